@@ -1,0 +1,30 @@
+# vx_add_test(<name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>])
+#
+# One GoogleTest program; every test case becomes its own ctest entry carrying
+# the labels. Tests labelled 'concurrency' also run in the ThreadSanitizer
+# build; a ThreadSanitizer build (VX_SANITIZE=thread) builds only those.
+include(GoogleTest)
+
+function(vx_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(VX_SANITIZE STREQUAL "thread" AND NOT "concurrency" IN_LIST T_LABELS)
+    return()
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300)
+endfunction()
+
+# vx_add_benchmark(<name> SOURCES <files...> [LIBS <targets...>])
+# Built in every tree so it keeps compiling; measured from a Release tree (scripts/bench).
+function(vx_add_benchmark name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT TARGET benchmark::benchmark)
+    return()
+  endif()
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark_main)
+endfunction()
