@@ -1,0 +1,160 @@
+#include "platform/Module.h"
+
+#include <dlfcn.h>
+#include <link.h>
+
+#include <algorithm>
+#include <system_error>
+#include <utility>
+
+#include "platform/ElfExports.h"
+#include "platform/MachineRoot.h"
+#include "platform/WideText.h"
+
+namespace platform {
+namespace {
+
+void SetError(std::string* error, std::string text) {
+    if (error != nullptr) *error = std::move(text);
+}
+
+std::string DlError() {
+    const char* text = dlerror();
+    return text != nullptr ? text : "unknown dynamic-loader error";
+}
+
+bool IsBareFileName(std::u16string_view name) {
+    return !name.empty() && name != u"." && name != u".." &&
+           name.find_first_of(u"/\\") == std::u16string_view::npos &&
+           name.find(u'\0') == std::u16string_view::npos;
+}
+
+// The entry of `directory` named `name` without regard to case; an exact match wins, else the
+// first match in name order, so the choice does not depend on the directory's order.
+std::optional<std::filesystem::path> FindNoCase(const std::filesystem::path& directory,
+                                                std::u16string_view name) {
+    std::vector<std::filesystem::path> matches;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+        const std::string file_name = entry.path().filename().string();
+        const std::u16string wide = Utf8ToUtf16(file_name);
+        if (wide == name) return entry.path();
+        if (EqualsNoCase(wide, name)) matches.push_back(entry.path());
+    }
+    if (matches.empty()) return std::nullopt;
+    return *std::min_element(matches.begin(), matches.end());
+}
+
+link_map* LinkMapOf(void* handle) {
+    link_map* map = nullptr;
+    if (handle == nullptr || dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0) return nullptr;
+    return map;
+}
+
+}  // namespace
+
+Module::Module(void* handle, std::filesystem::path path)
+    : handle_(handle), path_(std::move(path)) {}
+
+Module::Module(Module&& other) noexcept
+    : handle_(std::exchange(other.handle_, nullptr)), path_(std::move(other.path_)) {}
+
+Module& Module::operator=(Module&& other) noexcept {
+    if (this != &other) {
+        if (handle_ != nullptr) dlclose(handle_);
+        handle_ = std::exchange(other.handle_, nullptr);
+        path_ = std::move(other.path_);
+    }
+    return *this;
+}
+
+Module::~Module() {
+    if (handle_ != nullptr) dlclose(handle_);
+}
+
+Module Module::Load(const std::filesystem::path& file, std::string* error) {
+    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        SetError(error, DlError());
+        return {};
+    }
+    return Module(handle, file);
+}
+
+Module Module::LoadFromSystemDirectory(std::u16string_view file_name, std::string* error) {
+    if (!IsBareFileName(file_name)) {
+        SetError(error, "not a bare file name: " + Utf16ToUtf8(file_name));
+        return {};
+    }
+    const auto directory = SystemDirectory();
+    if (!directory) {
+        SetError(error, "no system directory (machine root unavailable)");
+        return {};
+    }
+    const auto file = FindNoCase(*directory, file_name);
+    if (!file) {
+        SetError(error, "no file " + Utf16ToUtf8(file_name) + " in " + directory->string());
+        return {};
+    }
+    return Load(*file, error);
+}
+
+Module Module::LoadFromSystemDirectory(std::string_view file_name, std::string* error) {
+    return LoadFromSystemDirectory(Utf8ToUtf16(file_name), error);
+}
+
+Module Module::Containing(const void* address, std::string* error) {
+    Dl_info info{};
+    link_map* map = nullptr;
+    if (dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0 ||
+        map == nullptr) {
+        SetError(error, "the address lies in no loaded module");
+        return {};
+    }
+    if (map->l_name == nullptr || map->l_name[0] == '\0') {  // the program itself
+        void* handle = dlopen(nullptr, RTLD_NOW);
+        if (handle == nullptr) {
+            SetError(error, DlError());
+            return {};
+        }
+        std::error_code ignored;
+        return Module(handle, std::filesystem::read_symlink("/proc/self/exe", ignored));
+    }
+    // RTLD_NOLOAD takes one more reference to the loaded module without loading anything.
+    void* handle = dlopen(map->l_name, RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr) {
+        SetError(error, DlError());
+        return {};
+    }
+    return Module(handle, map->l_name);
+}
+
+void* Module::Symbol(const char* name) const {
+    if (handle_ == nullptr || name == nullptr) return nullptr;
+    void* address = dlsym(handle_, name);
+    if (address == nullptr) return nullptr;
+    // dlsym also searches the module's dependencies: keep only what the module itself defines.
+    Dl_info info{};
+    link_map* owner = nullptr;
+    if (dladdr1(address, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) == 0 ||
+        owner != LinkMapOf(handle_)) {
+        return nullptr;
+    }
+    return address;
+}
+
+std::vector<std::string> Module::ExportedNames(std::span<const std::string_view> names) const {
+    std::vector<std::string> exported;
+    for (std::string_view name : names) {
+        std::string text(name);
+        if (Exports(text.c_str())) exported.push_back(std::move(text));
+    }
+    return exported;
+}
+
+std::vector<std::string> Module::AllExportedNames() const {
+    if (handle_ == nullptr) return {};
+    return ReadElfExports(path_);
+}
+
+}  // namespace platform

@@ -1,0 +1,66 @@
+// Loading shared libraries the way Windows loads DLLs from System32, and asking what they export.
+#pragma once
+
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// One loaded shared library; unloaded (one reference given back) when destroyed.
+// Thread-compatible; the queries are const and may run on several threads at once.
+class Module {
+public:
+    Module() = default;  // nothing loaded
+    Module(Module&& other) noexcept;
+    Module& operator=(Module&& other) noexcept;
+    Module(const Module&) = delete;
+    Module& operator=(const Module&) = delete;
+    ~Module();
+
+    // Loads the file of that name from SystemDirectory() (MachineRoot.h). The name is a bare
+    // file name ("vxtapi.tsp"), matched against the directory's entries without regard to case
+    // (an exact match wins); the entry may be a symbolic link to the built library. On failure
+    // the result is not loaded and `error` (when given) says why.
+    static Module LoadFromSystemDirectory(std::u16string_view file_name,
+                                          std::string* error = nullptr);
+    static Module LoadFromSystemDirectory(std::string_view file_name, std::string* error = nullptr);
+
+    // Loads a library by path.
+    static Module Load(const std::filesystem::path& file, std::string* error = nullptr);
+
+    // A handle to the module (shared library or the program) that contains `address`, taking
+    // one reference to it: a library asks this with the address of one of its own functions to
+    // look at its own exports. Not loaded when the address is in no module.
+    static Module Containing(const void* address, std::string* error = nullptr);
+
+    bool IsLoaded() const { return handle_ != nullptr; }
+
+    // The file the module was loaded from.
+    const std::filesystem::path& Path() const { return path_; }
+
+    // The address of a symbol defined by this module itself (not by a library it depends on);
+    // null when it has none of that name.
+    void* Symbol(const char* name) const;
+
+    // Whether this module itself defines `name`.
+    bool Exports(const char* name) const { return Symbol(name) != nullptr; }
+
+    // Those of `names` that this module defines, in the order given.
+    std::vector<std::string> ExportedNames(std::span<const std::string_view> names) const;
+
+    // Every symbol that the module exports: the defined, globally visible entries of its dynamic
+    // symbol table (version-definition names excluded), sorted. Read from the module's file;
+    // empty when the file cannot be read or is not a 64-bit ELF file.
+    std::vector<std::string> AllExportedNames() const;
+
+private:
+    Module(void* handle, std::filesystem::path path);
+
+    void* handle_ = nullptr;  // from dlopen
+    std::filesystem::path path_;
+};
+
+}  // namespace platform

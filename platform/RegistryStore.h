@@ -1,0 +1,71 @@
+// The registry's SQLite store, shared by the RegistryKey objects opened from one another.
+// Private to platform/: use Registry.h.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/SqliteDatabase.h"
+#include "platform/Types.h"
+
+namespace platform {
+
+// One connection to registry.sqlite. Keys are rows identified by a never-reused id; id 0 is
+// HKEY_LOCAL_MACHINE, which has no row and always exists.
+//
+// Thread-safe: every operation holds `mutex_` while it uses the connection. Changes run in
+// BEGIN IMMEDIATE transactions, so other processes' writers are waited for (busy time-out).
+// Operations return Win32 error codes (see Registry.h for the mapping of store errors).
+class RegistryStore {
+public:
+    static constexpr std::int64_t kRootId = 0;
+
+    // Opens (creating when needed) the store in `database`.
+    [[nodiscard]] static LONG Open(const std::filesystem::path& database,
+                                   std::shared_ptr<RegistryStore>& out);
+
+    [[nodiscard]] LONG OpenKey(std::int64_t parent, std::span<const std::u16string_view> path,
+                               std::int64_t& id);
+    [[nodiscard]] LONG CreateKey(std::int64_t parent, std::span<const std::u16string_view> path,
+                                 std::int64_t& id, DWORD* disposition);
+    // `recursive` false: only a key without subkeys. An empty path with `recursive` clears the
+    // parent's contents.
+    [[nodiscard]] LONG DeleteKey(std::int64_t parent, std::span<const std::u16string_view> path,
+                                 bool recursive);
+
+    [[nodiscard]] LONG QueryValue(std::int64_t key, std::u16string_view name, DWORD& type,
+                                  std::vector<BYTE>& data);
+    [[nodiscard]] LONG SetValue(std::int64_t key, std::u16string_view name, DWORD type,
+                                std::span<const BYTE> data);
+    [[nodiscard]] LONG DeleteValue(std::int64_t key, std::u16string_view name);
+
+    [[nodiscard]] LONG EnumKey(std::int64_t key, DWORD index, std::u16string& name);
+    [[nodiscard]] LONG EnumValue(std::int64_t key, DWORD index, std::u16string& name, DWORD* type,
+                                 std::vector<BYTE>* data);
+    [[nodiscard]] LONG QueryInfo(std::int64_t key, DWORD* subkeys, DWORD* values);
+
+private:
+    RegistryStore() = default;
+
+    LONG InitialiseSchemaLockHeld();
+    LONG KeyExistsLockHeld(std::int64_t key);  // ERROR_SUCCESS, ERROR_KEY_DELETED or a store error
+    LONG FindChildLockHeld(std::int64_t parent, std::u16string_view name, std::int64_t& id);
+    LONG ResolveLockHeld(std::int64_t parent, std::span<const std::u16string_view> path,
+                         std::int64_t& id);
+    LONG DeleteSubtreeLockHeld(std::int64_t key, bool keep_key);
+    LONG CountLockHeld(const char* sql, std::int64_t key, DWORD& count);
+
+    std::mutex mutex_;
+    SqliteDatabase db_;  // guarded by mutex_
+};
+
+// Maps an SQLite result code to the Win32 error code the registry reports.
+LONG RegistryErrorFromSqlite(int sqlite_result);
+
+}  // namespace platform

@@ -1,0 +1,317 @@
+// The UTF-16 printf-style formatter declared in WideText.h.
+#include "platform/WideText.h"
+
+namespace platform::detail {
+namespace {
+
+using Kind = FormatArg::Kind;
+
+// One parsed conversion specification.
+struct Spec {
+    bool left = false;
+    bool zero = false;
+    bool plus = false;
+    bool space = false;
+    bool alternate = false;
+    int width = 0;
+    int precision = -1;   // -1: none given
+    int length_bits = 0;  // 0: by the argument (32 unless it is a 64-bit one); else 8, 16, 32, 64
+    char16_t conversion = 0;
+};
+
+bool IsInteger(const FormatArg& arg) {
+    return arg.kind == Kind::kSigned || arg.kind == Kind::kUnsigned;
+}
+bool IsText(const FormatArg& arg) {
+    return arg.kind == Kind::kWideText || arg.kind == Kind::kNarrowText;
+}
+
+// Hands out the arguments in order; records a shortage.
+class ArgCursor {
+public:
+    explicit ArgCursor(std::span<const FormatArg> args) : args_(args) {}
+    const FormatArg* Next() { return next_ < args_.size() ? &args_[next_++] : nullptr; }
+    bool AllUsed() const { return next_ == args_.size(); }
+
+private:
+    std::span<const FormatArg> args_;
+    std::size_t next_ = 0;
+};
+
+// An integer argument as a signed int for '*' widths and precisions.
+std::optional<int> StarValue(const FormatArg* arg) {
+    if (arg == nullptr || !IsInteger(*arg)) return std::nullopt;
+    if (arg->kind == Kind::kSigned)
+        return static_cast<int>(static_cast<std::int64_t>(arg->integer));
+    return static_cast<int>(arg->integer);
+}
+
+void Pad(std::u16string& out, std::size_t count, char16_t fill) { out.append(count, fill); }
+
+void AppendJustified(std::u16string& out, const Spec& spec, std::u16string_view body) {
+    const std::size_t width = static_cast<std::size_t>(spec.width);
+    const std::size_t padding = body.size() < width ? width - body.size() : 0;
+    if (!spec.left) Pad(out, padding, u' ');
+    out.append(body);
+    if (spec.left) Pad(out, padding, u' ');
+}
+
+bool AppendText(std::u16string& out, const Spec& spec, const FormatArg* arg) {
+    if (arg == nullptr || !IsText(*arg)) return false;
+    std::u16string text;
+    if (arg->null_text) {
+        text = u"(null)";
+    } else if (arg->kind == Kind::kWideText) {
+        text = arg->wide;
+    } else {
+        text = WidenLatin1(arg->narrow);
+    }
+    if (spec.precision >= 0 && text.size() > static_cast<std::size_t>(spec.precision)) {
+        text.resize(static_cast<std::size_t>(spec.precision));
+    }
+    AppendJustified(out, spec, text);
+    return true;
+}
+
+bool AppendCharacter(std::u16string& out, const Spec& spec, const FormatArg* arg) {
+    if (arg == nullptr || !IsInteger(*arg)) return false;
+    // A narrow char is a byte of the C locale: widen it without sign extension.
+    const std::uint64_t mask = arg->bits == 8 ? 0xFF : 0xFFFF;
+    const char16_t unit = static_cast<char16_t>(arg->integer & mask);
+    AppendJustified(out, spec, std::u16string_view(&unit, 1));
+    return true;
+}
+
+std::uint64_t Truncate(std::uint64_t value, int bits) {
+    return bits >= 64 ? value : value & ((std::uint64_t{1} << bits) - 1);
+}
+
+std::int64_t SignExtend(std::uint64_t value, int bits) {
+    if (bits >= 64) return static_cast<std::int64_t>(value);
+    const std::uint64_t sign = std::uint64_t{1} << (bits - 1);
+    value = Truncate(value, bits);
+    return static_cast<std::int64_t>((value ^ sign) - sign);
+}
+
+std::u16string Digits(std::uint64_t magnitude, unsigned base, bool upper) {
+    const char16_t* digits = upper ? u"0123456789ABCDEF" : u"0123456789abcdef";
+    std::u16string text;
+    do {
+        text.insert(text.begin(), digits[magnitude % base]);
+        magnitude /= base;
+    } while (magnitude != 0);
+    return text;
+}
+
+bool AppendInteger(std::u16string& out, Spec spec, const FormatArg* arg) {
+    if (arg == nullptr) return false;
+    const char16_t conversion = spec.conversion;
+    const bool is_signed_conversion = conversion == u'd' || conversion == u'i';
+
+    std::uint64_t raw = 0;
+    int bits = 0;
+    if (arg->kind == Kind::kPointer) {
+        if (is_signed_conversion) return false;
+        raw = reinterpret_cast<std::uintptr_t>(arg->pointer);
+        bits = 64;
+    } else if (IsInteger(*arg)) {
+        raw = arg->integer;
+        bits = spec.length_bits != 0 ? spec.length_bits : (arg->bits <= 32 ? 32 : 64);
+    } else {
+        return false;
+    }
+
+    bool negative = false;
+    std::uint64_t magnitude = 0;
+    if (is_signed_conversion) {
+        const std::int64_t value = SignExtend(raw, bits);
+        negative = value < 0;
+        magnitude =
+            negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    } else {
+        magnitude = Truncate(raw, bits);
+    }
+
+    unsigned base = 10;
+    if (conversion == u'x' || conversion == u'X') base = 16;
+    if (conversion == u'o') base = 8;
+    std::u16string digits;
+    if (!(spec.precision == 0 && magnitude == 0)) {
+        digits = Digits(magnitude, base, conversion == u'X');
+    }
+    if (spec.precision > 0 && digits.size() < static_cast<std::size_t>(spec.precision)) {
+        digits.insert(0, static_cast<std::size_t>(spec.precision) - digits.size(), u'0');
+    }
+
+    std::u16string prefix;
+    if (is_signed_conversion) {
+        if (negative) {
+            prefix = u"-";
+        } else if (spec.plus) {
+            prefix = u"+";
+        } else if (spec.space) {
+            prefix = u" ";
+        }
+    } else if (spec.alternate && magnitude != 0) {
+        if (base == 16) prefix = conversion == u'X' ? u"0X" : u"0x";
+        if (base == 8 && (digits.empty() || digits.front() != u'0')) prefix = u"0";
+    }
+
+    const std::size_t width = static_cast<std::size_t>(spec.width);
+    const std::size_t used = prefix.size() + digits.size();
+    const std::size_t padding = used < width ? width - used : 0;
+    if (spec.left) {
+        out += prefix;
+        out += digits;
+        Pad(out, padding, u' ');
+    } else if (spec.zero && spec.precision < 0) {
+        out += prefix;
+        Pad(out, padding, u'0');
+        out += digits;
+    } else {
+        Pad(out, padding, u' ');
+        out += prefix;
+        out += digits;
+    }
+    return true;
+}
+
+bool AppendPointer(std::u16string& out, Spec spec, const FormatArg* arg) {
+    if (arg == nullptr || (arg->kind != Kind::kPointer && !IsInteger(*arg))) return false;
+    spec.conversion = u'X';
+    spec.precision = 16;
+    spec.length_bits = 64;
+    spec.alternate = false;
+    return AppendInteger(out, spec, arg);
+}
+
+// Reads the length modifier at `format[pos]`, if any.
+void ParseLength(std::u16string_view format, std::size_t& pos, Spec& spec) {
+    const auto starts = [&](std::u16string_view text) {
+        return format.substr(pos).starts_with(text);
+    };
+    if (starts(u"hh")) {
+        spec.length_bits = 8;
+        pos += 2;
+    } else if (starts(u"h")) {
+        spec.length_bits = 16;
+        pos += 1;
+    } else if (starts(u"ll") || starts(u"I64")) {
+        spec.length_bits = 64;
+        pos += format[pos] == u'I' ? 3 : 2;
+    } else if (starts(u"I32")) {
+        spec.length_bits = 32;
+        pos += 3;
+    } else if (starts(u"z") || starts(u"j") || starts(u"t") || starts(u"I")) {
+        spec.length_bits = 64;
+        pos += 1;
+    } else if (starts(u"l") || starts(u"w")) {
+        pos += 1;  // a Windows long is 32 bits: same as no modifier
+    }
+}
+
+// Parses flags, width, precision and length after a '%'; consumes '*' arguments.
+bool ParseSpec(std::u16string_view format, std::size_t& pos, ArgCursor& args, Spec& spec) {
+    for (; pos < format.size(); ++pos) {
+        const char16_t c = format[pos];
+        if (c == u'-') {
+            spec.left = true;
+        } else if (c == u'0') {
+            spec.zero = true;
+        } else if (c == u'+') {
+            spec.plus = true;
+        } else if (c == u' ') {
+            spec.space = true;
+        } else if (c == u'#') {
+            spec.alternate = true;
+        } else {
+            break;
+        }
+    }
+    constexpr int kLimit = 1 << 20;  // refuse absurd widths rather than allocate them
+    if (pos < format.size() && format[pos] == u'*') {
+        const auto width = StarValue(args.Next());
+        if (!width) return false;
+        spec.width = *width;
+        if (spec.width < 0) {
+            spec.left = true;
+            spec.width = -spec.width;
+        }
+        ++pos;
+    } else {
+        for (; pos < format.size() && format[pos] >= u'0' && format[pos] <= u'9'; ++pos) {
+            spec.width = spec.width * 10 + (format[pos] - u'0');
+            if (spec.width > kLimit) return false;
+        }
+    }
+    if (pos < format.size() && format[pos] == u'.') {
+        ++pos;
+        spec.precision = 0;
+        if (pos < format.size() && format[pos] == u'*') {
+            const auto precision = StarValue(args.Next());
+            if (!precision) return false;
+            spec.precision = *precision < 0 ? -1 : *precision;
+            ++pos;
+        } else {
+            for (; pos < format.size() && format[pos] >= u'0' && format[pos] <= u'9'; ++pos) {
+                spec.precision = spec.precision * 10 + (format[pos] - u'0');
+                if (spec.precision > kLimit) return false;
+            }
+        }
+    }
+    if (spec.width > kLimit || spec.precision > kLimit) return false;
+    ParseLength(format, pos, spec);
+    if (pos >= format.size()) return false;
+    spec.conversion = format[pos++];
+    return true;
+}
+
+bool AppendConversion(std::u16string& out, const Spec& spec, ArgCursor& args) {
+    switch (spec.conversion) {
+        case u's':
+        case u'S':
+            return AppendText(out, spec, args.Next());
+        case u'c':
+        case u'C':
+            return AppendCharacter(out, spec, args.Next());
+        case u'd':
+        case u'i':
+        case u'u':
+        case u'x':
+        case u'X':
+        case u'o':
+            return AppendInteger(out, spec, args.Next());
+        case u'p':
+            return AppendPointer(out, spec, args.Next());
+        default:
+            return false;  // includes %n and floating point
+    }
+}
+
+}  // namespace
+
+std::optional<std::u16string> FormatWithArgs(std::u16string_view format,
+                                             std::span<const FormatArg> args) {
+    std::u16string out;
+    out.reserve(format.size() + 16 * args.size());
+    ArgCursor cursor(args);
+    std::size_t pos = 0;
+    while (pos < format.size()) {
+        const std::size_t percent = format.find(u'%', pos);
+        out.append(format.substr(pos, percent - pos));
+        if (percent == std::u16string_view::npos) break;
+        pos = percent + 1;
+        if (pos < format.size() && format[pos] == u'%') {
+            out.push_back(u'%');
+            ++pos;
+            continue;
+        }
+        Spec spec;
+        if (!ParseSpec(format, pos, cursor, spec)) return std::nullopt;
+        if (!AppendConversion(out, spec, cursor)) return std::nullopt;
+    }
+    if (!cursor.AllUsed()) return std::nullopt;
+    return out;
+}
+
+}  // namespace platform::detail
