@@ -1,0 +1,76 @@
+#pragma once
+
+// The libraries' writer of event-log entries: source "korvexTapi", category 1, event id 1000,
+// two insertion strings (the message and the client version). The source's message table turns
+// them into "<message> version=<version>".
+//
+// Never log a secret (password, api token, Authorization header): entries are readable by every
+// user of the machine.
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "client/text/FormatWide.h"
+#include "platform/EventLogStore.h"
+#include "platform/Types.h"
+
+namespace korvex {
+
+inline constexpr std::u16string_view kEventSourceName = u"korvexTapi";
+inline constexpr WORD kEventCategory = 1;
+inline constexpr DWORD kEventId = 1000;
+
+// Thread-safe: called from every thread of the libraries. Formatting runs outside the mutex;
+// `mutex_` serialises registration and writing, so entries are written one at a time in the
+// order in which their threads obtain it.
+class EventLog {
+public:
+    // The library's one event log, created on first use and destroyed when the library unloads
+    // (its static destructor deregisters the source): do not write entries from static
+    // destructors.
+    static EventLog& Instance();
+
+    // An event log of its own, on the current machine root's store (or on `database`). The source
+    // is registered at once; when that fails it is tried again at each entry.
+    EventLog();
+    explicit EventLog(std::filesystem::path database);
+    EventLog(const EventLog&) = delete;
+    EventLog& operator=(const EventLog&) = delete;
+
+    // One entry of type EVENTLOG_SUCCESS, _INFORMATION_TYPE, _WARNING_TYPE or _ERROR_TYPE, its text
+    // formatted by `format` (FormatWide: "%s" takes wide text; narrow text is inserted byte by
+    // byte). A format that does not match its arguments gives an entry with an empty text.
+    template <typename... Args>
+    void Success(FormatString format, const Args&... args) {
+        Write(EVENTLOG_SUCCESS, FormatWide(format, args...));
+    }
+    template <typename... Args>
+    void Info(FormatString format, const Args&... args) {
+        Write(EVENTLOG_INFORMATION_TYPE, FormatWide(format, args...));
+    }
+    template <typename... Args>
+    void Warning(FormatString format, const Args&... args) {
+        Write(EVENTLOG_WARNING_TYPE, FormatWide(format, args...));
+    }
+    template <typename... Args>
+    void Error(FormatString format, const Args&... args) {
+        Write(EVENTLOG_ERROR_TYPE, FormatWide(format, args...));
+    }
+
+    // Writes one entry of `type` whose first insertion string is `text` and the second the client
+    // version. Registers the source first when it is not registered; without a source the entry
+    // is dropped silently, as is one the store refuses.
+    void Write(WORD type, std::u16string_view text);
+
+private:
+    void RegisterLockHeld();
+
+    const std::optional<std::filesystem::path> database_;  // empty: the current machine root
+    std::mutex mutex_;
+    platform::EventSource source_;  // guarded by mutex_
+};
+
+}  // namespace korvex

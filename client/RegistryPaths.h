@@ -1,0 +1,20 @@
+#pragma once
+
+// Registry locations of the settings and the api token, all below HKEY_LOCAL_MACHINE.
+
+#include <string_view>
+
+namespace korvex {
+
+// The settings the user-interface library writes: InstallationId, Server, UserName, UserCount,
+// doE123, isSupervisor, the older AuthToken, and the per-user subkeys below the provider name.
+inline constexpr std::u16string_view kSettingsKeyPath = u"Software\\korvexTapi";
+
+// The telephony key that holds the current api token.
+inline constexpr std::u16string_view kTelephonyTokenKeyPath =
+    u"Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\korvexTapi";
+
+// The value that holds the api token (REG_BINARY, the token's UTF-8 bytes, no NUL).
+inline constexpr std::u16string_view kApiTokenValueName = u"AuthToken";
+
+}  // namespace korvex

@@ -1,0 +1,31 @@
+#pragma once
+
+// Conversions between the wide text of the registry, TAPI and the user interface (UTF-16) and
+// the narrow text of the protocol and the credentials.
+
+#include <string>
+#include <string_view>
+
+namespace korvex {
+
+// Decodes UTF-8 up to its first NUL byte. Every ill-formed sequence (a maximal subpart in the
+// Unicode sense: stray continuation bytes, truncated or overlong sequences, encoded surrogates,
+// values above U+10FFFF) becomes one U+FFFD, so decoding never fails.
+std::u16string Utf8ToWide(std::string_view utf8);
+
+// Encodes UTF-16 as UTF-8 for protobuf `string` fields, whose wire format requires valid UTF-8.
+// An unpaired surrogate becomes U+FFFD, so the result is always valid UTF-8.
+std::string WideToUtf8(std::u16string_view wide);
+
+// Narrows the way the C runtime does in the C locale: every unit up to U+00FF becomes the byte
+// of the same value, so only Latin-1 text survives. The result always has the input's length.
+// Conversion stops at a NUL unit (the rest of the result is NUL bytes). When the text holds a
+// unit above U+00FF the conversion fails: every byte of the result is NUL, so callers recognise
+// the failure by a leading NUL byte. Use it where Latin-1 bytes are wanted (the Basic
+// credentials); use WideToUtf8 for protobuf fields.
+std::string WideToNarrow(std::u16string_view wide);
+
+// True when WideToNarrow would succeed for `wide` (no unit above U+00FF before the first NUL).
+bool IsNarrowable(std::u16string_view wide);
+
+}  // namespace korvex

@@ -1,0 +1,20 @@
+#pragma once
+
+// Wide printf-style formatting shared by the libraries and the installer.
+
+#include <string>
+
+#include "client/text/FormatString.h"
+#include "platform/WideText.h"
+
+namespace korvex {
+
+// Formats `args` by `format` (conversions as platform::WideFormat: "%s" takes wide text, "%ld"
+// and "%d" are 32 bits) into a new text of exactly the needed length. A format that does not
+// match its arguments gives an empty text.
+template <typename... Args>
+std::u16string FormatWide(FormatString format, const Args&... args) {
+    return platform::WideFormat(format.View(), args...);
+}
+
+}  // namespace korvex

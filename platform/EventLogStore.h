@@ -1,0 +1,125 @@
+// The event log: RegisterEventSource / ReportEvent / DeregisterEventSource semantics over one
+// SQLite store, <machine root>/eventlog.sqlite, and a reader for its entries.
+//
+// Several processes (provider, configuration library, installer, the `eventlog` tool) use the
+// store at once. Every entry is inserted in its own BEGIN IMMEDIATE transaction in WAL mode with a
+// busy time-out, so concurrent writers wait for each other and no entry is lost; readers never
+// block writers. Each entry keeps its time, source, type, category, event id, insertion strings
+// and raw data, plus the computer, process and thread that wrote it. Every function returns a
+// Win32 error code; nothing throws.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Types.h"
+
+// Entry types (ReportEvent's wType).
+inline constexpr WORD EVENTLOG_SUCCESS = 0x0000;
+inline constexpr WORD EVENTLOG_ERROR_TYPE = 0x0001;
+inline constexpr WORD EVENTLOG_WARNING_TYPE = 0x0002;
+inline constexpr WORD EVENTLOG_INFORMATION_TYPE = 0x0004;
+inline constexpr WORD EVENTLOG_AUDIT_SUCCESS = 0x0008;
+inline constexpr WORD EVENTLOG_AUDIT_FAILURE = 0x0010;
+
+// Event-log errors.
+inline constexpr LONG ERROR_EVENTLOG_FILE_CORRUPT = 1500;  // the store is not a database
+inline constexpr LONG ERROR_EVENTLOG_CANT_START = 1501;    // the store cannot be opened
+inline constexpr LONG ERROR_WRITE_FAULT = 29;              // an entry could not be written
+inline constexpr LONG ERROR_READ_FAULT = 30;               // entries could not be read
+
+namespace platform {
+
+// The store's file under the current machine root; empty when there is no root.
+std::optional<std::filesystem::path> EventLogDatabasePath();
+
+// One entry as stored.
+struct EventLogEntry {
+    std::int64_t recordNumber = 0;  // increases with every entry, never reused
+    std::chrono::system_clock::time_point timeGenerated;  // from the current Clock, to the ms
+    std::u16string source;
+    std::u16string computer;
+    WORD type = EVENTLOG_SUCCESS;
+    WORD category = 0;
+    DWORD eventId = 0;
+    DWORD processId = 0;
+    DWORD threadId = 0;
+    std::vector<std::u16string> strings;  // the insertion strings, each cut at its first NUL
+    std::vector<BYTE> data;               // the raw data
+};
+
+// The most insertion strings one entry may carry (as ReportEvent).
+inline constexpr std::size_t kMaxEventStrings = 256;
+
+// A registered event source: the stand-in for the handle RegisterEventSourceW returns.
+// Destroying it (or Deregister) is DeregisterEventSource.
+//
+// Thread-safe for Report: several threads may report through one source at once (an internal
+// mutex serialises them on the source's own connection). Register, Deregister, moves and
+// destruction must not run while another thread reports.
+class EventSource {
+public:
+    EventSource();  // not registered
+    EventSource(EventSource&&) noexcept;
+    EventSource& operator=(EventSource&&) noexcept;
+    EventSource(const EventSource&) = delete;
+    EventSource& operator=(const EventSource&) = delete;
+    ~EventSource();
+
+    // Registers `sourceName` on the local computer, opening (and creating when needed) the
+    // store of the current machine root. As on Windows, the source needs no registration key
+    // to be written to. ERROR_INVALID_PARAMETER for an empty name, ERROR_PATH_NOT_FOUND when
+    // there is no machine root, ERROR_EVENTLOG_FILE_CORRUPT / ERROR_EVENTLOG_CANT_START when the
+    // store cannot be used.
+    [[nodiscard]] static LONG Register(std::u16string_view sourceName, EventSource& out);
+    // The same on the store in `database`.
+    [[nodiscard]] static LONG Register(const std::filesystem::path& database,
+                                       std::u16string_view sourceName, EventSource& out);
+
+    bool IsRegistered() const { return state_ != nullptr; }
+    void Deregister();
+
+    // Writes one entry (ReportEventW without a user SID). At most kMaxEventStrings strings
+    // (ERROR_INVALID_PARAMETER otherwise); ERROR_INVALID_HANDLE when not registered;
+    // ERROR_WRITE_FAULT when the store refuses the entry (after the busy time-out).
+    [[nodiscard]] LONG Report(WORD type, WORD category, DWORD eventId,
+                              std::span<const std::u16string_view> strings,
+                              std::span<const BYTE> data = {}) const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// Reads entries of the store. Thread-compatible: one reader per thread.
+class EventLogReader {
+public:
+    EventLogReader();
+    EventLogReader(EventLogReader&&) noexcept;
+    EventLogReader& operator=(EventLogReader&&) noexcept;
+    ~EventLogReader();
+
+    // Opens the store of the current machine root (creating an empty one when absent).
+    [[nodiscard]] static LONG Open(EventLogReader& out);
+    [[nodiscard]] static LONG Open(const std::filesystem::path& database, EventLogReader& out);
+
+    bool IsOpen() const { return state_ != nullptr; }
+
+    // Every entry with a record number above `afterRecord`, oldest first.
+    // ERROR_INVALID_HANDLE when not open; ERROR_READ_FAULT when the store cannot be read.
+    [[nodiscard]] LONG Read(std::vector<EventLogEntry>& entries,
+                            std::int64_t afterRecord = 0) const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace platform

@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <latch>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "client/Random.h"
+
+namespace korvex {
+namespace {
+
+TEST(RandomInRangeTest, StaysWithinBothBoundsAndReachesThem) {
+    std::set<std::uint32_t> seen;
+    for (int i = 0; i < 20000; ++i) {
+        const std::uint32_t value = RandomInRange(20, 50);
+        ASSERT_GE(value, 20u);
+        ASSERT_LE(value, 50u);
+        seen.insert(value);
+    }
+    // 31 values, 20000 draws: missing one by chance has a probability below 1e-280.
+    EXPECT_EQ(seen.size(), 31u);
+    EXPECT_EQ(RandomInRange(7, 7), 7u);
+    EXPECT_EQ(RandomInRange(0xFFFFFFFF, 0xFFFFFFFF), 0xFFFFFFFFu);
+}
+
+TEST(RandomInRangeTest, SwapsBoundsGivenTheWrongWayRound) {
+    for (int i = 0; i < 1000; ++i) {
+        const std::uint32_t value = RandomInRange(9, 5);
+        ASSERT_GE(value, 5u);
+        ASSERT_LE(value, 9u);
+    }
+}
+
+class LowestRandomSource : public RandomSource {
+public:
+    std::uint32_t Draw(std::uint32_t lo, std::uint32_t /*hi*/) override { return lo; }
+};
+
+TEST(RandomInRangeTest, InstalledSourceReplacesTheEnginesUntilItsScopeEnds) {
+    LowestRandomSource lowest;
+    {
+        ScopedRandomSource scope(lowest);
+        EXPECT_EQ(RandomInRange(5, 20), 5u);
+        EXPECT_EQ(RandomInRange(50, 20), 20u);  // bounds reach the source in order
+        std::uint32_t fromOtherThread = 0;
+        std::thread([&] { fromOtherThread = RandomInRange(20, 50); }).join();
+        EXPECT_EQ(fromOtherThread, 20u);
+    }
+    std::set<std::uint32_t> seen;
+    for (int i = 0; i < 200; ++i) seen.insert(RandomInRange(0, 1000000));
+    EXPECT_GT(seen.size(), 1u);
+}
+
+TEST(RandomInRangeTest, ThreadsDrawFromTheirOwnEnginesWithoutLocks) {
+    constexpr std::size_t kThreads = 4;
+    std::vector<std::mt19937*> engines(kThreads);
+    // All threads stay alive until each has noted its engine, so no address is reused.
+    std::latch allNoted(kThreads);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, i] {
+            engines[i] = &ThreadRandomEngine();
+            for (int n = 0; n < 1000; ++n) ASSERT_LE(RandomInRange(5, 20), 20u);
+            allNoted.arrive_and_wait();
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(std::set<std::mt19937*>(engines.begin(), engines.end()).size(), engines.size());
+}
+
+}  // namespace
+}  // namespace korvex

@@ -1,0 +1,93 @@
+// eventlog: prints the entries of the machine's event log, oldest first, one line each:
+//   <record> <local time with ms> <type> <source> category=<n> id=<n> pid=<n> tid=<n>: <message>
+// The message is formatted through the message table registered for the source, else the
+// insertion strings are shown joined by ", ".
+//
+//   eventlog [--source NAME] [--after RECORD]
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform/EventLogStore.h"
+#include "platform/EventMessageTable.h"
+#include "platform/WideText.h"
+
+namespace {
+
+const char* TypeName(WORD type) {
+    switch (type) {
+        case EVENTLOG_SUCCESS:
+            return "Success";
+        case EVENTLOG_ERROR_TYPE:
+            return "Error";
+        case EVENTLOG_WARNING_TYPE:
+            return "Warning";
+        case EVENTLOG_INFORMATION_TYPE:
+            return "Information";
+        case EVENTLOG_AUDIT_SUCCESS:
+            return "AuditSuccess";
+        case EVENTLOG_AUDIT_FAILURE:
+            return "AuditFailure";
+        default:
+            return "Unknown";
+    }
+}
+
+std::string LocalTime(std::chrono::system_clock::time_point time) {
+    using namespace std::chrono;
+    const auto sinceEpoch = time.time_since_epoch();
+    const auto wholeSeconds = floor<seconds>(sinceEpoch);
+    const auto ms = duration_cast<milliseconds>(sinceEpoch - wholeSeconds).count();
+    const std::time_t seconds = wholeSeconds.count();
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char buffer[64];
+    const std::size_t length = std::strftime(buffer, sizeof(buffer), "%Y-%m-%d %H:%M:%S", &local);
+    char withMs[80];
+    std::snprintf(withMs, sizeof(withMs), "%.*s.%03d", static_cast<int>(length), buffer,
+                  static_cast<int>(ms));
+    return withMs;
+}
+
+int Usage() {
+    std::fputs("usage: eventlog [--source NAME] [--after RECORD]\n", stderr);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::u16string source;
+    std::int64_t after = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--source") == 0 && i + 1 < argc) {
+            source = platform::Utf8ToUtf16(argv[++i]);
+        } else if (std::strcmp(argv[i], "--after") == 0 && i + 1 < argc) {
+            after = std::strtoll(argv[++i], nullptr, 10);
+        } else {
+            return Usage();
+        }
+    }
+
+    platform::EventLogReader reader;
+    std::vector<platform::EventLogEntry> entries;
+    LONG result = platform::EventLogReader::Open(reader);
+    if (result == ERROR_SUCCESS) result = reader.Read(entries, after);
+    if (result != ERROR_SUCCESS) {
+        std::fprintf(stderr, "eventlog: cannot read the event log (error %d)\n", result);
+        return 1;
+    }
+    for (const auto& entry : entries) {
+        if (!source.empty() && !platform::EqualsNoCase(entry.source, source)) continue;
+        std::printf("%lld %s %s %s category=%u id=%u pid=%u tid=%u: %s\n",
+                    static_cast<long long>(entry.recordNumber),
+                    LocalTime(entry.timeGenerated).c_str(), TypeName(entry.type),
+                    platform::Utf16ToUtf8(entry.source).c_str(), unsigned{entry.category},
+                    entry.eventId, entry.processId, entry.threadId,
+                    platform::Utf16ToUtf8(platform::FormatEventMessage(entry)).c_str());
+    }
+    return 0;
+}
