@@ -1,5 +1,7 @@
 #include "platform/Clock.h"
 
+#include <new>
+
 namespace platform {
 namespace {
 
@@ -20,8 +22,11 @@ std::chrono::system_clock::time_point SystemClock::Now() const {
 }
 
 const SystemClock& SystemClock::Instance() {
-    static const SystemClock instance;
-    return instance;
+    // Never destroyed (it has no state to free): static destructors of the libraries, the
+    // provider's among them, still read the clock while the process or library goes away.
+    alignas(SystemClock) static unsigned char storage[sizeof(SystemClock)];
+    static const SystemClock* const instance = new (storage) SystemClock;
+    return *instance;
 }
 
 ManualClock::ManualClock(DWORD tick, std::chrono::system_clock::time_point now)

@@ -1,0 +1,44 @@
+#include "framework/AddDataBlock.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+DWORD Saturate(std::uint64_t value) {
+    return static_cast<DWORD>(std::min<std::uint64_t>(value, 0xFFFFFFFFu));
+}
+
+}  // namespace
+
+bool AddDataBlock(void* structure, std::size_t fixedSize, DWORD& offsetField, DWORD& sizeField,
+                  std::span<const BYTE> data) {
+    if (data.empty()) return false;
+    auto* bytes = static_cast<BYTE*>(structure);
+    VariableStructHeader header;
+    std::memcpy(&header, bytes, sizeof header);
+
+    const std::uint64_t size = data.size();
+    const std::uint64_t place = std::max<std::uint64_t>(header.dwUsedSize, fixedSize);
+    const std::uint64_t padded = (place + 3) & ~std::uint64_t{3};
+    header.dwNeededSize = Saturate(header.dwNeededSize + size + (padded - place));
+    std::memcpy(bytes, &header, sizeof header);
+    if (padded + size > header.dwTotalSize) return false;
+
+    std::memcpy(bytes + padded, data.data(), data.size());
+    if (offsetField == 0) offsetField = static_cast<DWORD>(padded);
+    sizeField = Saturate(sizeField + size);
+    header.dwUsedSize = static_cast<DWORD>(padded + size);
+    std::memcpy(bytes, &header, sizeof header);
+    return true;
+}
+
+bool AddDataBlock(void* structure, std::size_t fixedSize, DWORD& offsetField, DWORD& sizeField,
+                  std::u16string_view text) {
+    const auto* first = reinterpret_cast<const BYTE*>(text.data());
+    std::vector<BYTE> bytes(first, first + text.size() * sizeof(char16_t));
+    bytes.insert(bytes.end(), sizeof(char16_t), 0);  // the terminating NUL
+    return AddDataBlock(structure, fixedSize, offsetField, sizeField, bytes);
+}

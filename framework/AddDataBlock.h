@@ -1,0 +1,50 @@
+// Appending variable-size data to TAPI's self-sized structures.
+//
+// TAPI's variable structures (LINEDEVCAPS, LINECALLINFO, VARSTRING, ...) start with
+// dwTotalSize (bytes the caller gave), dwNeededSize (bytes a full answer takes) and dwUsedSize
+// (bytes filled); each variable part is named by a size/offset field pair inside the fixed part.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+#include "platform/Types.h"
+
+// The three size fields every variable structure starts with.
+struct VariableStructHeader {
+    DWORD dwTotalSize;
+    DWORD dwNeededSize;
+    DWORD dwUsedSize;
+};
+
+// Appends `data` to the structure at `structure`, whose fixed part is `fixedSize` bytes and
+// whose memory is dwTotalSize bytes long:
+// - empty data: false, nothing changes;
+// - dwNeededSize grows by the data's size plus the padding that brings the place to write
+//   (dwUsedSize, never below the fixed part) to a multiple of 4;
+// - when the padded place plus the size exceeds dwTotalSize: false, nothing else changes (the
+//   needed size says how much room a full answer takes);
+// - otherwise the data are copied there, `offsetField` is set when it was 0, `sizeField` and
+//   dwUsedSize grow by the size: true.
+// Offsets are computed in 64 bits and nothing is ever written past dwTotalSize; dwNeededSize
+// stops at 0xFFFFFFFF. `offsetField` and `sizeField` must lie inside the fixed part.
+bool AddDataBlock(void* structure, std::size_t fixedSize, DWORD& offsetField, DWORD& sizeField,
+                  std::span<const BYTE> data);
+
+// The same for a UTF-16 text, appended with its terminating NUL ((length + 1) * 2 bytes).
+bool AddDataBlock(void* structure, std::size_t fixedSize, DWORD& offsetField, DWORD& sizeField,
+                  std::u16string_view text);
+
+// Typed forms: the fixed part is the structure's own size.
+template <typename Struct>
+bool AddDataBlock(Struct& structure, DWORD& offsetField, DWORD& sizeField,
+                  std::span<const BYTE> data) {
+    return AddDataBlock(&structure, sizeof(Struct), offsetField, sizeField, data);
+}
+
+template <typename Struct>
+bool AddDataBlock(Struct& structure, DWORD& offsetField, DWORD& sizeField,
+                  std::u16string_view text) {
+    return AddDataBlock(&structure, sizeof(Struct), offsetField, sizeField, text);
+}

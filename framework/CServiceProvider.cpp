@@ -1,0 +1,474 @@
+#include "framework/CServiceProvider.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <pthread.h>
+
+#include "framework/AddDataBlock.h"
+#include "framework/CEnterCriticalSection.h"
+#include "framework/CTSPICallAppearance.h"
+#include "framework/CTSPIConnection.h"
+#include "framework/CTSPIDevice.h"
+#include "framework/DynamicCreate.h"
+#include "framework/LiveObjectTable.h"
+#include "framework/Trace.h"
+#include "platform/Clock.h"
+#include "platform/Registry.h"
+#include "platform/WideText.h"
+#include "tapi/Tapi.h"
+#include "tapi/TapiStructs.h"
+
+namespace {
+
+std::atomic<CServiceProvider*> currentProvider{nullptr};
+
+constexpr std::u16string_view kTelephonyKey =
+    u"Software\\Microsoft\\Windows\\CurrentVersion\\Telephony";
+
+// Any address inside this library, to find the module that holds it.
+const int moduleAnchor = 0;
+
+}  // namespace
+
+CServiceProvider* GetSP() { return currentProvider.load(std::memory_order_acquire); }
+
+CServiceProvider::CServiceProvider(std::u16string providerName, std::u16string uiLibraryName)
+    : providerName_(std::move(providerName)), uiLibraryName_(std::move(uiLibraryName)) {
+    // The trace sink and the handle table are made first so that they outlive this object,
+    // which traces and releases its objects while it shuts down.
+    GetLogger();
+    LiveObjectTable::Instance();
+    currentProvider.store(this, std::memory_order_release);
+    DetectExportedFunctions();
+}
+
+CServiceProvider::~CServiceProvider() {
+    std::vector<CTSPIDevice*> remaining;
+    {
+        CEnterCriticalSection enter(section_);
+        remaining = devices_;
+    }
+    for (CTSPIDevice* device : remaining) providerShutdown(timerThreadVersion_, device);
+    StopLibraryTimer();
+    std::vector<CTSPICallAppearance*> released;
+    {
+        CEnterCriticalSection enter(section_);
+        released = TakeExpiredCallsLocked(/*everything=*/true);
+        timedCalls_.clear();
+        lineMap_.clear();
+        phoneMap_.clear();
+    }
+    DestroyCalls(released);
+    CServiceProvider* self = this;
+    currentProvider.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
+}
+
+// ---- Overridable operations -------------------------------------------------------------------
+
+void CServiceProvider::MarkCallDeleted(CTSPICallAppearance* call) {
+    Trace(trace_level::kCalls, u"Marking call <0x%lx> as deleted\n",
+          static_cast<const void*>(call));
+    CEnterCriticalSection enter(section_);
+    std::erase(timedCalls_, call);
+    deletedCalls_.push_back(DeletedCall{call, platform::GetTickCount()});
+}
+
+void CServiceProvider::TraceOut(std::u16string_view /*text*/) {}
+
+LONG CServiceProvider::providerEnumDevices(DWORD providerId, DWORD* lineCount, DWORD* phoneCount,
+                                           HPROVIDER providerHandle, LINEEVENT lineCreateProc,
+                                           PHONEEVENT phoneCreateProc) {
+    if (lineCount == nullptr || phoneCount == nullptr) return LINEERR_INVALPARAM;
+    providerHandle_ = providerHandle;
+    lineCreateProc_ = lineCreateProc;
+    phoneCreateProc_ = phoneCreateProc;
+    *lineCount = 0;
+    *phoneCount = 0;
+    if (ReadProfileDWord(0, u"UseTspUI") == 1) {
+        *lineCount = ReadProfileDWord(providerId, u"LineCount");
+        *phoneCount = ReadProfileDWord(providerId, u"PhoneCount");
+    }
+    return 0;
+}
+
+LONG CServiceProvider::providerCreateLineDevice(DWORD temporaryId, DWORD deviceId) {
+    RefPtr<CTSPIConnection> line =
+        LiveObjectTable::Instance().FindConnection(GetLineByDeviceID(temporaryId));
+    if (!line) return LINEERR_BADDEVICEID;
+    line->SetDeviceID(deviceId);
+    return 0;
+}
+
+LONG CServiceProvider::providerCreatePhoneDevice(DWORD temporaryId, DWORD deviceId) {
+    RefPtr<CTSPIConnection> phone =
+        LiveObjectTable::Instance().FindConnection(GetPhoneByDeviceID(temporaryId));
+    if (!phone) return PHONEERR_BADDEVICEID;
+    phone->SetDeviceID(deviceId);
+    return 0;
+}
+
+LONG CServiceProvider::providerInit(DWORD tspiVersion, DWORD providerId, DWORD lineIdBase,
+                                    DWORD phoneIdBase, DWORD lineCount, DWORD phoneCount,
+                                    ASYNC_COMPLETION completionProc, DWORD* options) {
+    if (GetDeviceByProviderID(providerId) != nullptr) return kDuplicateProviderId;
+    if (options != nullptr) *options = 0;
+
+    // Owned here until listed, so that a device whose start throws is released.
+    RefPtr<CTSPIBaseObject> made =
+        RefPtr<CTSPIBaseObject>::Adopt(TDynamicCreate::CreateObjectByName(deviceClassName_));
+    auto* device = dynamic_cast<CTSPIDevice*>(made.Get());
+    if (device == nullptr) return LINEERR_NODEVICE;
+    if (!device->Init(providerId, lineIdBase, phoneIdBase, lineCount, phoneCount,
+                      providerHandle_, completionProc)) {
+        return LINEERR_NODEVICE;
+    }
+
+    CEnterCriticalSection enter(section_);
+    const bool raced = std::ranges::any_of(
+        devices_, [providerId](CTSPIDevice* d) { return d->GetProviderID() == providerId; });
+    if (raced) {  // a concurrent providerInit with the same id got there first
+        enter.Leave();
+        return kDuplicateProviderId;
+    }
+    made.Detach();  // the device list holds the creator's reference from here
+    devices_.push_back(device);
+    if (!timerThread_.Joinable()) StartLibraryTimerLocked(tspiVersion);
+    return 0;
+}
+
+LONG CServiceProvider::providerShutdown(DWORD /*tspiVersion*/, CTSPIDevice* device) {
+    bool wasLast = false;
+    {
+        CEnterCriticalSection enter(section_);
+        const auto found = std::ranges::find(devices_, device);
+        if (found == devices_.end()) return LINEERR_NODEVICE;
+        devices_.erase(found);
+        wasLast = devices_.empty();
+    }
+    if (wasLast) {
+        TraceGeneral(u"Performing final exit for the provider\n");
+        StopLibraryTimer();
+    }
+    // The device sets this event at the end of its destructor: wait for the last reference.
+    const std::shared_ptr<platform::Event> destroyed = device->GetShutdownEvent();
+    device->Release();
+    destroyed->Wait(INFINITE);
+    return 0;
+}
+
+LONG CServiceProvider::providerGenericDialogData(CTSPIDevice* device, CTSPIConnection* line,
+                                                 CTSPIConnection* phone,
+                                                 HDRVDIALOGINSTANCE instance, void* params,
+                                                 DWORD size) {
+    // Lines, phones and dialog instances have no dialog data of their own yet.
+    if (phone != nullptr || line != nullptr) return LINEERR_OPERATIONUNAVAIL;
+    if (device != nullptr) return device->GenericDialogData(params, size);
+    if (instance != nullptr) return LINEERR_OPERATIONUNAVAIL;
+    return LINEERR_INVALPARAM;
+}
+
+LONG CServiceProvider::providerUIIdentify(WCHAR* buffer) {
+    if (buffer == nullptr) return LINEERR_INVALPARAM;
+    std::memcpy(buffer, uiLibraryName_.c_str(), (uiLibraryName_.size() + 1) * sizeof(WCHAR));
+    return 0;
+}
+
+LONG CServiceProvider::lineNegotiateTSPIVersion(DWORD deviceId, DWORD lowVersion,
+                                                DWORD highVersion, DWORD* version) {
+    if (version == nullptr) return LINEERR_INVALPARAM;
+    if (deviceId != tapi::kProviderWideDeviceId) {
+        RefPtr<CTSPIConnection> line =
+            LiveObjectTable::Instance().FindConnection(GetLineByDeviceID(deviceId));
+        if (!line) return LINEERR_BADDEVICEID;
+        return line->NegotiateTSPIVersion(lowVersion, highVersion, version);
+    }
+    *version = kProviderVersion;
+    // An empty range is refused outright (TAPI never asks for one).
+    if (lowVersion > kProviderVersion || lowVersion > highVersion) {
+        return LINEERR_INCOMPATIBLEAPIVERSION;
+    }
+    if (highVersion >= kProviderVersion) return 0;
+    if (highVersion >= TAPI_VERSION1_0) {
+        *version = highVersion;
+        return 0;
+    }
+    return LINEERR_INCOMPATIBLEAPIVERSION;
+}
+
+LONG CServiceProvider::lineSetCurrentLocation(DWORD /*locationId*/) {
+    // Without a dialing-location record there is nothing to switch.
+    return LINEERR_OPERATIONFAILED;
+}
+
+// ---- Devices, lines and phones ------------------------------------------------------------------
+
+CTSPIDevice* CServiceProvider::GetDeviceByIndex(std::size_t index) const {
+    CEnterCriticalSection enter(section_);
+    return index < devices_.size() ? devices_[index] : nullptr;
+}
+
+CTSPIDevice* CServiceProvider::GetDeviceByProviderID(DWORD providerId) const {
+    CEnterCriticalSection enter(section_);
+    const auto found = std::ranges::find_if(
+        devices_, [providerId](CTSPIDevice* d) { return d->GetProviderID() == providerId; });
+    return found != devices_.end() ? *found : nullptr;
+}
+
+RefPtr<CTSPIDevice> CServiceProvider::FindDevice(DWORD providerId) const {
+    CEnterCriticalSection enter(section_);
+    const auto found = std::ranges::find_if(
+        devices_, [providerId](CTSPIDevice* d) { return d->GetProviderID() == providerId; });
+    return found != devices_.end() ? RefPtr<CTSPIDevice>::Share(*found) : RefPtr<CTSPIDevice>();
+}
+
+std::size_t CServiceProvider::GetDeviceCount() const {
+    CEnterCriticalSection enter(section_);
+    return devices_.size();
+}
+
+CTSPIConnection* CServiceProvider::GetLineByDeviceID(DWORD deviceId) const {
+    CEnterCriticalSection enter(section_);
+    const auto found = lineMap_.find(deviceId);
+    return found != lineMap_.end() ? found->second : nullptr;
+}
+
+CTSPIConnection* CServiceProvider::GetPhoneByDeviceID(DWORD deviceId) const {
+    CEnterCriticalSection enter(section_);
+    const auto found = phoneMap_.find(deviceId);
+    return found != phoneMap_.end() ? found->second : nullptr;
+}
+
+void CServiceProvider::RegisterConnection(DWORD deviceId, CTSPIConnection* connection) {
+    CEnterCriticalSection enter(section_);
+    (connection->IsLine() ? lineMap_ : phoneMap_)[deviceId] = connection;
+}
+
+void CServiceProvider::UnregisterConnection(DWORD deviceId, const CTSPIConnection* connection) {
+    CEnterCriticalSection enter(section_);
+    auto& map = connection->IsLine() ? lineMap_ : phoneMap_;
+    const auto found = map.find(deviceId);
+    // Only its own entry: another connection may have taken the id meanwhile.
+    if (found != map.end() && found->second == connection) map.erase(found);
+}
+
+// ---- Exported functions -------------------------------------------------------------------------
+
+void CServiceProvider::DetectExportedFunctions(const platform::Module& module) {
+    platform::Module own;
+    const platform::Module* source = &module;
+    if (!module.IsLoaded()) {
+        own = platform::Module::Containing(&moduleAnchor);
+        source = &own;
+    }
+    exported_.reset();
+    if (!source->IsLoaded()) return;
+    for (std::size_t index = 0; index < kTspiFunctionCount; ++index) {
+        const std::string_view name = TspiFunctionTable[index];
+        if (!source->Exports(name.data())) continue;
+        TraceGeneral(u"Supports %s\r\n", name);
+        exported_.set(index);
+    }
+}
+
+bool CServiceProvider::IsFunctionExported(std::size_t index) const {
+    return index < kTspiFunctionCount && exported_.test(index);
+}
+
+// ---- Timed calls and released calls ---------------------------------------------------------------
+
+void CServiceProvider::AddCallToTimerList(CTSPICallAppearance* call) {
+    CEnterCriticalSection enter(section_);
+    // A call being released is on its way to the deleted-call list and must not be ticked.
+    if (call->RefCount() <= 0) return;
+    if (std::ranges::find(timedCalls_, call) != timedCalls_.end()) return;
+    timedCalls_.push_back(call);
+}
+
+std::size_t CServiceProvider::TimedCallCount() const {
+    CEnterCriticalSection enter(section_);
+    return timedCalls_.size();
+}
+
+std::size_t CServiceProvider::DeletedCallCount() const {
+    CEnterCriticalSection enter(section_);
+    return deletedCalls_.size();
+}
+
+DWORD CServiceProvider::DeletedCallDelay(std::size_t deletedCallCount) {
+    if (deletedCallCount <= 50) return 5000;
+    if (deletedCallCount <= 100) return 1666;
+    return 2500;
+}
+
+void CServiceProvider::RunLibraryTimerPass() {
+    std::vector<CTSPICallAppearance*> expired;
+    {
+        CEnterCriticalSection enter(section_);
+        expired = TakeExpiredCallsLocked(/*everything=*/false);
+    }
+    // Destroyed outside the section: a call's destruction takes other objects' locks, which
+    // threads holding them may ask the section after.
+    DestroyCalls(expired);
+
+    CEnterCriticalSection enter(section_);
+    std::erase_if(timedCalls_, [](CTSPICallAppearance* call) { return call->OnInternalTimer(); });
+}
+
+bool CServiceProvider::IsLibraryTimerRunning() const {
+    CEnterCriticalSection enter(section_);
+    return timerThread_.Joinable();
+}
+
+std::vector<CTSPICallAppearance*> CServiceProvider::TakeExpiredCallsLocked(bool everything) {
+    std::vector<CTSPICallAppearance*> expired;
+    const DWORD now = platform::GetTickCount();
+    const DWORD delay = DeletedCallDelay(deletedCalls_.size());
+    while (!deletedCalls_.empty()) {
+        const DeletedCall& oldest = deletedCalls_.front();
+        if (!everything && now - oldest.markedTick <= delay) break;  // the rest are younger
+        Trace(trace_level::kCalls, u"Deleting call 0x%lx, CallID=0x%lx [Count=%ld]\n",
+              static_cast<const void*>(oldest.call), oldest.call->GetCallID(),
+              deletedCalls_.size());
+        expired.push_back(oldest.call);
+        deletedCalls_.pop_front();
+    }
+    return expired;
+}
+
+void CServiceProvider::DestroyCalls(const std::vector<CTSPICallAppearance*>& calls) {
+    for (CTSPICallAppearance* call : calls) delete call;  // the count is not consulted
+}
+
+void CServiceProvider::StartLibraryTimerLocked(DWORD tspiVersion) {
+    timerThreadVersion_ = tspiVersion;
+    // Each run has its own stop event, so a providerInit racing the last providerShutdown can
+    // never reset the event the ending thread waits for.
+    auto stop = std::make_shared<platform::Event>(platform::EventReset::kManual);
+    stopEvent_ = stop;
+    timerThread_ = platform::Thread([this, stop] {
+        // Named so that a host (or a test that loaded the library) can see it run and end.
+        pthread_setname_np(pthread_self(), kLibraryTimerThreadName);
+        Trace(trace_level::kThreads, u"LibraryTimerThread(0x%lx) starting\n",
+              platform::CurrentThreadId());
+        RunLibraryTimer(*stop);
+        Trace(trace_level::kThreads, u"LibraryTimerThread(0x%lx) ending\n",
+              platform::CurrentThreadId());
+    });
+}
+
+void CServiceProvider::StopLibraryTimer() {
+    platform::Thread thread;
+    {
+        CEnterCriticalSection enter(section_);
+        if (stopEvent_) stopEvent_->Set();
+        stopEvent_.reset();
+        thread = std::move(timerThread_);
+    }
+    thread.Join();
+}
+
+void CServiceProvider::RunLibraryTimer(platform::Event& stop) {
+    { CEnterCriticalSection enter(section_); }  // wait for the starter to leave the section
+    while (stop.Wait(kLibraryTimerIntervalMs) == WAIT_TIMEOUT) RunLibraryTimerPass();
+
+    std::vector<CTSPICallAppearance*> remaining;
+    {
+        CEnterCriticalSection enter(section_);
+        Trace(trace_level::kCalls, u"Emptying deleted call list [Count=%ld]\n",
+              deletedCalls_.size());
+        remaining = TakeExpiredCallsLocked(/*everything=*/true);
+    }
+    DestroyCalls(remaining);
+}
+
+// ---- Device classes -------------------------------------------------------------------------------
+
+bool CServiceProvider::AddDeviceClass(DeviceClassMap& map, std::u16string_view name,
+                                      std::span<const BYTE> data) {
+    RemoveDeviceClass(map, name);
+    auto entry = std::make_unique<DEVICECLASSENTRY>(std::u16string(name), data);
+    CEnterCriticalSection enter(section_);
+    map.try_emplace(std::u16string(name), std::move(entry));  // one added meanwhile is kept
+    return true;
+}
+
+bool CServiceProvider::RemoveDeviceClass(DeviceClassMap& map, std::u16string_view name) {
+    std::unique_ptr<DEVICECLASSENTRY> removed;
+    CEnterCriticalSection enter(section_);
+    const auto found = map.find(std::u16string(name));
+    if (found == map.end()) return false;
+    removed = std::move(found->second);
+    map.erase(found);
+    return true;
+}
+
+std::optional<DEVICECLASSENTRY> CServiceProvider::FindDeviceClass(const DeviceClassMap& map,
+                                                                  std::u16string_view name) {
+    CEnterCriticalSection enter(section_);
+    const auto found = map.find(std::u16string(name));
+    if (found == map.end()) return std::nullopt;
+    return *found->second;
+}
+
+LONG CServiceProvider::CopyDeviceClass(const DeviceClassMap& map, std::u16string_view name,
+                                       VARSTRING* target, HANDLE targetProcess, LONG notFound) {
+    const std::optional<DEVICECLASSENTRY> entry = FindDeviceClass(map, name);
+    if (!entry) return notFound;
+    return CopyDeviceClassToVarString(*entry, target, targetProcess);
+}
+
+LONG CServiceProvider::CopyDeviceClassToVarString(const DEVICECLASSENTRY& entry,
+                                                  VARSTRING* target, HANDLE /*targetProcess*/) {
+    if (target == nullptr) return LINEERR_INVALPOINTER;
+    if (target->dwTotalSize < sizeof(VARSTRING)) return LINEERR_STRUCTURETOOSMALL;
+    // A handle would travel as a 4-byte slot; this platform cannot duplicate handles into
+    // another process, so an entry's handle is left out, as a failed duplication is.
+    const DWORD fixedNeeded = sizeof(VARSTRING) + (entry.HasHandle() ? 4 : 0);
+    target->dwUsedSize = sizeof(VARSTRING);
+    target->dwStringSize = 0;
+    target->dwStringOffset = 0;
+    target->dwStringFormat = entry.stringFormat;
+    const std::uint64_t needed = std::uint64_t{fixedNeeded} + entry.size;
+    if (target->dwTotalSize < needed) {
+        target->dwNeededSize = static_cast<DWORD>(std::min<std::uint64_t>(needed, 0xFFFFFFFFu));
+        return 0;
+    }
+    // AddDataBlock adds the data's own size to the needed size.
+    target->dwNeededSize = fixedNeeded;
+    AddDataBlock(*target, target->dwStringOffset, target->dwStringSize, entry.data);
+    return 0;
+}
+
+// ---- Profile values -------------------------------------------------------------------------------
+
+namespace {
+
+std::u16string ProfileKeyPath(std::u16string_view providerName, DWORD providerId) {
+    std::u16string path(kTelephonyKey);
+    path += u'\\';
+    path += providerName;
+    if (providerId != 0) path += platform::WideFormat(u"\\Device%ld", providerId);
+    return path;
+}
+
+}  // namespace
+
+DWORD CServiceProvider::ReadProfileDWord(DWORD providerId, std::u16string_view valueName) const {
+    platform::RegistryKey key;
+    if (platform::RegistryKey::Open(ProfileKeyPath(providerName_, providerId), key) !=
+        ERROR_SUCCESS) {
+        return 0;
+    }
+    DWORD value = 0;
+    return key.GetDword(valueName, value) == ERROR_SUCCESS ? value : 0;
+}
+
+bool CServiceProvider::WriteProfileDWord(DWORD providerId, DWORD value) const {
+    platform::RegistryKey key;
+    if (platform::RegistryKey::Create(ProfileKeyPath(providerName_, providerId), key) !=
+        ERROR_SUCCESS) {
+        return false;
+    }
+    return key.SetDword(u"Count", value) == ERROR_SUCCESS;
+}

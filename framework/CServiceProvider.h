@@ -1,0 +1,206 @@
+// The provider object: the one object of the provider library that TAPI's provider-level calls
+// reach.
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/DeviceClassEntry.h"
+#include "framework/RefPtr.h"
+#include "framework/TspiFunctionTable.h"
+#include "platform/CriticalSection.h"
+#include "platform/Event.h"
+#include "platform/Module.h"
+#include "platform/Thread.h"
+#include "platform/Types.h"
+#include "tapi/TapiTypes.h"
+
+class CTSPICallAppearance;
+class CTSPIConnection;
+class CTSPIDevice;
+struct VARSTRING;
+
+// Owns the devices (one per TAPI provider instance), knows every line and phone by TAPI device
+// id, keeps the deleted-call list and the timed-call list that its library timer thread
+// services, records which TSPI functions the module exports, stores device-class data for
+// lineGetID, reads and writes its profile values in the registry, and answers the
+// provider-level TSPI operations.
+//
+// One instance per library, made by static construction; it makes itself the process-wide
+// provider that GetSP returns (and stops being it when destroyed).
+//
+// Threading: TAPI's threads call every operation, any number at once; the library timer
+// thread (one per provider, from the first providerInit to the last providerShutdown) deletes
+// released calls and ticks timed calls. The provider critical section guards the device list,
+// the deleted-call list, the timed-call list, the line and phone maps and every device-class
+// map. Lock order: an object's own lock may be held while entering the section, never the
+// reverse except for zero-wait tries (a timed call's OnInternalTimer). Released calls are
+// destroyed, and devices released, after leaving the section.
+class CServiceProvider {
+public:
+    static constexpr DWORD kProviderVersion = 0x00030001u;
+    static constexpr DWORD kLibraryTimerIntervalMs = 500;
+    // The library timer thread's name, as /proc/<pid>/task/<tid>/comm shows it.
+    static constexpr const char* kLibraryTimerThreadName = "LibraryTimer";
+    // Results of the framework's own besides TAPI's published ones.
+    static constexpr LONG kDuplicateProviderId = -10;
+    static constexpr LONG kUnknownProviderId = -7;
+
+    CServiceProvider(std::u16string providerName, std::u16string uiLibraryName);
+    virtual ~CServiceProvider();
+    CServiceProvider(const CServiceProvider&) = delete;
+    CServiceProvider& operator=(const CServiceProvider&) = delete;
+
+    // ---- Overridable operations ---------------------------------------------------------------
+
+    // Queues a released call for deletion by the library timer thread (called by the call's
+    // FinalRelease). The call leaves the timed-call list at once.
+    virtual void MarkCallDeleted(CTSPICallAppearance* call);
+    // Receives every formatted trace line. Nothing here: trace text goes nowhere.
+    virtual void TraceOut(std::u16string_view text);
+    virtual LONG providerEnumDevices(DWORD providerId, DWORD* lineCount, DWORD* phoneCount,
+                                     HPROVIDER providerHandle, LINEEVENT lineCreateProc,
+                                     PHONEEVENT phoneCreateProc);
+    virtual LONG providerCreateLineDevice(DWORD temporaryId, DWORD deviceId);
+    virtual LONG providerCreatePhoneDevice(DWORD temporaryId, DWORD deviceId);
+    virtual LONG providerInit(DWORD tspiVersion, DWORD providerId, DWORD lineIdBase,
+                              DWORD phoneIdBase, DWORD lineCount, DWORD phoneCount,
+                              ASYNC_COMPLETION completionProc, DWORD* options);
+    // Removes the device from the list and releases the list's reference; with the last device
+    // the library timer thread is stopped first. Waits until the device has been destroyed.
+    virtual LONG providerShutdown(DWORD tspiVersion, CTSPIDevice* device);
+    // Dialog data for a device, line, phone or dialog instance (the first given, phone first).
+    virtual LONG providerGenericDialogData(CTSPIDevice* device, CTSPIConnection* line,
+                                           CTSPIConnection* phone, HDRVDIALOGINSTANCE instance,
+                                           void* params, DWORD size);
+    // Copies the user-interface library's name, with its NUL, into `buffer`.
+    virtual LONG providerUIIdentify(WCHAR* buffer);
+    virtual LONG lineNegotiateTSPIVersion(DWORD deviceId, DWORD lowVersion, DWORD highVersion,
+                                          DWORD* version);
+    virtual LONG lineSetCurrentLocation(DWORD locationId);
+
+    // ---- Devices, lines and phones ----------------------------------------------------------
+
+    // The device at that position of the device list (no reference added); null past the end.
+    CTSPIDevice* GetDeviceByIndex(std::size_t index) const;
+    CTSPIDevice* GetDeviceByProviderID(DWORD providerId) const;
+    // The same with a reference added, so that the device stays while the caller uses it.
+    RefPtr<CTSPIDevice> FindDevice(DWORD providerId) const;
+    std::size_t GetDeviceCount() const;
+    // The connection registered under the id, when it is of that kind; null otherwise. No
+    // reference is added: callers that use the object look it up in the live-object table.
+    CTSPIConnection* GetLineByDeviceID(DWORD deviceId) const;
+    CTSPIConnection* GetPhoneByDeviceID(DWORD deviceId) const;
+    void RegisterConnection(DWORD deviceId, CTSPIConnection* connection);
+    void UnregisterConnection(DWORD deviceId, const CTSPIConnection* connection);
+
+    // ---- Exported functions -----------------------------------------------------------------
+
+    // Recomputes the exported-function mask from `module`, or from the module holding this
+    // library when `module` is not loaded.
+    void DetectExportedFunctions(const platform::Module& module = platform::Module());
+    bool IsFunctionExported(std::size_t index) const;
+    const std::bitset<kTspiFunctionCount>& ExportedFunctionMask() const { return exported_; }
+
+    // ---- Timed calls and released calls -------------------------------------------------------
+
+    // Appends the call to the timed-call list unless it is there already or is being released.
+    void AddCallToTimerList(CTSPICallAppearance* call);
+    std::size_t TimedCallCount() const;
+    std::size_t DeletedCallCount() const;
+    // How long a released call waits before it is deleted, by the length of the list.
+    static DWORD DeletedCallDelay(std::size_t deletedCallCount);
+    // One pass of the library timer at the current tick: deletes the released calls old
+    // enough, then ticks the timed calls. The thread runs it every kLibraryTimerIntervalMs;
+    // tests run it directly.
+    void RunLibraryTimerPass();
+    bool IsLibraryTimerRunning() const;
+
+    // ---- Device classes (lineGetID) -----------------------------------------------------------
+
+    bool AddDeviceClass(DeviceClassMap& map, std::u16string_view name,
+                        std::span<const BYTE> data);
+    bool RemoveDeviceClass(DeviceClassMap& map, std::u16string_view name);
+    // A copy of the entry; empty when the map has none of that name.
+    std::optional<DEVICECLASSENTRY> FindDeviceClass(const DeviceClassMap& map,
+                                                    std::u16string_view name);
+    // Fills a VARSTRING from the entry. 0, or LINEERR_STRUCTURETOOSMALL when the VARSTRING
+    // cannot hold even its fixed part.
+    LONG CopyDeviceClassToVarString(const DEVICECLASSENTRY& entry, VARSTRING* target,
+                                    HANDLE targetProcess);
+    // Looks the class up and copies it out under the section; `notFound` when it is absent.
+    LONG CopyDeviceClass(const DeviceClassMap& map, std::u16string_view name, VARSTRING* target,
+                         HANDLE targetProcess, LONG notFound);
+
+    // ---- Profile values ------------------------------------------------------------------------
+
+    // The REG_DWORD value under ...\Telephony\<provider name>[\Device<id>]; 0 on any failure.
+    DWORD ReadProfileDWord(DWORD providerId, std::u16string_view valueName) const;
+    // Writes `value` as the REG_DWORD "Count" there; false when a key cannot be created.
+    bool WriteProfileDWord(DWORD providerId, DWORD value) const;
+
+    // ---- Names ---------------------------------------------------------------------------------
+
+    const std::u16string& GetProviderName() const { return providerName_; }
+    const std::u16string& GetUIManager() const { return uiLibraryName_; }
+    const std::string& GetLineClassName() const { return lineClassName_; }
+    const std::string& GetPhoneClassName() const { return phoneClassName_; }
+    const std::string& GetDeviceClassName() const { return deviceClassName_; }
+    const std::string& GetCallClassName() const { return callClassName_; }
+    const std::string& GetAddressClassName() const { return addressClassName_; }
+    const std::string& GetConferenceCallClassName() const { return conferenceClassName_; }
+    DWORD GetProviderVersion() const { return kProviderVersion; }
+    HPROVIDER GetProviderHandle() const { return providerHandle_; }
+
+protected:
+    // A subclass substitutes its own classes of these kinds by name.
+    void SetLineClassName(std::string name) { lineClassName_ = std::move(name); }
+    void SetDeviceClassName(std::string name) { deviceClassName_ = std::move(name); }
+    void SetCallClassName(std::string name) { callClassName_ = std::move(name); }
+
+private:
+    struct DeletedCall {
+        CTSPICallAppearance* call;  // owned: deleted by the library timer thread
+        DWORD markedTick;
+    };
+
+    void StartLibraryTimerLocked(DWORD tspiVersion);
+    void StopLibraryTimer();
+    void RunLibraryTimer(platform::Event& stop);
+    // Takes off the deleted-call list every call older than the delay (all when `everything`).
+    std::vector<CTSPICallAppearance*> TakeExpiredCallsLocked(bool everything);
+    static void DestroyCalls(const std::vector<CTSPICallAppearance*>& calls);
+
+    HPROVIDER providerHandle_ = nullptr;
+    std::shared_ptr<platform::Event> stopEvent_;  // the running timer thread's
+    platform::Thread timerThread_;
+    LINEEVENT lineCreateProc_ = nullptr;
+    PHONEEVENT phoneCreateProc_ = nullptr;
+    DWORD timerThreadVersion_ = 0;
+    std::vector<CTSPIDevice*> devices_;  // each holds the reference providerInit received
+    std::bitset<kTspiFunctionCount> exported_;
+    const std::u16string providerName_;
+    const std::u16string uiLibraryName_;
+    std::string lineClassName_ = "CTSPILineConnection";
+    std::string phoneClassName_ = "CTSPIPhoneConnection";
+    std::string deviceClassName_ = "CTSPIDevice";
+    std::string callClassName_ = "CTSPICallAppearance";
+    std::string addressClassName_ = "CTSPIAddressInfo";
+    std::string conferenceClassName_ = "CTSPIConferenceCall";
+    mutable platform::CriticalSection section_;
+    std::deque<DeletedCall> deletedCalls_;  // in the order of marking
+    std::deque<CTSPICallAppearance*> timedCalls_;  // no reference held
+    std::map<DWORD, CTSPIConnection*> lineMap_;
+    std::map<DWORD, CTSPIConnection*> phoneMap_;
+};
+
+// The process-wide provider object; null when none exists.
+CServiceProvider* GetSP();

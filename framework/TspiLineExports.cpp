@@ -1,0 +1,133 @@
+// TSPI exports addressed to a line, by driver line handle or by line device id.
+//
+// Each checks its handle or id first. The line object's own operations (capabilities, status,
+// open and close, calls, addresses) are not part of this framework yet, so a request that
+// passes its checks is answered LINEERR_OPERATIONUNAVAIL.
+#include <string>
+
+#include "framework/ExportSupport.h"
+#include "platform/WideText.h"
+#include "tapi/Tspi.h"
+
+namespace {
+
+// The checks of a line-handle export, then the line operation (not available yet).
+LONG ForLineHandle(HDRVLINE hdLine) {
+    return GuardExport([&]() -> LONG {
+        if (!CheckLineHandle(hdLine)) return LINEERR_INVALLINEHANDLE;
+        return LINEERR_OPERATIONUNAVAIL;
+    });
+}
+
+// The checks of a line-device-id export, then the line operation (not available yet).
+LONG ForLineDeviceId(DWORD deviceId, DeviceIdCheck check) {
+    return GuardExport([&]() -> LONG {
+        if (!CheckLineDeviceId(deviceId, check)) return LINEERR_BADDEVICEID;
+        return LINEERR_OPERATIONUNAVAIL;
+    });
+}
+
+// A text argument as a wide string; null becomes empty.
+std::u16string TextArgument(LPCWSTR text) {
+    return text != nullptr ? std::u16string(text) : std::u16string();
+}
+
+}  // namespace
+
+extern "C" {
+
+// ---- By line device id ----------------------------------------------------------------------
+
+LONG TSPI_lineGetDevCaps(DWORD dwDeviceID, DWORD /*dwTSPIVersion*/, DWORD /*dwExtVersion*/,
+                         LINEDEVCAPS* /*lpLineDevCaps*/) {
+    return ForLineDeviceId(dwDeviceID, DeviceIdCheck::kFull);
+}
+
+LONG TSPI_lineGetAddressCaps(DWORD dwDeviceID, DWORD /*dwAddressID*/, DWORD /*dwTSPIVersion*/,
+                             DWORD /*dwExtVersion*/, LINEADDRESSCAPS* /*lpAddressCaps*/) {
+    return ForLineDeviceId(dwDeviceID, DeviceIdCheck::kFull);
+}
+
+LONG TSPI_lineOpen(DWORD dwDeviceID, HTAPILINE /*htLine*/, LPHDRVLINE lphdLine,
+                   DWORD /*dwTSPIVersion*/, LINEEVENT /*lpfnEventProc*/) {
+    // A refused open leaves the driver handle null.
+    if (lphdLine != nullptr) *lphdLine = nullptr;
+    return ForLineDeviceId(dwDeviceID, DeviceIdCheck::kFull);
+}
+
+// ---- By driver line handle ------------------------------------------------------------------
+
+LONG TSPI_lineClose(HDRVLINE hdLine) { return ForLineHandle(hdLine); }
+
+LONG TSPI_lineConditionalMediaDetection(HDRVLINE hdLine, DWORD /*dwMediaModes*/,
+                                        const LINECALLPARAMS* /*lpCallParams*/) {
+    return ForLineHandle(hdLine);
+}
+
+LONG TSPI_lineGetAddressID(HDRVLINE hdLine, LPDWORD /*lpdwAddressID*/, DWORD /*dwAddressMode*/,
+                           LPCWSTR /*lpsAddress*/, DWORD /*dwSize*/) {
+    return ForLineHandle(hdLine);
+}
+
+LONG TSPI_lineGetAddressStatus(HDRVLINE hdLine, DWORD /*dwAddressID*/,
+                               LINEADDRESSSTATUS* /*lpAddressStatus*/) {
+    return ForLineHandle(hdLine);
+}
+
+LONG TSPI_lineGetLineDevStatus(HDRVLINE hdLine, LINEDEVSTATUS* /*lpLineDevStatus*/) {
+    return ForLineHandle(hdLine);
+}
+
+LONG TSPI_lineGetNumAddressIDs(HDRVLINE hdLine, LPDWORD /*lpdwNumAddressIDs*/) {
+    return ForLineHandle(hdLine);
+}
+
+LONG TSPI_lineMakeCall(DRV_REQUESTID /*dwRequestID*/, HDRVLINE hdLine, HTAPICALL /*htCall*/,
+                       LPHDRVCALL /*lphdCall*/, LPCWSTR /*lpszDestAddress*/,
+                       DWORD /*dwCountryCode*/, const LINECALLPARAMS* /*lpCallParams*/) {
+    return ForLineHandle(hdLine);
+}
+
+LONG TSPI_linePickup(DRV_REQUESTID /*dwRequestID*/, HDRVLINE hdLine, DWORD /*dwAddressID*/,
+                     HTAPICALL /*htCall*/, LPHDRVCALL /*lphdCall*/,
+                     LPCWSTR /*lpszDestAddress*/, LPCWSTR /*lpszGroupID*/) {
+    // The destination and group id go to the address's pickup once lines have addresses.
+    return ForLineHandle(hdLine);
+}
+
+LONG TSPI_lineSetDefaultMediaDetection(HDRVLINE hdLine, DWORD /*dwMediaModes*/) {
+    return ForLineHandle(hdLine);
+}
+
+LONG TSPI_lineSetStatusMessages(HDRVLINE hdLine, DWORD /*dwLineStates*/,
+                                DWORD /*dwAddressStates*/) {
+    return ForLineHandle(hdLine);
+}
+
+LONG TSPI_lineGetID(HDRVLINE hdLine, DWORD /*dwAddressID*/, HDRVCALL hdCall, DWORD dwSelect,
+                    VARSTRING* lpDeviceID, LPCWSTR lpszDeviceClass, HANDLE hTargetProcess) {
+    return GuardExport([&]() -> LONG {
+        // Device classes are kept in lower case.
+        const std::u16string deviceClass = platform::FoldCase(TextArgument(lpszDeviceClass));
+        switch (dwSelect) {
+            case LINECALLSELECT_LINE: {
+                RefPtr<CTSPIConnection> line = CheckLineHandle(hdLine);
+                if (!line) return LINEERR_INVALLINEHANDLE;
+                return line->GetID(deviceClass, lpDeviceID, hTargetProcess);
+            }
+            case LINECALLSELECT_ADDRESS:
+                // Lines have no addresses yet, so no address id passes its check.
+                if (!CheckLineHandle(hdLine)) return LINEERR_INVALLINEHANDLE;
+                return LINEERR_OPERATIONUNAVAIL;
+            case LINECALLSELECT_CALL: {
+                RefPtr<CTSPICallAppearance> call = CheckCallHandle(hdCall);
+                if (!call) return LINEERR_INVALCALLHANDLE;
+                return call->GetID(deviceClass, lpDeviceID, hTargetProcess);
+            }
+            default:
+                return LINEERR_INVALPARAM;
+        }
+    });
+}
+
+}  // extern "C"

@@ -1,0 +1,151 @@
+// TSPI exports addressed to the provider as a whole.
+#include <cstring>
+
+#include "framework/CServiceProvider.h"
+#include "framework/CTSPIDevice.h"
+#include "framework/ExportSupport.h"
+#include "framework/UIDataBlock.h"
+#include "tapi/Tspi.h"
+
+namespace {
+
+// Answers the user-interface library's 8-byte requests for a line or phone; false when the
+// block is not one of them.
+bool AnswerUIDataBlock(const CTSPIConnection& connection, void* params, DWORD size) {
+    if (size != sizeof(UIDataBlock) || params == nullptr) return false;
+    UIDataBlock block;
+    std::memcpy(&block, params, sizeof block);
+    if (block.dwCode == UIDATA_GET_PROVIDER_ID) {
+        const CTSPIDevice* device = connection.GetDeviceInfo();
+        block = {UIDATA_PROVIDER_ID, device != nullptr ? device->GetProviderID() : 0};
+    } else if (block.dwCode == UIDATA_GET_PERMANENT_ID) {
+        block = {UIDATA_PERMANENT_ID, connection.GetPermanentDeviceID()};
+    } else {
+        return false;
+    }
+    std::memcpy(params, &block, sizeof block);
+    return true;
+}
+
+// Dialog data for a line or phone known by device id.
+LONG ConnectionDialogData(CServiceProvider& provider, const RefPtr<CTSPIConnection>& connection,
+                          bool isLine, void* params, DWORD size) {
+    if (AnswerUIDataBlock(*connection, params, size)) return 0;
+    return isLine ? provider.providerGenericDialogData(nullptr, connection.Get(), nullptr, nullptr,
+                                                       params, size)
+                  : provider.providerGenericDialogData(nullptr, nullptr, connection.Get(),
+                                                       nullptr, params, size);
+}
+
+template <typename Body>
+LONG WithProvider(Body&& body) noexcept {
+    return GuardExport([&]() -> LONG {
+        CServiceProvider* provider = GetSP();
+        if (provider == nullptr) return LINEERR_OPERATIONFAILED;
+        return body(*provider);
+    });
+}
+
+}  // namespace
+
+extern "C" {
+
+LONG TSPI_lineNegotiateTSPIVersion(DWORD dwDeviceID, DWORD dwLowVersion, DWORD dwHighVersion,
+                                   LPDWORD lpdwTSPIVersion) {
+    if (lpdwTSPIVersion == nullptr) return LINEERR_INVALPARAM;
+    return WithProvider([&](CServiceProvider& provider) {
+        return provider.lineNegotiateTSPIVersion(dwDeviceID, dwLowVersion, dwHighVersion,
+                                                 lpdwTSPIVersion);
+    });
+}
+
+LONG TSPI_providerEnumDevices(DWORD dwPermanentProviderID, LPDWORD lpdwNumLines,
+                              LPDWORD lpdwNumPhones, HPROVIDER hProvider,
+                              LINEEVENT lpfnLineCreateProc, PHONEEVENT lpfnPhoneCreateProc) {
+    return WithProvider([&](CServiceProvider& provider) {
+        return provider.providerEnumDevices(dwPermanentProviderID, lpdwNumLines, lpdwNumPhones,
+                                            hProvider, lpfnLineCreateProc, lpfnPhoneCreateProc);
+    });
+}
+
+LONG TSPI_providerInit(DWORD dwTSPIVersion, DWORD dwPermanentProviderID,
+                       DWORD dwLineDeviceIDBase, DWORD dwPhoneDeviceIDBase,
+                       DWORD_PTR dwNumLines, DWORD_PTR dwNumPhones,
+                       ASYNC_COMPLETION lpfnCompletionProc, LPDWORD lpdwTSPIOptions) {
+    return WithProvider([&](CServiceProvider& provider) {
+        return provider.providerInit(dwTSPIVersion, dwPermanentProviderID, dwLineDeviceIDBase,
+                                     dwPhoneDeviceIDBase, static_cast<DWORD>(dwNumLines),
+                                     static_cast<DWORD>(dwNumPhones), lpfnCompletionProc,
+                                     lpdwTSPIOptions);
+    });
+}
+
+LONG TSPI_providerShutdown(DWORD dwTSPIVersion, DWORD dwPermanentProviderID) {
+    return WithProvider([&](CServiceProvider& provider) -> LONG {
+        // Passed by pointer without a reference of our own: providerShutdown waits until the
+        // device is gone, and only dereferences it once it has found it in its list.
+        CTSPIDevice* device = provider.GetDeviceByProviderID(dwPermanentProviderID);
+        if (device == nullptr) return LINEERR_NODEVICE;
+        return provider.providerShutdown(dwTSPIVersion, device);
+    });
+}
+
+LONG TSPI_providerGenericDialogData(DWORD_PTR dwObjectID, DWORD dwObjectType, LPVOID lpParams,
+                                    DWORD dwSize) {
+    return WithProvider([&](CServiceProvider& provider) -> LONG {
+        const bool fitsDeviceId = dwObjectID <= 0xFFFFFFFFu;
+        const auto id = static_cast<DWORD>(dwObjectID);
+        switch (dwObjectType) {
+            case TUISPIDLL_OBJECT_LINEID: {
+                RefPtr<CTSPIConnection> line =
+                    fitsDeviceId ? CheckLineDeviceId(id, DeviceIdCheck::kFull)
+                                 : RefPtr<CTSPIConnection>();
+                if (!line) return LINEERR_BADDEVICEID;
+                return ConnectionDialogData(provider, line, true, lpParams, dwSize);
+            }
+            case TUISPIDLL_OBJECT_PHONEID: {
+                RefPtr<CTSPIConnection> phone =
+                    fitsDeviceId ? CheckPhoneDeviceId(id) : RefPtr<CTSPIConnection>();
+                if (!phone) return PHONEERR_BADDEVICEID;
+                return ConnectionDialogData(provider, phone, false, lpParams, dwSize);
+            }
+            case TUISPIDLL_OBJECT_PROVIDERID: {
+                RefPtr<CTSPIDevice> device =
+                    fitsDeviceId ? provider.FindDevice(id) : RefPtr<CTSPIDevice>();
+                if (!device) return CServiceProvider::kUnknownProviderId;
+                return provider.providerGenericDialogData(device.Get(), nullptr, nullptr, nullptr,
+                                                          lpParams, dwSize);
+            }
+            case TUISPIDLL_OBJECT_DIALOGINSTANCE:
+                return provider.providerGenericDialogData(
+                    nullptr, nullptr, nullptr, reinterpret_cast<HDRVDIALOGINSTANCE>(dwObjectID),
+                    lpParams, dwSize);
+            default:
+                return LINEERR_INVALPARAM;
+        }
+    });
+}
+
+LONG TSPI_providerUIIdentify(LPWSTR lpszUIDLLName) {
+    return WithProvider(
+        [&](CServiceProvider& provider) { return provider.providerUIIdentify(lpszUIDLLName); });
+}
+
+LONG TSPI_providerConfig(HWND /*hwndOwner*/, DWORD /*dwPermanentProviderID*/) {
+    return LINEERR_OPERATIONUNAVAIL;
+}
+
+LONG TSPI_providerInstall(HWND /*hwndOwner*/, DWORD /*dwPermanentProviderID*/) {
+    return LINEERR_OPERATIONUNAVAIL;
+}
+
+LONG TSPI_providerRemove(HWND /*hwndOwner*/, DWORD /*dwPermanentProviderID*/) {
+    return LINEERR_OPERATIONUNAVAIL;
+}
+
+LONG TSPI_lineSetCurrentLocation(DWORD dwLocation) {
+    return WithProvider(
+        [&](CServiceProvider& provider) { return provider.lineSetCurrentLocation(dwLocation); });
+}
+
+}  // extern "C"

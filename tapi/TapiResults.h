@@ -1,0 +1,144 @@
+// TAPI result codes: the line (0x8000xxxx) and phone (0x9000xxxx) error values as TAPI publishes
+// them. TAPI functions return LONG: 0 (or a positive request id) for success, one of these for
+// failure. Gaps in the numbering are TAPI's own.
+#pragma once
+
+#include "platform/Types.h"
+
+namespace tapi::detail {
+// The published values are written as unsigned hexadecimal; results travel as LONG.
+constexpr LONG ResultCode(DWORD value) { return static_cast<LONG>(value); }
+}  // namespace tapi::detail
+
+inline constexpr LONG LINEERR_ALLOCATED = tapi::detail::ResultCode(0x80000001u);
+inline constexpr LONG LINEERR_BADDEVICEID = tapi::detail::ResultCode(0x80000002u);
+inline constexpr LONG LINEERR_BEARERMODEUNAVAIL = tapi::detail::ResultCode(0x80000003u);
+inline constexpr LONG LINEERR_CALLUNAVAIL = tapi::detail::ResultCode(0x80000005u);
+inline constexpr LONG LINEERR_COMPLETIONOVERRUN = tapi::detail::ResultCode(0x80000006u);
+inline constexpr LONG LINEERR_CONFERENCEFULL = tapi::detail::ResultCode(0x80000007u);
+inline constexpr LONG LINEERR_DIALBILLING = tapi::detail::ResultCode(0x80000008u);
+inline constexpr LONG LINEERR_DIALDIALTONE = tapi::detail::ResultCode(0x80000009u);
+inline constexpr LONG LINEERR_DIALPROMPT = tapi::detail::ResultCode(0x8000000Au);
+inline constexpr LONG LINEERR_DIALQUIET = tapi::detail::ResultCode(0x8000000Bu);
+inline constexpr LONG LINEERR_INCOMPATIBLEAPIVERSION = tapi::detail::ResultCode(0x8000000Cu);
+inline constexpr LONG LINEERR_INCOMPATIBLEEXTVERSION = tapi::detail::ResultCode(0x8000000Du);
+inline constexpr LONG LINEERR_INIFILECORRUPT = tapi::detail::ResultCode(0x8000000Eu);
+inline constexpr LONG LINEERR_INUSE = tapi::detail::ResultCode(0x8000000Fu);
+inline constexpr LONG LINEERR_INVALADDRESS = tapi::detail::ResultCode(0x80000010u);
+inline constexpr LONG LINEERR_INVALADDRESSID = tapi::detail::ResultCode(0x80000011u);
+inline constexpr LONG LINEERR_INVALADDRESSMODE = tapi::detail::ResultCode(0x80000012u);
+inline constexpr LONG LINEERR_INVALADDRESSSTATE = tapi::detail::ResultCode(0x80000013u);
+inline constexpr LONG LINEERR_INVALAPPHANDLE = tapi::detail::ResultCode(0x80000014u);
+inline constexpr LONG LINEERR_INVALAPPNAME = tapi::detail::ResultCode(0x80000015u);
+inline constexpr LONG LINEERR_INVALBEARERMODE = tapi::detail::ResultCode(0x80000016u);
+inline constexpr LONG LINEERR_INVALCALLCOMPLMODE = tapi::detail::ResultCode(0x80000017u);
+inline constexpr LONG LINEERR_INVALCALLHANDLE = tapi::detail::ResultCode(0x80000018u);
+inline constexpr LONG LINEERR_INVALCALLPARAMS = tapi::detail::ResultCode(0x80000019u);
+inline constexpr LONG LINEERR_INVALCALLPRIVILEGE = tapi::detail::ResultCode(0x8000001Au);
+inline constexpr LONG LINEERR_INVALCALLSELECT = tapi::detail::ResultCode(0x8000001Bu);
+inline constexpr LONG LINEERR_INVALCALLSTATE = tapi::detail::ResultCode(0x8000001Cu);
+inline constexpr LONG LINEERR_INVALCALLSTATELIST = tapi::detail::ResultCode(0x8000001Du);
+inline constexpr LONG LINEERR_INVALCARD = tapi::detail::ResultCode(0x8000001Eu);
+inline constexpr LONG LINEERR_INVALCOMPLETIONID = tapi::detail::ResultCode(0x8000001Fu);
+inline constexpr LONG LINEERR_INVALCONFCALLHANDLE = tapi::detail::ResultCode(0x80000020u);
+inline constexpr LONG LINEERR_INVALCONSULTCALLHANDLE = tapi::detail::ResultCode(0x80000021u);
+inline constexpr LONG LINEERR_INVALCOUNTRYCODE = tapi::detail::ResultCode(0x80000022u);
+inline constexpr LONG LINEERR_INVALDEVICECLASS = tapi::detail::ResultCode(0x80000023u);
+inline constexpr LONG LINEERR_INVALDEVICEHANDLE = tapi::detail::ResultCode(0x80000024u);
+inline constexpr LONG LINEERR_INVALDIALPARAMS = tapi::detail::ResultCode(0x80000025u);
+inline constexpr LONG LINEERR_INVALDIGITLIST = tapi::detail::ResultCode(0x80000026u);
+inline constexpr LONG LINEERR_INVALDIGITMODE = tapi::detail::ResultCode(0x80000027u);
+inline constexpr LONG LINEERR_INVALDIGITS = tapi::detail::ResultCode(0x80000028u);
+inline constexpr LONG LINEERR_INVALEXTVERSION = tapi::detail::ResultCode(0x80000029u);
+inline constexpr LONG LINEERR_INVALGROUPID = tapi::detail::ResultCode(0x8000002Au);
+inline constexpr LONG LINEERR_INVALLINEHANDLE = tapi::detail::ResultCode(0x8000002Bu);
+inline constexpr LONG LINEERR_INVALLINESTATE = tapi::detail::ResultCode(0x8000002Cu);
+inline constexpr LONG LINEERR_INVALLOCATION = tapi::detail::ResultCode(0x8000002Du);
+inline constexpr LONG LINEERR_INVALMEDIALIST = tapi::detail::ResultCode(0x8000002Eu);
+inline constexpr LONG LINEERR_INVALMEDIAMODE = tapi::detail::ResultCode(0x8000002Fu);
+inline constexpr LONG LINEERR_INVALMESSAGEID = tapi::detail::ResultCode(0x80000030u);
+inline constexpr LONG LINEERR_INVALPARAM = tapi::detail::ResultCode(0x80000032u);
+inline constexpr LONG LINEERR_INVALPARKID = tapi::detail::ResultCode(0x80000033u);
+inline constexpr LONG LINEERR_INVALPARKMODE = tapi::detail::ResultCode(0x80000034u);
+inline constexpr LONG LINEERR_INVALPOINTER = tapi::detail::ResultCode(0x80000035u);
+inline constexpr LONG LINEERR_INVALPRIVSELECT = tapi::detail::ResultCode(0x80000036u);
+inline constexpr LONG LINEERR_INVALRATE = tapi::detail::ResultCode(0x80000037u);
+inline constexpr LONG LINEERR_INVALREQUESTMODE = tapi::detail::ResultCode(0x80000038u);
+inline constexpr LONG LINEERR_INVALTERMINALID = tapi::detail::ResultCode(0x80000039u);
+inline constexpr LONG LINEERR_INVALTERMINALMODE = tapi::detail::ResultCode(0x8000003Au);
+inline constexpr LONG LINEERR_INVALTIMEOUT = tapi::detail::ResultCode(0x8000003Bu);
+inline constexpr LONG LINEERR_INVALTONE = tapi::detail::ResultCode(0x8000003Cu);
+inline constexpr LONG LINEERR_INVALTONELIST = tapi::detail::ResultCode(0x8000003Du);
+inline constexpr LONG LINEERR_INVALTONEMODE = tapi::detail::ResultCode(0x8000003Eu);
+inline constexpr LONG LINEERR_INVALTRANSFERMODE = tapi::detail::ResultCode(0x8000003Fu);
+inline constexpr LONG LINEERR_LINEMAPPERFAILED = tapi::detail::ResultCode(0x80000040u);
+inline constexpr LONG LINEERR_NOCONFERENCE = tapi::detail::ResultCode(0x80000041u);
+inline constexpr LONG LINEERR_NODEVICE = tapi::detail::ResultCode(0x80000042u);
+inline constexpr LONG LINEERR_NODRIVER = tapi::detail::ResultCode(0x80000043u);
+inline constexpr LONG LINEERR_NOMEM = tapi::detail::ResultCode(0x80000044u);
+inline constexpr LONG LINEERR_NOREQUEST = tapi::detail::ResultCode(0x80000045u);
+inline constexpr LONG LINEERR_NOTOWNER = tapi::detail::ResultCode(0x80000046u);
+inline constexpr LONG LINEERR_NOTREGISTERED = tapi::detail::ResultCode(0x80000047u);
+inline constexpr LONG LINEERR_OPERATIONFAILED = tapi::detail::ResultCode(0x80000048u);
+inline constexpr LONG LINEERR_OPERATIONUNAVAIL = tapi::detail::ResultCode(0x80000049u);
+inline constexpr LONG LINEERR_RATEUNAVAIL = tapi::detail::ResultCode(0x8000004Au);
+inline constexpr LONG LINEERR_RESOURCEUNAVAIL = tapi::detail::ResultCode(0x8000004Bu);
+inline constexpr LONG LINEERR_REQUESTOVERRUN = tapi::detail::ResultCode(0x8000004Cu);
+inline constexpr LONG LINEERR_STRUCTURETOOSMALL = tapi::detail::ResultCode(0x8000004Du);
+inline constexpr LONG LINEERR_TARGETNOTFOUND = tapi::detail::ResultCode(0x8000004Eu);
+inline constexpr LONG LINEERR_TARGETSELF = tapi::detail::ResultCode(0x8000004Fu);
+inline constexpr LONG LINEERR_UNINITIALIZED = tapi::detail::ResultCode(0x80000050u);
+inline constexpr LONG LINEERR_USERUSERINFOTOOBIG = tapi::detail::ResultCode(0x80000051u);
+inline constexpr LONG LINEERR_REINIT = tapi::detail::ResultCode(0x80000052u);
+inline constexpr LONG LINEERR_ADDRESSBLOCKED = tapi::detail::ResultCode(0x80000053u);
+inline constexpr LONG LINEERR_BILLINGREJECTED = tapi::detail::ResultCode(0x80000054u);
+inline constexpr LONG LINEERR_INVALFEATURE = tapi::detail::ResultCode(0x80000055u);
+inline constexpr LONG LINEERR_NOMULTIPLEINSTANCE = tapi::detail::ResultCode(0x80000056u);
+inline constexpr LONG LINEERR_INVALAGENTID = tapi::detail::ResultCode(0x80000057u);
+inline constexpr LONG LINEERR_INVALAGENTGROUP = tapi::detail::ResultCode(0x80000058u);
+inline constexpr LONG LINEERR_INVALPASSWORD = tapi::detail::ResultCode(0x80000059u);
+inline constexpr LONG LINEERR_INVALAGENTSTATE = tapi::detail::ResultCode(0x8000005Au);
+inline constexpr LONG LINEERR_INVALAGENTACTIVITY = tapi::detail::ResultCode(0x8000005Bu);
+inline constexpr LONG LINEERR_DIALVOICEDETECT = tapi::detail::ResultCode(0x8000005Cu);
+inline constexpr LONG LINEERR_USERCANCELLED = tapi::detail::ResultCode(0x8000005Du);
+inline constexpr LONG LINEERR_INVALADDRESSTYPE = tapi::detail::ResultCode(0x8000005Eu);
+inline constexpr LONG LINEERR_INVALAGENTSESSIONSTATE = tapi::detail::ResultCode(0x8000005Fu);
+inline constexpr LONG LINEERR_DISCONNECTED = tapi::detail::ResultCode(0x80000060u);
+inline constexpr LONG LINEERR_SERVICE_NOT_RUNNING = tapi::detail::ResultCode(0x80000061u);
+
+inline constexpr LONG PHONEERR_ALLOCATED = tapi::detail::ResultCode(0x90000001u);
+inline constexpr LONG PHONEERR_BADDEVICEID = tapi::detail::ResultCode(0x90000002u);
+inline constexpr LONG PHONEERR_INCOMPATIBLEAPIVERSION = tapi::detail::ResultCode(0x90000003u);
+inline constexpr LONG PHONEERR_INCOMPATIBLEEXTVERSION = tapi::detail::ResultCode(0x90000004u);
+inline constexpr LONG PHONEERR_INIFILECORRUPT = tapi::detail::ResultCode(0x90000005u);
+inline constexpr LONG PHONEERR_INUSE = tapi::detail::ResultCode(0x90000006u);
+inline constexpr LONG PHONEERR_INVALAPPHANDLE = tapi::detail::ResultCode(0x90000007u);
+inline constexpr LONG PHONEERR_INVALAPPNAME = tapi::detail::ResultCode(0x90000008u);
+inline constexpr LONG PHONEERR_INVALBUTTONLAMPID = tapi::detail::ResultCode(0x90000009u);
+inline constexpr LONG PHONEERR_INVALBUTTONMODE = tapi::detail::ResultCode(0x9000000Au);
+inline constexpr LONG PHONEERR_INVALBUTTONSTATE = tapi::detail::ResultCode(0x9000000Bu);
+inline constexpr LONG PHONEERR_INVALDATAID = tapi::detail::ResultCode(0x9000000Cu);
+inline constexpr LONG PHONEERR_INVALDEVICECLASS = tapi::detail::ResultCode(0x9000000Du);
+inline constexpr LONG PHONEERR_INVALEXTVERSION = tapi::detail::ResultCode(0x9000000Eu);
+inline constexpr LONG PHONEERR_INVALHOOKSWITCHDEV = tapi::detail::ResultCode(0x9000000Fu);
+inline constexpr LONG PHONEERR_INVALHOOKSWITCHMODE = tapi::detail::ResultCode(0x90000010u);
+inline constexpr LONG PHONEERR_INVALLAMPMODE = tapi::detail::ResultCode(0x90000011u);
+inline constexpr LONG PHONEERR_INVALPARAM = tapi::detail::ResultCode(0x90000012u);
+inline constexpr LONG PHONEERR_INVALPHONEHANDLE = tapi::detail::ResultCode(0x90000013u);
+inline constexpr LONG PHONEERR_INVALPHONESTATE = tapi::detail::ResultCode(0x90000014u);
+inline constexpr LONG PHONEERR_INVALPOINTER = tapi::detail::ResultCode(0x90000015u);
+inline constexpr LONG PHONEERR_INVALPRIVILEGE = tapi::detail::ResultCode(0x90000016u);
+inline constexpr LONG PHONEERR_INVALRINGMODE = tapi::detail::ResultCode(0x90000017u);
+inline constexpr LONG PHONEERR_NODEVICE = tapi::detail::ResultCode(0x90000018u);
+inline constexpr LONG PHONEERR_NODRIVER = tapi::detail::ResultCode(0x90000019u);
+inline constexpr LONG PHONEERR_NOMEM = tapi::detail::ResultCode(0x9000001Au);
+inline constexpr LONG PHONEERR_NOTOWNER = tapi::detail::ResultCode(0x9000001Bu);
+inline constexpr LONG PHONEERR_OPERATIONFAILED = tapi::detail::ResultCode(0x9000001Cu);
+inline constexpr LONG PHONEERR_OPERATIONUNAVAIL = tapi::detail::ResultCode(0x9000001Du);
+inline constexpr LONG PHONEERR_RESOURCEUNAVAIL = tapi::detail::ResultCode(0x9000001Fu);
+inline constexpr LONG PHONEERR_REQUESTOVERRUN = tapi::detail::ResultCode(0x90000020u);
+inline constexpr LONG PHONEERR_STRUCTURETOOSMALL = tapi::detail::ResultCode(0x90000021u);
+inline constexpr LONG PHONEERR_UNINITIALIZED = tapi::detail::ResultCode(0x90000022u);
+inline constexpr LONG PHONEERR_REINIT = tapi::detail::ResultCode(0x90000023u);
+inline constexpr LONG PHONEERR_DISCONNECTED = tapi::detail::ResultCode(0x90000024u);
+inline constexpr LONG PHONEERR_SERVICE_NOT_RUNNING = tapi::detail::ResultCode(0x90000025u);

@@ -1,0 +1,50 @@
+// Carries TAPI's callbacks from a provider to the host that is attached.
+//
+// TAPI's callbacks (ASYNC_COMPLETION, LINEEVENT, PHONEEVENT) are plain C functions without a
+// context argument, so the functions handed to the provider cannot name the host they belong
+// to. One process-wide slot therefore names the recorder of the single attached host, as a
+// process holds one TAPI.
+#pragma once
+
+#include <optional>
+
+#include "tapi/Tapi.h"
+
+namespace tapi {
+
+class EventRecorder;
+
+// Thread-safe. A lock around the slot is held while a callback records, so once an Attachment
+// is destroyed no callback touches its recorder any more; callbacks that arrive while nothing
+// is attached are dropped.
+class CallbackRouter {
+public:
+    // Routes the callbacks to `recorder` for the attachment's lifetime.
+    class Attachment {
+    public:
+        Attachment(Attachment&& other) noexcept;
+        Attachment& operator=(Attachment&& other) noexcept;
+        Attachment(const Attachment&) = delete;
+        Attachment& operator=(const Attachment&) = delete;
+        ~Attachment();
+
+    private:
+        friend class CallbackRouter;
+        explicit Attachment(EventRecorder* recorder) : recorder_(recorder) {}
+        void Detach();
+        EventRecorder* recorder_;  // not owned; null once moved from
+    };
+
+    // Routes callbacks to `recorder` until the result is destroyed; empty when another
+    // recorder is attached.
+    [[nodiscard]] static std::optional<Attachment> Attach(EventRecorder& recorder);
+
+    // The functions to hand to a provider.
+    static LINEEVENT LineCreateCallback();
+    static PHONEEVENT PhoneCreateCallback();
+    static LINEEVENT LineEventCallback();
+    static PHONEEVENT PhoneEventCallback();
+    static ASYNC_COMPLETION CompletionCallback();
+};
+
+}  // namespace tapi

@@ -1,0 +1,78 @@
+#include "tapi/host/EventRecorder.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace tapi {
+
+void EventRecorder::Record(HostEvent event) {
+    {
+        std::lock_guard lock(mutex_);
+        event.sequence = next_sequence_++;
+        events_.push_back(std::move(event));
+    }
+    recorded_.notify_all();
+}
+
+std::vector<HostEvent> EventRecorder::Events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+}
+
+std::size_t EventRecorder::Count(const Predicate& matches) const {
+    std::lock_guard lock(mutex_);
+    return CountLocked(matches);
+}
+
+std::optional<HostEvent> EventRecorder::WaitFor(const Predicate& matches,
+                                                std::chrono::milliseconds timeout) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::unique_lock lock(mutex_);
+    std::optional<HostEvent> found;
+    recorded_.wait_until(lock, deadline, [&] {
+        found = FindLocked(matches);
+        return found.has_value();
+    });
+    return found;
+}
+
+bool EventRecorder::WaitForCount(const Predicate& matches, std::size_t count,
+                                 std::chrono::milliseconds timeout) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::unique_lock lock(mutex_);
+    return recorded_.wait_until(lock, deadline, [&] { return CountLocked(matches) >= count; });
+}
+
+void EventRecorder::Clear() {
+    std::lock_guard lock(mutex_);
+    events_.clear();
+}
+
+std::optional<HostEvent> EventRecorder::FindLocked(const Predicate& matches) const {
+    auto it = std::find_if(events_.begin(), events_.end(), matches);
+    if (it == events_.end()) return std::nullopt;
+    return *it;
+}
+
+std::size_t EventRecorder::CountLocked(const Predicate& matches) const {
+    return static_cast<std::size_t>(std::count_if(events_.begin(), events_.end(), matches));
+}
+
+EventRecorder::Predicate IsKind(CallbackKind kind) {
+    return [kind](const HostEvent& event) { return event.kind == kind; };
+}
+
+EventRecorder::Predicate IsLineMessage(DWORD message) {
+    return [message](const HostEvent& event) {
+        return (event.kind == CallbackKind::LineEvent || event.kind == CallbackKind::LineCreate) &&
+               event.message == message;
+    };
+}
+
+EventRecorder::Predicate IsCompletionOf(DRV_REQUESTID request_id) {
+    return [request_id](const HostEvent& event) {
+        return event.kind == CallbackKind::AsyncCompletion && event.request_id == request_id;
+    };
+}
+
+}  // namespace tapi

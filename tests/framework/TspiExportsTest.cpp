@@ -1,0 +1,384 @@
+// Every kind of handle and id the TSPI exports take: null, forged, stale, wrong-kind and
+// removed ones are refused with their error code, without touching the memory they name.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "framework/CTSPIDevice.h"
+#include "framework/LiveObjectTable.h"
+#include "framework/UIDataBlock.h"
+#include "tapi/Tspi.h"
+#include "tapi/TapiStructs.h"
+#include "tests/framework/FrameworkTestObjects.h"
+#include "tests/support/ScopedMachineRoot.h"
+
+namespace {
+
+using vxtest::TestCall;
+using vxtest::TestConnection;
+
+constexpr DWORD kLineId = 10;
+constexpr DWORD kRemovedLineId = 11;
+constexpr DWORD kPhoneId = 12;
+constexpr DWORD kStaleLineId = 13;
+constexpr DWORD kProviderId = 77;
+
+class TspiExportsTest : public ::testing::Test {
+protected:
+    TspiExportsTest() {
+        device_.Init(kProviderId, kLineId, 0, 2, 1, nullptr, nullptr);
+        line_ = NewConnection(CTSPIConnection::Kind::kLine, kLineId);
+        removedLine_ = NewConnection(CTSPIConnection::Kind::kLine, kRemovedLineId);
+        removedLine_->SetFlags(CTSPIConnection::kRemoved);
+        phone_ = NewConnection(CTSPIConnection::Kind::kPhone, kPhoneId);
+        call_ = NewCall(1);
+        deletedCall_ = NewCall(2);
+        deletedCall_->SetFlags(CTSPICallAppearance::kDeleted);
+
+        // Stale: the last reference is gone. The line's memory is freed; the call's waits on
+        // the deleted-call list.
+        TestConnection* stale = NewConnection(CTSPIConnection::Kind::kLine, kStaleLineId);
+        staleLine_ = stale;
+        stale->Release();
+        TestCall* released = NewCall(3);
+        staleCall_ = released;
+        released->Release();
+    }
+    ~TspiExportsTest() override {
+        for (CTSPIBaseObject* object : {static_cast<CTSPIBaseObject*>(line_),
+                                        static_cast<CTSPIBaseObject*>(removedLine_),
+                                        static_cast<CTSPIBaseObject*>(phone_),
+                                        static_cast<CTSPIBaseObject*>(call_),
+                                        static_cast<CTSPIBaseObject*>(deletedCall_)}) {
+            object->Release();
+        }
+    }
+
+    TestConnection* NewConnection(CTSPIConnection::Kind kind, DWORD deviceId) {
+        auto* connection = new TestConnection(kind);
+        connection->Init(&device_, deviceId);
+        return connection;
+    }
+    static TestCall* NewCall(DWORD callId) {
+        auto* call = new TestCall;
+        call->Init(callId);
+        return call;
+    }
+
+    vxtest::ScopedMachineRoot root_;
+    vxtest::TestProvider provider_;
+    CTSPIDevice device_;
+    TestConnection* line_;
+    TestConnection* removedLine_;
+    TestConnection* phone_;
+    TestCall* call_;
+    TestCall* deletedCall_;
+    const void* staleLine_;  // freed: only its address is used
+    const void* staleCall_;
+    int notAnObject_ = 0;
+};
+
+template <typename Handle>
+Handle As(const void* address) {
+    return reinterpret_cast<Handle>(const_cast<void*>(address));
+}
+
+using LineExport = std::function<LONG(HDRVLINE)>;
+using CallExport = std::function<LONG(HDRVCALL)>;
+using DeviceIdExport = std::function<LONG(DWORD)>;
+
+std::vector<std::pair<const char*, LineExport>> LineHandleExports() {
+    return {
+        {"lineClose", [](HDRVLINE h) { return TSPI_lineClose(h); }},
+        {"lineConditionalMediaDetection",
+         [](HDRVLINE h) { return TSPI_lineConditionalMediaDetection(h, 4, nullptr); }},
+        {"lineGetAddressID",
+         [](HDRVLINE h) {
+             DWORD id = 0;
+             return TSPI_lineGetAddressID(h, &id, 1, u"100", 8);
+         }},
+        {"lineGetAddressStatus", [](HDRVLINE h) { return TSPI_lineGetAddressStatus(h, 0, nullptr); }},
+        {"lineGetLineDevStatus", [](HDRVLINE h) { return TSPI_lineGetLineDevStatus(h, nullptr); }},
+        {"lineGetNumAddressIDs",
+         [](HDRVLINE h) {
+             DWORD count = 0;
+             return TSPI_lineGetNumAddressIDs(h, &count);
+         }},
+        {"lineMakeCall",
+         [](HDRVLINE h) {
+             HDRVCALL call = nullptr;
+             return TSPI_lineMakeCall(1, h, nullptr, &call, u"200", 0, nullptr);
+         }},
+        {"linePickup",
+         [](HDRVLINE h) {
+             HDRVCALL call = nullptr;
+             return TSPI_linePickup(1, h, 0, nullptr, &call, nullptr, nullptr);
+         }},
+        {"lineSetDefaultMediaDetection",
+         [](HDRVLINE h) { return TSPI_lineSetDefaultMediaDetection(h, 4); }},
+        {"lineSetStatusMessages", [](HDRVLINE h) { return TSPI_lineSetStatusMessages(h, 0, 0); }},
+        {"lineGetID (address)",
+         [](HDRVLINE h) { return TSPI_lineGetID(h, 0, nullptr, 2, nullptr, u"tapi/line", nullptr); }},
+    };
+}
+
+std::vector<std::pair<const char*, CallExport>> CallHandleExports() {
+    return {
+        {"lineAnswer", [](HDRVCALL h) { return TSPI_lineAnswer(1, h, nullptr, 0); }},
+        {"lineCloseCall", [](HDRVCALL h) { return TSPI_lineCloseCall(h); }},
+        {"lineDrop", [](HDRVCALL h) { return TSPI_lineDrop(1, h, nullptr, 0); }},
+        {"lineGetCallAddressID",
+         [](HDRVCALL h) {
+             DWORD id = 0;
+             return TSPI_lineGetCallAddressID(h, &id);
+         }},
+        {"lineGetCallInfo", [](HDRVCALL h) { return TSPI_lineGetCallInfo(h, nullptr); }},
+        {"lineGetCallStatus", [](HDRVCALL h) { return TSPI_lineGetCallStatus(h, nullptr); }},
+        {"lineHold", [](HDRVCALL h) { return TSPI_lineHold(1, h); }},
+        {"lineMonitorMedia", [](HDRVCALL h) { return TSPI_lineMonitorMedia(h, 4); }},
+        {"lineSetAppSpecific", [](HDRVCALL h) { return TSPI_lineSetAppSpecific(h, 5); }},
+        {"lineSetCallData", [](HDRVCALL h) { return TSPI_lineSetCallData(1, h, nullptr, 0); }},
+        {"lineSetCallParams",
+         [](HDRVCALL h) { return TSPI_lineSetCallParams(1, h, 1, 0, 0, nullptr); }},
+        {"lineSetMediaMode", [](HDRVCALL h) { return TSPI_lineSetMediaMode(h, 4); }},
+        {"lineUnhold", [](HDRVCALL h) { return TSPI_lineUnhold(1, h); }},
+    };
+}
+
+TEST_F(TspiExportsTest, LineHandlesAreCheckedByEveryLineExport) {
+    struct Case {
+        const char* name;
+        const void* handle;
+        LONG result;
+    };
+    const Case cases[] = {
+        {"live line", line_, LINEERR_OPERATIONUNAVAIL},
+        {"null", nullptr, LINEERR_INVALLINEHANDLE},
+        {"forged (stack)", &notAnObject_, LINEERR_INVALLINEHANDLE},
+        {"forged (unmapped)", reinterpret_cast<const void*>(0x10), LINEERR_INVALLINEHANDLE},
+        {"stale", staleLine_, LINEERR_INVALLINEHANDLE},
+        {"removed", removedLine_, LINEERR_INVALLINEHANDLE},
+        {"phone", phone_, LINEERR_INVALLINEHANDLE},
+        {"call", call_, LINEERR_INVALLINEHANDLE},
+    };
+    for (const auto& [name, call] : LineHandleExports()) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << name << " with " << c.name);
+            EXPECT_EQ(call(As<HDRVLINE>(c.handle)), c.result);
+        }
+    }
+}
+
+TEST_F(TspiExportsTest, CallHandlesAreCheckedByEveryCallExport) {
+    struct Case {
+        const char* name;
+        const void* handle;
+        LONG result;
+    };
+    const Case cases[] = {
+        {"live call", call_, LINEERR_OPERATIONUNAVAIL},
+        {"null", nullptr, LINEERR_INVALCALLHANDLE},
+        {"forged (stack)", &notAnObject_, LINEERR_INVALCALLHANDLE},
+        {"forged (unmapped)", reinterpret_cast<const void*>(0x10), LINEERR_INVALCALLHANDLE},
+        {"released, waiting for deletion", staleCall_, LINEERR_INVALCALLHANDLE},
+        {"marked deleted", deletedCall_, LINEERR_INVALCALLHANDLE},
+        {"line", line_, LINEERR_INVALCALLHANDLE},
+        {"phone", phone_, LINEERR_INVALCALLHANDLE},
+    };
+    for (const auto& [name, call] : CallHandleExports()) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << name << " with " << c.name);
+            EXPECT_EQ(call(As<HDRVCALL>(c.handle)), c.result);
+        }
+    }
+}
+
+TEST_F(TspiExportsTest, LineDeviceIdsAreCheckedByCapabilityOpenAndAgentExports) {
+    const std::vector<std::pair<const char*, DeviceIdExport>> fullCheck = {
+        {"lineGetDevCaps", [](DWORD id) { return TSPI_lineGetDevCaps(id, 0x00030001, 0, nullptr); }},
+        {"lineGetAddressCaps",
+         [](DWORD id) { return TSPI_lineGetAddressCaps(id, 0, 0x00030001, 0, nullptr); }},
+        {"lineOpen",
+         [](DWORD id) {
+             auto handle = reinterpret_cast<HDRVLINE>(0x1);
+             const LONG result = TSPI_lineOpen(id, nullptr, &handle, 0x00030001, nullptr);
+             EXPECT_EQ(handle, nullptr) << "a refused open leaves the handle null";
+             return result;
+         }},
+    };
+    const std::vector<std::pair<const char*, DeviceIdExport>> lookupOnly = {
+        {"lineAgentSpecific", [](DWORD id) { return TSPI_lineAgentSpecific(1, id, 0, 0, nullptr, 0); }},
+        {"lineCreateAgent",
+         [](DWORD id) { return TSPI_lineCreateAgent(1, id, nullptr, nullptr, nullptr, nullptr, nullptr); }},
+        {"lineCreateAgentSession",
+         [](DWORD id) { return TSPI_lineCreateAgentSession(1, id, nullptr, nullptr, nullptr, nullptr, 0); }},
+        {"lineGetAgentActivityList",
+         [](DWORD id) { return TSPI_lineGetAgentActivityList(1, id, 0, nullptr); }},
+        {"lineGetAgentCaps", [](DWORD id) { return TSPI_lineGetAgentCaps(1, id, 0, nullptr); }},
+        {"lineGetAgentGroupList", [](DWORD id) { return TSPI_lineGetAgentGroupList(1, id, 0, nullptr); }},
+        {"lineGetAgentInfo", [](DWORD id) { return TSPI_lineGetAgentInfo(1, id, nullptr, nullptr); }},
+        {"lineGetAgentSessionInfo",
+         [](DWORD id) { return TSPI_lineGetAgentSessionInfo(1, id, nullptr, nullptr); }},
+        {"lineGetAgentSessionList",
+         [](DWORD id) { return TSPI_lineGetAgentSessionList(1, id, nullptr, nullptr); }},
+        {"lineGetAgentStatus", [](DWORD id) { return TSPI_lineGetAgentStatus(1, id, 0, nullptr); }},
+        {"lineGetGroupList", [](DWORD id) { return TSPI_lineGetGroupList(1, id, nullptr); }},
+        {"lineGetQueueInfo", [](DWORD id) { return TSPI_lineGetQueueInfo(1, id, 0, nullptr); }},
+        {"lineGetQueueList", [](DWORD id) { return TSPI_lineGetQueueList(1, id, nullptr, nullptr); }},
+        {"lineSetAgentActivity", [](DWORD id) { return TSPI_lineSetAgentActivity(1, id, 0, 0); }},
+        {"lineSetAgentGroup", [](DWORD id) { return TSPI_lineSetAgentGroup(1, id, 0, nullptr); }},
+        {"lineSetAgentMeasurementPeriod",
+         [](DWORD id) { return TSPI_lineSetAgentMeasurementPeriod(1, id, nullptr, 0); }},
+        {"lineSetAgentSessionState",
+         [](DWORD id) { return TSPI_lineSetAgentSessionState(1, id, nullptr, 0, 0); }},
+        {"lineSetAgentState", [](DWORD id) { return TSPI_lineSetAgentState(1, id, 0, 0, 0); }},
+        {"lineSetAgentStateEx", [](DWORD id) { return TSPI_lineSetAgentStateEx(1, id, nullptr, 0, 0); }},
+        {"lineSetQueueMeasurementPeriod",
+         [](DWORD id) { return TSPI_lineSetQueueMeasurementPeriod(1, id, 0, 0); }},
+    };
+    struct Case {
+        const char* name;
+        DWORD deviceId;
+        LONG fullResult;
+        LONG lookupResult;
+    };
+    const Case cases[] = {
+        {"line", kLineId, LINEERR_OPERATIONUNAVAIL, LINEERR_OPERATIONUNAVAIL},
+        {"unknown", 99, LINEERR_BADDEVICEID, LINEERR_BADDEVICEID},
+        {"stale", kStaleLineId, LINEERR_BADDEVICEID, LINEERR_BADDEVICEID},
+        {"phone", kPhoneId, LINEERR_BADDEVICEID, LINEERR_BADDEVICEID},
+        {"removed line", kRemovedLineId, LINEERR_BADDEVICEID, LINEERR_OPERATIONUNAVAIL},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [name, call] : fullCheck) {
+            SCOPED_TRACE(testing::Message() << name << " with " << c.name);
+            EXPECT_EQ(call(c.deviceId), c.fullResult);
+        }
+        for (const auto& [name, call] : lookupOnly) {
+            SCOPED_TRACE(testing::Message() << name << " with " << c.name);
+            EXPECT_EQ(call(c.deviceId), c.lookupResult);
+        }
+    }
+}
+
+TEST_F(TspiExportsTest, LineGetIdSelectsTheObjectAndLowersTheClass) {
+    const BYTE data[] = {kLineId, 0, 0, 0};
+    ASSERT_TRUE(provider_.AddDeviceClass(line_->DeviceClasses(), u"tapi/line", data));
+    ASSERT_TRUE(provider_.AddDeviceClass(call_->DeviceClasses(), u"tapi/line", data));
+    std::vector<BYTE> memory(64, 0);
+    auto* target = reinterpret_cast<VARSTRING*>(memory.data());
+    target->dwTotalSize = static_cast<DWORD>(memory.size());
+
+    struct Case {
+        const char* name;
+        const void* line;
+        const void* call;
+        DWORD select;
+        const char16_t* deviceClass;
+        LONG result;
+    };
+    const Case cases[] = {
+        {"line", line_, nullptr, LINECALLSELECT_LINE, u"TAPI/Line", 0},
+        {"call", nullptr, call_, LINECALLSELECT_CALL, u"tapi/LINE", 0},
+        {"unknown class", line_, nullptr, LINECALLSELECT_LINE, u"comm", LINEERR_INVALDEVICECLASS},
+        {"null class", line_, nullptr, LINECALLSELECT_LINE, nullptr, LINEERR_INVALDEVICECLASS},
+        {"stale line", staleLine_, nullptr, LINECALLSELECT_LINE, u"tapi/line",
+         LINEERR_INVALLINEHANDLE},
+        {"stale call", nullptr, staleCall_, LINECALLSELECT_CALL, u"tapi/line",
+         LINEERR_INVALCALLHANDLE},
+        {"line as call", nullptr, line_, LINECALLSELECT_CALL, u"tapi/line",
+         LINEERR_INVALCALLHANDLE},
+        {"select device id", line_, call_, LINECALLSELECT_DEVICEID, u"tapi/line",
+         LINEERR_INVALPARAM},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        target->dwNeededSize = target->dwUsedSize = target->dwStringSize = 0;
+        EXPECT_EQ(TSPI_lineGetID(As<HDRVLINE>(c.line), 0, As<HDRVCALL>(c.call), c.select, target,
+                                 c.deviceClass, nullptr),
+                  c.result);
+        if (c.result == 0) {
+            EXPECT_EQ(target->dwStringSize, 4u);
+            EXPECT_EQ(memory[target->dwStringOffset], kLineId);
+        }
+    }
+}
+
+TEST_F(TspiExportsTest, GenericDialogDataAnswersTheUserInterfaceRequests) {
+    struct Case {
+        const char* name;
+        DWORD_PTR objectId;
+        DWORD objectType;
+        DWORD size;
+        DWORD code;
+        LONG result;
+        UIDataBlock answer;
+    };
+    const Case cases[] = {
+        {"permanent line id", kLineId, TUISPIDLL_OBJECT_LINEID, 8, UIDATA_GET_PERMANENT_ID, 0,
+         {UIDATA_PERMANENT_ID, TestConnection::kPermanentId}},
+        {"provider id of a line", kLineId, TUISPIDLL_OBJECT_LINEID, 8, UIDATA_GET_PROVIDER_ID, 0,
+         {UIDATA_PROVIDER_ID, kProviderId}},
+        {"permanent phone id", kPhoneId, TUISPIDLL_OBJECT_PHONEID, 8, UIDATA_GET_PERMANENT_ID, 0,
+         {UIDATA_PERMANENT_ID, TestConnection::kPermanentId}},
+        {"unknown line id", 99, TUISPIDLL_OBJECT_LINEID, 8, UIDATA_GET_PERMANENT_ID,
+         LINEERR_BADDEVICEID, {UIDATA_GET_PERMANENT_ID, 0}},
+        {"removed line id", kRemovedLineId, TUISPIDLL_OBJECT_LINEID, 8, UIDATA_GET_PERMANENT_ID,
+         LINEERR_BADDEVICEID, {UIDATA_GET_PERMANENT_ID, 0}},
+        {"phone id as line id", kPhoneId, TUISPIDLL_OBJECT_LINEID, 8, UIDATA_GET_PERMANENT_ID,
+         LINEERR_BADDEVICEID, {UIDATA_GET_PERMANENT_ID, 0}},
+        {"unknown phone id", kLineId, TUISPIDLL_OBJECT_PHONEID, 8, UIDATA_GET_PERMANENT_ID,
+         PHONEERR_BADDEVICEID, {UIDATA_GET_PERMANENT_ID, 0}},
+        {"other size goes to the line", kLineId, TUISPIDLL_OBJECT_LINEID, 4,
+         UIDATA_GET_PERMANENT_ID, LINEERR_OPERATIONUNAVAIL, {UIDATA_GET_PERMANENT_ID, 0}},
+        {"other code goes to the line", kLineId, TUISPIDLL_OBJECT_LINEID, 8, 0x1234,
+         LINEERR_OPERATIONUNAVAIL, {0x1234, 0}},
+        {"unknown provider id", 78, TUISPIDLL_OBJECT_PROVIDERID, 8, 0, -7, {0, 0}},
+        {"unknown object type", kLineId, 9, 8, UIDATA_GET_PERMANENT_ID, LINEERR_INVALPARAM,
+         {UIDATA_GET_PERMANENT_ID, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UIDataBlock block{c.code, 0};
+        EXPECT_EQ(TSPI_providerGenericDialogData(c.objectId, c.objectType, &block, c.size),
+                  c.result);
+        EXPECT_EQ(block.dwCode, c.answer.dwCode);
+        EXPECT_EQ(block.dwValue, c.answer.dwValue);
+    }
+}
+
+TEST_F(TspiExportsTest, ProviderInitAndShutdownKeepToTheirProviderIds) {
+    EXPECT_EQ(TSPI_providerShutdown(0x00030001, kProviderId), LINEERR_NODEVICE)
+        << "a device TAPI never started is not the provider's to shut down";
+    ASSERT_EQ(TSPI_providerInit(0x00030001, 1, 0, 0, 0, 0, nullptr, nullptr), 0);
+    UIDataBlock block{0, 0};
+    EXPECT_EQ(TSPI_providerGenericDialogData(1, TUISPIDLL_OBJECT_PROVIDERID, &block, 8), 0)
+        << "the device's own dialog data is accepted";
+    EXPECT_EQ(TSPI_providerShutdown(0x00030001, 1), 0);
+    EXPECT_EQ(TSPI_providerShutdown(0x00030001, 1), LINEERR_NODEVICE);
+}
+
+TEST_F(TspiExportsTest, ProviderDialogsAndLocationAreUnavailable) {
+    EXPECT_EQ(TSPI_providerConfig(nullptr, 1), LINEERR_OPERATIONUNAVAIL);
+    EXPECT_EQ(TSPI_providerInstall(nullptr, 1), LINEERR_OPERATIONUNAVAIL);
+    EXPECT_EQ(TSPI_providerRemove(nullptr, 1), LINEERR_OPERATIONUNAVAIL);
+    EXPECT_EQ(TSPI_lineSetCurrentLocation(1), LINEERR_OPERATIONFAILED);
+}
+
+TEST_F(TspiExportsTest, LineNegotiationGoesToTheLine) {
+    DWORD version = 0;
+    EXPECT_EQ(TSPI_lineNegotiateTSPIVersion(kLineId, 0x00020000, 0x00020002, &version), 0);
+    EXPECT_EQ(version, 0x00020002u);
+    EXPECT_EQ(line_->GetNegotiatedVersion(), 0x00020002u);
+    EXPECT_EQ(TSPI_lineNegotiateTSPIVersion(kLineId, 0x00030002, 0x00040000, &version),
+              LINEERR_INCOMPATIBLEAPIVERSION);
+    EXPECT_EQ(TSPI_lineNegotiateTSPIVersion(kStaleLineId, 0x00020000, 0x00030001, &version),
+              LINEERR_BADDEVICEID);
+    EXPECT_EQ(TSPI_lineNegotiateTSPIVersion(kPhoneId, 0x00020000, 0x00030001, &version),
+              LINEERR_BADDEVICEID);
+}
+
+}  // namespace

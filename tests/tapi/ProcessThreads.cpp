@@ -1,0 +1,42 @@
+#include "tests/tapi/ProcessThreads.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
+#include <string>
+#include <thread>
+
+namespace tapitest {
+
+void StartRuntimeThreads() {
+    std::thread([] {}).join();
+}
+
+std::set<int> ThreadIds() {
+    std::set<int> ids;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        ids.insert(std::stoi(entry.path().filename().string()));
+    }
+    return ids;
+}
+
+std::set<int> NewThreads(const std::set<int>& before, const std::set<int>& now) {
+    std::set<int> added;
+    std::set_difference(now.begin(), now.end(), before.begin(), before.end(),
+                        std::inserter(added, added.end()));
+    return added;
+}
+
+bool WaitUntilGone(const std::set<int>& threads, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const std::set<int> now = ThreadIds();
+        const bool gone = std::none_of(threads.begin(), threads.end(),
+                                       [&](int id) { return now.count(id) != 0; });
+        if (gone) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::yield();
+    }
+}
+
+}  // namespace tapitest
