@@ -4,6 +4,7 @@
 
 #include "client/Settings.h"
 #include "platform/Registry.h"
+#include "platform/WideText.h"
 
 namespace korvex {
 
@@ -13,13 +14,8 @@ std::u16string ReadSettingText(const platform::RegistryKey& key, std::u16string_
     DWORD size = buffer.size();
     if (key.QueryValue(valueName, &type, buffer.data(), &size) != ERROR_SUCCESS) return {};
     if (type != REG_SZ && type != REG_MULTI_SZ) return {};
-    std::u16string text;
-    for (DWORD i = 0; i + 1 < size; i += 2) {
-        const auto unit = static_cast<char16_t>(buffer[i] | buffer[i + 1] << 8);
-        if (unit == u'\0') break;
-        text.push_back(unit);
-    }
-    return text;
+    std::u16string text = platform::FromUtf16LeBytes(std::span(buffer.data(), size));
+    return text.substr(0, text.find(u'\0'));
 }
 
 }  // namespace korvex

@@ -39,30 +39,22 @@ LONG OpenStore(const std::filesystem::path& database, SqliteDatabase& db) {
 }
 
 std::vector<std::uint8_t> EncodeStrings(std::span<const std::u16string_view> strings) {
-    std::vector<std::uint8_t> bytes;
-    const auto append = [&bytes](char16_t unit) {
-        bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-        bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
-    };
-    for (std::u16string_view text : strings) {
-        text = text.substr(0, text.find(u'\0'));
-        for (const char16_t unit : text) append(unit);
-        append(u'\0');
+    std::u16string joined;
+    for (const std::u16string_view text : strings) {
+        joined += text.substr(0, text.find(u'\0'));
+        joined += u'\0';
     }
-    return bytes;
+    return ToUtf16LeBytes(joined);
 }
 
 std::vector<std::u16string> DecodeStrings(std::span<const std::uint8_t> bytes) {
+    const std::u16string joined = FromUtf16LeBytes(bytes);
     std::vector<std::u16string> strings;
-    std::u16string current;
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        const auto unit = static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
-        if (unit == u'\0') {
-            strings.push_back(std::move(current));
-            current.clear();
-        } else {
-            current.push_back(unit);
-        }
+    std::size_t start = 0;
+    for (std::size_t end = joined.find(u'\0'); end != std::u16string::npos;
+         end = joined.find(u'\0', start)) {
+        strings.push_back(joined.substr(start, end - start));
+        start = end + 1;
     }
     return strings;
 }

@@ -4,6 +4,7 @@
 
 #include "platform/MachineRoot.h"
 #include "platform/RegistryStore.h"
+#include "platform/WideText.h"
 
 namespace platform {
 namespace {
@@ -32,31 +33,11 @@ std::u16string JoinPath(const std::u16string& base, std::u16string_view relative
     return joined;
 }
 
-std::vector<BYTE> TextBytes(std::u16string_view text) {
-    std::vector<BYTE> bytes;
-    bytes.reserve(text.size() * 2);
-    for (char16_t unit : text) {
-        bytes.push_back(static_cast<BYTE>(unit & 0xFF));
-        bytes.push_back(static_cast<BYTE>(unit >> 8));
-    }
-    return bytes;
-}
-
 void AppendTextWithNul(std::vector<BYTE>& bytes, std::u16string_view text) {
-    const auto encoded = TextBytes(text);
+    const auto encoded = ToUtf16LeBytes(text);
     bytes.insert(bytes.end(), encoded.begin(), encoded.end());
     bytes.push_back(0);
     bytes.push_back(0);
-}
-
-// The UTF-16 units of `bytes` (an odd last byte dropped).
-std::u16string UnitsOf(const std::vector<BYTE>& bytes) {
-    std::u16string text;
-    text.reserve(bytes.size() / 2);
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        text.push_back(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8)));
-    }
-    return text;
 }
 
 template <typename Integer>
@@ -235,7 +216,7 @@ LONG RegistryKey::GetString(std::u16string_view name, std::u16string& text) cons
     std::vector<BYTE> bytes;
     if (const LONG result = QueryValue(name, &type, &bytes); result != ERROR_SUCCESS) return result;
     if (type != REG_SZ && type != REG_EXPAND_SZ) return ERROR_UNSUPPORTED_TYPE;
-    text = UnitsOf(bytes);
+    text = FromUtf16LeBytes(bytes);
     text.resize(std::min(text.size(), text.find(u'\0')));
     return ERROR_SUCCESS;
 }
@@ -247,7 +228,7 @@ LONG RegistryKey::GetMultiString(std::u16string_view name,
     if (const LONG result = QueryValue(name, &type, &bytes); result != ERROR_SUCCESS) return result;
     if (type != REG_MULTI_SZ) return ERROR_UNSUPPORTED_TYPE;
     texts.clear();
-    const std::u16string units = UnitsOf(bytes);
+    const std::u16string units = FromUtf16LeBytes(bytes);
     std::size_t start = 0;
     while (start < units.size()) {
         const std::size_t end = std::min(units.find(u'\0', start), units.size());

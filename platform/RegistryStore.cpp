@@ -36,16 +36,6 @@ constexpr const char* kSubtree =
     "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL "
     "SELECT k.id FROM registry_keys k JOIN tree t ON k.parent = t.id) SELECT id FROM tree";
 
-std::vector<BYTE> LittleEndianBytes(std::u16string_view text) {
-    std::vector<BYTE> bytes;
-    bytes.reserve(text.size() * 2);
-    for (char16_t unit : text) {
-        bytes.push_back(static_cast<BYTE>(unit & 0xFF));
-        bytes.push_back(static_cast<BYTE>(unit >> 8));
-    }
-    return bytes;
-}
-
 std::vector<BYTE> FoldedBytes(std::u16string_view text) {
     std::vector<BYTE> bytes;
     bytes.reserve(text.size() * 2);
@@ -55,15 +45,6 @@ std::vector<BYTE> FoldedBytes(std::u16string_view text) {
         bytes.push_back(static_cast<BYTE>(folded & 0xFF));
     }
     return bytes;
-}
-
-std::u16string TextFromLittleEndian(std::span<const std::uint8_t> bytes) {
-    std::u16string text;
-    text.reserve(bytes.size() / 2);
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        text.push_back(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8)));
-    }
-    return text;
 }
 
 }  // namespace
@@ -198,7 +179,7 @@ LONG RegistryStore::CreateKey(std::int64_t parent, std::span<const std::u16strin
         int rc = db_.Prepare("INSERT INTO registry_keys(parent, name, folded) VALUES(?1, ?2, ?3)",
                              insert);
         if (rc == SQLITE_OK) rc = insert.BindInt64(1, current);
-        if (rc == SQLITE_OK) rc = insert.BindBlob(2, LittleEndianBytes(component));
+        if (rc == SQLITE_OK) rc = insert.BindBlob(2, ToUtf16LeBytes(component));
         if (rc == SQLITE_OK) rc = insert.BindBlob(3, FoldedBytes(component));
         if (rc == SQLITE_OK) rc = insert.Step();
         if (rc != SQLITE_DONE) return RegistryErrorFromSqlite(rc);
@@ -293,7 +274,7 @@ LONG RegistryStore::SetValue(std::int64_t key, std::u16string_view name, DWORD t
         "ON CONFLICT(key_id, folded) DO UPDATE SET type = excluded.type, data = excluded.data",
         statement);
     if (rc == SQLITE_OK) rc = statement.BindInt64(1, key);
-    if (rc == SQLITE_OK) rc = statement.BindBlob(2, LittleEndianBytes(name));
+    if (rc == SQLITE_OK) rc = statement.BindBlob(2, ToUtf16LeBytes(name));
     if (rc == SQLITE_OK) rc = statement.BindBlob(3, FoldedBytes(name));
     if (rc == SQLITE_OK) rc = statement.BindInt64(4, type);
     if (rc == SQLITE_OK) rc = statement.BindBlob(5, data);
@@ -332,7 +313,7 @@ LONG RegistryStore::EnumKey(std::int64_t key, DWORD index, std::u16string& name)
         return exists == ERROR_SUCCESS ? ERROR_NO_MORE_ITEMS : exists;
     }
     if (rc != SQLITE_ROW) return RegistryErrorFromSqlite(rc);
-    name = TextFromLittleEndian(statement.ColumnBlob(0));
+    name = FromUtf16LeBytes(statement.ColumnBlob(0));
     return ERROR_SUCCESS;
 }
 
@@ -352,7 +333,7 @@ LONG RegistryStore::EnumValue(std::int64_t key, DWORD index, std::u16string& nam
         return exists == ERROR_SUCCESS ? ERROR_NO_MORE_ITEMS : exists;
     }
     if (rc != SQLITE_ROW) return RegistryErrorFromSqlite(rc);
-    name = TextFromLittleEndian(statement.ColumnBlob(0));
+    name = FromUtf16LeBytes(statement.ColumnBlob(0));
     if (type != nullptr) *type = static_cast<DWORD>(statement.ColumnInt64(1));
     if (data != nullptr) {
         const auto bytes = statement.ColumnBlob(2);

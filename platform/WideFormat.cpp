@@ -6,8 +6,8 @@ namespace {
 
 using Kind = FormatArg::Kind;
 
-// One parsed conversion specification.
-struct Spec {
+// One parsed directive: flags, width, precision, length and conversion.
+struct Directive {
     bool left = false;
     bool zero = false;
     bool plus = false;
@@ -48,15 +48,15 @@ std::optional<int> StarValue(const FormatArg* arg) {
 
 void Pad(std::u16string& out, std::size_t count, char16_t fill) { out.append(count, fill); }
 
-void AppendJustified(std::u16string& out, const Spec& spec, std::u16string_view body) {
-    const std::size_t width = static_cast<std::size_t>(spec.width);
+void AppendJustified(std::u16string& out, const Directive& directive, std::u16string_view body) {
+    const std::size_t width = static_cast<std::size_t>(directive.width);
     const std::size_t padding = body.size() < width ? width - body.size() : 0;
-    if (!spec.left) Pad(out, padding, u' ');
+    if (!directive.left) Pad(out, padding, u' ');
     out.append(body);
-    if (spec.left) Pad(out, padding, u' ');
+    if (directive.left) Pad(out, padding, u' ');
 }
 
-bool AppendText(std::u16string& out, const Spec& spec, const FormatArg* arg) {
+bool AppendText(std::u16string& out, const Directive& directive, const FormatArg* arg) {
     if (arg == nullptr || !IsText(*arg)) return false;
     std::u16string text;
     if (arg->null_text) {
@@ -66,19 +66,19 @@ bool AppendText(std::u16string& out, const Spec& spec, const FormatArg* arg) {
     } else {
         text = WidenLatin1(arg->narrow);
     }
-    if (spec.precision >= 0 && text.size() > static_cast<std::size_t>(spec.precision)) {
-        text.resize(static_cast<std::size_t>(spec.precision));
+    if (directive.precision >= 0 && text.size() > static_cast<std::size_t>(directive.precision)) {
+        text.resize(static_cast<std::size_t>(directive.precision));
     }
-    AppendJustified(out, spec, text);
+    AppendJustified(out, directive, text);
     return true;
 }
 
-bool AppendCharacter(std::u16string& out, const Spec& spec, const FormatArg* arg) {
+bool AppendCharacter(std::u16string& out, const Directive& directive, const FormatArg* arg) {
     if (arg == nullptr || !IsInteger(*arg)) return false;
     // A narrow char is a byte of the C locale: widen it without sign extension.
     const std::uint64_t mask = arg->bits == 8 ? 0xFF : 0xFFFF;
     const char16_t unit = static_cast<char16_t>(arg->integer & mask);
-    AppendJustified(out, spec, std::u16string_view(&unit, 1));
+    AppendJustified(out, directive, std::u16string_view(&unit, 1));
     return true;
 }
 
@@ -103,9 +103,9 @@ std::u16string Digits(std::uint64_t magnitude, unsigned base, bool upper) {
     return text;
 }
 
-bool AppendInteger(std::u16string& out, Spec spec, const FormatArg* arg) {
+bool AppendInteger(std::u16string& out, Directive directive, const FormatArg* arg) {
     if (arg == nullptr) return false;
-    const char16_t conversion = spec.conversion;
+    const char16_t conversion = directive.conversion;
     const bool is_signed_conversion = conversion == u'd' || conversion == u'i';
 
     std::uint64_t raw = 0;
@@ -116,7 +116,7 @@ bool AppendInteger(std::u16string& out, Spec spec, const FormatArg* arg) {
         bits = 64;
     } else if (IsInteger(*arg)) {
         raw = arg->integer;
-        bits = spec.length_bits != 0 ? spec.length_bits : (arg->bits <= 32 ? 32 : 64);
+        bits = directive.length_bits != 0 ? directive.length_bits : (arg->bits <= 32 ? 32 : 64);
     } else {
         return false;
     }
@@ -136,35 +136,35 @@ bool AppendInteger(std::u16string& out, Spec spec, const FormatArg* arg) {
     if (conversion == u'x' || conversion == u'X') base = 16;
     if (conversion == u'o') base = 8;
     std::u16string digits;
-    if (!(spec.precision == 0 && magnitude == 0)) {
+    if (!(directive.precision == 0 && magnitude == 0)) {
         digits = Digits(magnitude, base, conversion == u'X');
     }
-    if (spec.precision > 0 && digits.size() < static_cast<std::size_t>(spec.precision)) {
-        digits.insert(0, static_cast<std::size_t>(spec.precision) - digits.size(), u'0');
+    if (directive.precision > 0 && digits.size() < static_cast<std::size_t>(directive.precision)) {
+        digits.insert(0, static_cast<std::size_t>(directive.precision) - digits.size(), u'0');
     }
 
     std::u16string prefix;
     if (is_signed_conversion) {
         if (negative) {
             prefix = u"-";
-        } else if (spec.plus) {
+        } else if (directive.plus) {
             prefix = u"+";
-        } else if (spec.space) {
+        } else if (directive.space) {
             prefix = u" ";
         }
-    } else if (spec.alternate && magnitude != 0) {
+    } else if (directive.alternate && magnitude != 0) {
         if (base == 16) prefix = conversion == u'X' ? u"0X" : u"0x";
         if (base == 8 && (digits.empty() || digits.front() != u'0')) prefix = u"0";
     }
 
-    const std::size_t width = static_cast<std::size_t>(spec.width);
+    const std::size_t width = static_cast<std::size_t>(directive.width);
     const std::size_t used = prefix.size() + digits.size();
     const std::size_t padding = used < width ? width - used : 0;
-    if (spec.left) {
+    if (directive.left) {
         out += prefix;
         out += digits;
         Pad(out, padding, u' ');
-    } else if (spec.zero && spec.precision < 0) {
+    } else if (directive.zero && directive.precision < 0) {
         out += prefix;
         Pad(out, padding, u'0');
         out += digits;
@@ -176,34 +176,34 @@ bool AppendInteger(std::u16string& out, Spec spec, const FormatArg* arg) {
     return true;
 }
 
-bool AppendPointer(std::u16string& out, Spec spec, const FormatArg* arg) {
+bool AppendPointer(std::u16string& out, Directive directive, const FormatArg* arg) {
     if (arg == nullptr || (arg->kind != Kind::kPointer && !IsInteger(*arg))) return false;
-    spec.conversion = u'X';
-    spec.precision = 16;
-    spec.length_bits = 64;
-    spec.alternate = false;
-    return AppendInteger(out, spec, arg);
+    directive.conversion = u'X';
+    directive.precision = 16;
+    directive.length_bits = 64;
+    directive.alternate = false;
+    return AppendInteger(out, directive, arg);
 }
 
 // Reads the length modifier at `format[pos]`, if any.
-void ParseLength(std::u16string_view format, std::size_t& pos, Spec& spec) {
+void ParseLength(std::u16string_view format, std::size_t& pos, Directive& directive) {
     const auto starts = [&](std::u16string_view text) {
         return format.substr(pos).starts_with(text);
     };
     if (starts(u"hh")) {
-        spec.length_bits = 8;
+        directive.length_bits = 8;
         pos += 2;
     } else if (starts(u"h")) {
-        spec.length_bits = 16;
+        directive.length_bits = 16;
         pos += 1;
     } else if (starts(u"ll") || starts(u"I64")) {
-        spec.length_bits = 64;
+        directive.length_bits = 64;
         pos += format[pos] == u'I' ? 3 : 2;
     } else if (starts(u"I32")) {
-        spec.length_bits = 32;
+        directive.length_bits = 32;
         pos += 3;
     } else if (starts(u"z") || starts(u"j") || starts(u"t") || starts(u"I")) {
-        spec.length_bits = 64;
+        directive.length_bits = 64;
         pos += 1;
     } else if (starts(u"l") || starts(u"w")) {
         pos += 1;  // a Windows long is 32 bits: same as no modifier
@@ -211,19 +211,19 @@ void ParseLength(std::u16string_view format, std::size_t& pos, Spec& spec) {
 }
 
 // Parses flags, width, precision and length after a '%'; consumes '*' arguments.
-bool ParseSpec(std::u16string_view format, std::size_t& pos, ArgCursor& args, Spec& spec) {
+bool ParseSpec(std::u16string_view format, std::size_t& pos, ArgCursor& args, Directive& directive) {
     for (; pos < format.size(); ++pos) {
         const char16_t c = format[pos];
         if (c == u'-') {
-            spec.left = true;
+            directive.left = true;
         } else if (c == u'0') {
-            spec.zero = true;
+            directive.zero = true;
         } else if (c == u'+') {
-            spec.plus = true;
+            directive.plus = true;
         } else if (c == u' ') {
-            spec.space = true;
+            directive.space = true;
         } else if (c == u'#') {
-            spec.alternate = true;
+            directive.alternate = true;
         } else {
             break;
         }
@@ -232,57 +232,57 @@ bool ParseSpec(std::u16string_view format, std::size_t& pos, ArgCursor& args, Sp
     if (pos < format.size() && format[pos] == u'*') {
         const auto width = StarValue(args.Next());
         if (!width) return false;
-        spec.width = *width;
-        if (spec.width < 0) {
-            spec.left = true;
-            spec.width = -spec.width;
+        directive.width = *width;
+        if (directive.width < 0) {
+            directive.left = true;
+            directive.width = -directive.width;
         }
         ++pos;
     } else {
         for (; pos < format.size() && format[pos] >= u'0' && format[pos] <= u'9'; ++pos) {
-            spec.width = spec.width * 10 + (format[pos] - u'0');
-            if (spec.width > kLimit) return false;
+            directive.width = directive.width * 10 + (format[pos] - u'0');
+            if (directive.width > kLimit) return false;
         }
     }
     if (pos < format.size() && format[pos] == u'.') {
         ++pos;
-        spec.precision = 0;
+        directive.precision = 0;
         if (pos < format.size() && format[pos] == u'*') {
             const auto precision = StarValue(args.Next());
             if (!precision) return false;
-            spec.precision = *precision < 0 ? -1 : *precision;
+            directive.precision = *precision < 0 ? -1 : *precision;
             ++pos;
         } else {
             for (; pos < format.size() && format[pos] >= u'0' && format[pos] <= u'9'; ++pos) {
-                spec.precision = spec.precision * 10 + (format[pos] - u'0');
-                if (spec.precision > kLimit) return false;
+                directive.precision = directive.precision * 10 + (format[pos] - u'0');
+                if (directive.precision > kLimit) return false;
             }
         }
     }
-    if (spec.width > kLimit || spec.precision > kLimit) return false;
-    ParseLength(format, pos, spec);
+    if (directive.width > kLimit || directive.precision > kLimit) return false;
+    ParseLength(format, pos, directive);
     if (pos >= format.size()) return false;
-    spec.conversion = format[pos++];
+    directive.conversion = format[pos++];
     return true;
 }
 
-bool AppendConversion(std::u16string& out, const Spec& spec, ArgCursor& args) {
-    switch (spec.conversion) {
+bool AppendConversion(std::u16string& out, const Directive& directive, ArgCursor& args) {
+    switch (directive.conversion) {
         case u's':
         case u'S':
-            return AppendText(out, spec, args.Next());
+            return AppendText(out, directive, args.Next());
         case u'c':
         case u'C':
-            return AppendCharacter(out, spec, args.Next());
+            return AppendCharacter(out, directive, args.Next());
         case u'd':
         case u'i':
         case u'u':
         case u'x':
         case u'X':
         case u'o':
-            return AppendInteger(out, spec, args.Next());
+            return AppendInteger(out, directive, args.Next());
         case u'p':
-            return AppendPointer(out, spec, args.Next());
+            return AppendPointer(out, directive, args.Next());
         default:
             return false;  // includes %n and floating point
     }
@@ -306,9 +306,9 @@ std::optional<std::u16string> FormatWithArgs(std::u16string_view format,
             ++pos;
             continue;
         }
-        Spec spec;
-        if (!ParseSpec(format, pos, cursor, spec)) return std::nullopt;
-        if (!AppendConversion(out, spec, cursor)) return std::nullopt;
+        Directive directive;
+        if (!ParseSpec(format, pos, cursor, directive)) return std::nullopt;
+        if (!AppendConversion(out, directive, cursor)) return std::nullopt;
     }
     if (!cursor.AllUsed()) return std::nullopt;
     return out;

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 namespace platform {
 
@@ -45,6 +46,14 @@ std::string Utf16ToUtf8(std::u16string_view utf16);
 
 // Each byte becomes the UTF-16 unit of the same value (Latin-1 / the C locale's widening).
 std::u16string WidenLatin1(std::string_view bytes);
+
+// The text as UTF-16 little-endian bytes (how the registry and the stores keep text), without a
+// terminator of its own.
+std::vector<std::uint8_t> ToUtf16LeBytes(std::u16string_view text);
+
+// UTF-16 little-endian bytes back to text, every unit kept (NULs too); an odd last byte is
+// dropped.
+std::u16string FromUtf16LeBytes(std::span<const std::uint8_t> bytes);
 
 // ---- Formatting ------------------------------------------------------------------------------
 
