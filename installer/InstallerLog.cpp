@@ -25,6 +25,9 @@ LogSink& Debugger() {
     return sink != nullptr ? *sink : StreamLogSink::StandardError();
 }
 
+// A threshold of 0 (or below) turns its output off, even for entries of a level below 1.
+bool Admits(LONG threshold, LONG level) { return threshold > 0 && threshold >= level; }
+
 }  // namespace
 
 void SetConsoleLevel(LONG level) { consoleLevel.store(level); }
@@ -56,8 +59,8 @@ std::u16string FormatLogLine(std::u16string_view timestamp, DWORD threadId, LONG
 }
 
 void WriteLogEntry(LONG level, std::u16string message) {
-    const bool toConsole = ConsoleLevel() >= level;
-    const bool toDebugger = DebuggerLevel() >= level;
+    const bool toConsole = Admits(ConsoleLevel(), level);
+    const bool toDebugger = Admits(DebuggerLevel(), level);
     if (!toConsole && !toDebugger) return;
     if (message.size() > kMaxLogMessageLength) message.resize(kMaxLogMessageLength);
     const std::u16string line =

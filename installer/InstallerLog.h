@@ -4,6 +4,9 @@
 // with its own level threshold. Line: "<timestamp> [korvex_Tapi] [TID=<thread id>] <tag> <text>\n"
 // with the timestamp of FormatTimestamp ("03/07 14:05:09:0042").
 //
+// Never log a secret: not the second argument of /install (it carries the password), not the
+// `setup` value, not an api token. Console output may be captured by deployment tools.
+//
 // Thread-safe: entries may be written from any thread; each formats into its own buffers and
 // hands every output the finished line in one call. The thresholds are atomics, meant to be set
 // before entries are written.
@@ -18,7 +21,7 @@
 namespace vxtspinstaller {
 
 // Entry levels; an output shows an entry when its threshold is the entry's level or more, and a
-// threshold of 0 turns the output off.
+// threshold of 0 (or below) turns the output off.
 inline constexpr LONG kLogError = 1;
 inline constexpr LONG kLogWarning = 2;
 inline constexpr LONG kLogApplication = 3;
@@ -29,8 +32,8 @@ inline constexpr LONG kLogTrace = 5;
 // entries are shown.
 inline constexpr LONG kDefaultLogLevel = 1;
 
-// A formatted message longer than this many UTF-16 units is cut to it, so one entry's memory is
-// bounded whatever its arguments hold.
+// A formatted message longer than this many UTF-16 units is cut to it, so the line handed to
+// the outputs is bounded whatever its arguments hold.
 inline constexpr std::size_t kMaxLogMessageLength = 65536;
 
 void SetConsoleLevel(LONG level);
@@ -58,7 +61,7 @@ void LogWrite(LONG level, korvex::FormatString format, const Args&... args) {
 // An error entry; not even formatted when both outputs are off.
 template <typename... Args>
 void LogError(korvex::FormatString format, const Args&... args) {
-    if (ConsoleLevel() == 0 && DebuggerLevel() == 0) return;
+    if (ConsoleLevel() <= 0 && DebuggerLevel() <= 0) return;
     LogWrite(kLogError, format, args...);
 }
 

@@ -35,10 +35,13 @@ std::optional<std::filesystem::path> FindMessageTableFile(std::u16string_view li
     const std::u16string wanted = std::u16string(libraryName) + Utf8ToUtf16(kMessageTableSuffix);
     std::error_code error;
     std::optional<std::filesystem::path> caseless;
-    for (const auto& entry : std::filesystem::directory_iterator(*directory, error)) {
-        const std::u16string name = Utf8ToUtf16(entry.path().filename().string());
-        if (name == wanted) return entry.path();
-        if (!caseless && EqualsNoCase(name, wanted)) caseless = entry.path();
+    // Advanced with increment(error): operator++ would throw when the directory changes under
+    // the iteration, and nothing here may throw.
+    for (std::filesystem::directory_iterator it(*directory, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::u16string name = Utf8ToUtf16(it->path().filename().string());
+        if (name == wanted) return it->path();
+        if (!caseless && EqualsNoCase(name, wanted)) caseless = it->path();
     }
     return caseless;
 }

@@ -108,6 +108,9 @@ TEST_F(InstallerLogTest, EachOutputShowsEntriesUpToItsOwnThreshold) {
         {5, 5, kLogTrace, true, true},
         {0, 0, kLogError, false, false},
         {5, 5, 7, false, false},
+        // 0 turns an output off, even for entries of a level below 1.
+        {0, 5, 0, false, true},
+        {-1, 0, -1, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "console " << c.console << " debugger " << c.debugger
