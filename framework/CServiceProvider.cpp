@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <dlfcn.h>
 #include <pthread.h>
 
 #include "framework/AddDataBlock.h"
@@ -29,12 +30,19 @@ constexpr std::u16string_view kTelephonyKey =
 // Any address inside this library, to find the module that holds it.
 const int moduleAnchor = 0;
 
+const void* OwnModuleBase() {
+    Dl_info info{};
+    return dladdr(&moduleAnchor, &info) != 0 ? info.dli_fbase : nullptr;
+}
+
 }  // namespace
 
 CServiceProvider* GetSP() { return currentProvider.load(std::memory_order_acquire); }
 
 CServiceProvider::CServiceProvider(std::u16string providerName, std::u16string uiLibraryName)
-    : providerName_(std::move(providerName)), uiLibraryName_(std::move(uiLibraryName)) {
+    : moduleBase_(OwnModuleBase()),
+      providerName_(std::move(providerName)),
+      uiLibraryName_(std::move(uiLibraryName)) {
     // The trace sink and the handle table are made first so that they outlive this object,
     // which traces and releases its objects while it shuts down.
     GetLogger();
@@ -93,16 +101,14 @@ LONG CServiceProvider::providerEnumDevices(DWORD providerId, DWORD* lineCount, D
 }
 
 LONG CServiceProvider::providerCreateLineDevice(DWORD temporaryId, DWORD deviceId) {
-    RefPtr<CTSPIConnection> line =
-        LiveObjectTable::Instance().FindConnection(GetLineByDeviceID(temporaryId));
+    RefPtr<CTSPIConnection> line = FindLine(temporaryId);
     if (!line) return LINEERR_BADDEVICEID;
     line->SetDeviceID(deviceId);
     return 0;
 }
 
 LONG CServiceProvider::providerCreatePhoneDevice(DWORD temporaryId, DWORD deviceId) {
-    RefPtr<CTSPIConnection> phone =
-        LiveObjectTable::Instance().FindConnection(GetPhoneByDeviceID(temporaryId));
+    RefPtr<CTSPIConnection> phone = FindPhone(temporaryId);
     if (!phone) return PHONEERR_BADDEVICEID;
     phone->SetDeviceID(deviceId);
     return 0;
@@ -178,8 +184,7 @@ LONG CServiceProvider::lineNegotiateTSPIVersion(DWORD deviceId, DWORD lowVersion
                                                 DWORD highVersion, DWORD* version) {
     if (version == nullptr) return LINEERR_INVALPARAM;
     if (deviceId != tapi::kProviderWideDeviceId) {
-        RefPtr<CTSPIConnection> line =
-            LiveObjectTable::Instance().FindConnection(GetLineByDeviceID(deviceId));
+        RefPtr<CTSPIConnection> line = FindLine(deviceId);
         if (!line) return LINEERR_BADDEVICEID;
         return line->NegotiateTSPIVersion(lowVersion, highVersion, version);
     }
@@ -237,6 +242,25 @@ CTSPIConnection* CServiceProvider::GetPhoneByDeviceID(DWORD deviceId) const {
     CEnterCriticalSection enter(section_);
     const auto found = phoneMap_.find(deviceId);
     return found != phoneMap_.end() ? found->second : nullptr;
+}
+
+namespace {
+
+RefPtr<CTSPIConnection> FindLiveConnection(CTSPIConnection* registered, DWORD deviceId,
+                                           bool line) {
+    RefPtr<CTSPIConnection> found = LiveObjectTable::Instance().FindConnection(registered);
+    if (!found || found->IsLine() != line || found->GetDeviceID() != deviceId) return {};
+    return found;
+}
+
+}  // namespace
+
+RefPtr<CTSPIConnection> CServiceProvider::FindLine(DWORD deviceId) const {
+    return FindLiveConnection(GetLineByDeviceID(deviceId), deviceId, /*line=*/true);
+}
+
+RefPtr<CTSPIConnection> CServiceProvider::FindPhone(DWORD deviceId) const {
+    return FindLiveConnection(GetPhoneByDeviceID(deviceId), deviceId, /*line=*/false);
 }
 
 void CServiceProvider::RegisterConnection(DWORD deviceId, CTSPIConnection* connection) {

@@ -99,6 +99,11 @@ public:
     // reference is added: callers that use the object look it up in the live-object table.
     CTSPIConnection* GetLineByDeviceID(DWORD deviceId) const;
     CTSPIConnection* GetPhoneByDeviceID(DWORD deviceId) const;
+    // The live line (phone) registered under the id, with a reference added; empty when there
+    // is none, or when the object found no longer carries that id or is of the other kind (its
+    // memory was reused after the registered object went).
+    RefPtr<CTSPIConnection> FindLine(DWORD deviceId) const;
+    RefPtr<CTSPIConnection> FindPhone(DWORD deviceId) const;
     void RegisterConnection(DWORD deviceId, CTSPIConnection* connection);
     void UnregisterConnection(DWORD deviceId, const CTSPIConnection* connection);
 
@@ -159,6 +164,9 @@ public:
     const std::string& GetConferenceCallClassName() const { return conferenceClassName_; }
     DWORD GetProviderVersion() const { return kProviderVersion; }
     HPROVIDER GetProviderHandle() const { return providerHandle_; }
+    // The load address of the module that holds this library (the provider library, or the
+    // program it is linked into); null when it cannot be found.
+    const void* GetModuleBase() const { return moduleBase_; }
 
 protected:
     // A subclass substitutes its own classes of these kinds by name.
@@ -180,6 +188,7 @@ private:
     static void DestroyCalls(const std::vector<CTSPICallAppearance*>& calls);
 
     HPROVIDER providerHandle_ = nullptr;
+    const void* moduleBase_ = nullptr;
     std::shared_ptr<platform::Event> stopEvent_;  // the running timer thread's
     platform::Thread timerThread_;
     LINEEVENT lineCreateProc_ = nullptr;

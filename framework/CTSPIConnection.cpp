@@ -29,6 +29,8 @@ void CTSPIConnection::SetDeviceID(DWORD deviceId) {
 
 DWORD CTSPIConnection::GetPermanentDeviceID() const { return 0; }
 
+DWORD CTSPIConnection::GetAddressCount() const { return 0; }
+
 LONG CTSPIConnection::NegotiateTSPIVersion(DWORD low, DWORD high, DWORD* version) {
     if (version == nullptr) return LINEERR_INVALPARAM;
     DWORD agreed = TAPI_CURRENT_VERSION;

@@ -42,6 +42,11 @@ public:
     // The permanent id TAPI's user-interface requests ask for; subclasses give their own.
     virtual DWORD GetPermanentDeviceID() const;
 
+    // How many addresses the connection has; TAPI's address ids are indexes below it. Only a
+    // line class with address objects has any, so the base (and every phone) has none and
+    // refuses every address id.
+    virtual DWORD GetAddressCount() const;
+
     DWORD GetFlags() const { return flags_.load(std::memory_order_acquire); }
     void SetFlags(DWORD flags) { flags_.fetch_or(flags, std::memory_order_acq_rel); }
     bool IsDeleted() const { return (GetFlags() & kRemoved) != 0; }

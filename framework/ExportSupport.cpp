@@ -15,13 +15,15 @@ RefPtr<CTSPICallAppearance> CheckCallHandle(HDRVCALL handle) {
     return call;
 }
 
+bool CheckAddressId(const CTSPIConnection& line, DWORD addressId) {
+    return addressId < line.GetAddressCount();
+}
+
 RefPtr<CTSPIConnection> CheckLineDeviceId(DWORD deviceId, DeviceIdCheck check) {
     CServiceProvider* provider = GetSP();
     if (provider == nullptr) return {};
-    RefPtr<CTSPIConnection> line =
-        LiveObjectTable::Instance().FindConnection(provider->GetLineByDeviceID(deviceId));
-    // The id is checked again on the object found: its address may have been reused.
-    if (!line || !line->IsLine() || line->GetDeviceID() != deviceId) return {};
+    RefPtr<CTSPIConnection> line = provider->FindLine(deviceId);
+    if (!line) return {};
     if (check == DeviceIdCheck::kFull && line->IsDeleted()) return {};
     return line;
 }
@@ -29,10 +31,7 @@ RefPtr<CTSPIConnection> CheckLineDeviceId(DWORD deviceId, DeviceIdCheck check) {
 RefPtr<CTSPIConnection> CheckPhoneDeviceId(DWORD deviceId) {
     CServiceProvider* provider = GetSP();
     if (provider == nullptr) return {};
-    RefPtr<CTSPIConnection> phone =
-        LiveObjectTable::Instance().FindConnection(provider->GetPhoneByDeviceID(deviceId));
-    if (!phone || phone->IsLine() || phone->GetDeviceID() != deviceId || phone->IsDeleted()) {
-        return {};
-    }
+    RefPtr<CTSPIConnection> phone = provider->FindPhone(deviceId);
+    if (!phone || phone->IsDeleted()) return {};
     return phone;
 }

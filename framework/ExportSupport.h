@@ -29,6 +29,9 @@ RefPtr<CTSPIConnection> CheckLineHandle(HDRVLINE handle);
 // otherwise (LINEERR_INVALCALLHANDLE).
 RefPtr<CTSPICallAppearance> CheckCallHandle(HDRVCALL handle);
 
+// Whether the address id names one of the line's addresses (LINEERR_INVALADDRESSID if not).
+bool CheckAddressId(const CTSPIConnection& line, DWORD addressId);
+
 enum class DeviceIdCheck {
     kFull,        // also refuses a line marked removed (capabilities and open)
     kLookupOnly,  // map lookup and kind only (agent functions)

@@ -1,8 +1,9 @@
 // TSPI agent and queue exports, by line device id.
 //
 // They look the line up by device id and check its kind (a line marked removed still answers,
-// as agent requests may outlive the line's removal). Agent handling is not part of this
-// framework yet: a request that passes its check is answered LINEERR_OPERATIONUNAVAIL.
+// as agent requests may outlive the line's removal); those addressed to one of the line's
+// addresses check the address id too. Agent handling is not part of this framework yet: a
+// request that passes its checks is answered LINEERR_OPERATIONUNAVAIL.
 #include "framework/ExportSupport.h"
 #include "tapi/Tspi.h"
 
@@ -15,12 +16,22 @@ LONG ForAgentLine(DWORD deviceId) {
     });
 }
 
+LONG ForAgentAddress(DWORD deviceId, DWORD addressId) {
+    return GuardExport([&]() -> LONG {
+        RefPtr<CTSPIConnection> line = CheckLineDeviceId(deviceId, DeviceIdCheck::kLookupOnly);
+        if (!line) return LINEERR_BADDEVICEID;
+        if (!CheckAddressId(*line, addressId)) return LINEERR_INVALADDRESSID;
+        return LINEERR_OPERATIONUNAVAIL;
+    });
+}
+
 }  // namespace
 
 extern "C" {
 
-LONG TSPI_lineAgentSpecific(DRV_REQUESTID, DWORD dwDeviceID, DWORD, DWORD, LPVOID, DWORD) {
-    return ForAgentLine(dwDeviceID);
+LONG TSPI_lineAgentSpecific(DRV_REQUESTID, DWORD dwDeviceID, DWORD dwAddressID, DWORD, LPVOID,
+                            DWORD) {
+    return ForAgentAddress(dwDeviceID, dwAddressID);
 }
 
 LONG TSPI_lineCreateAgent(DRV_REQUESTID, DWORD dwDeviceID, LPHAGENT, LPCWSTR, LPCWSTR, LPCWSTR,
@@ -33,17 +44,18 @@ LONG TSPI_lineCreateAgentSession(DRV_REQUESTID, DWORD dwDeviceID, LPHAGENTSESSIO
     return ForAgentLine(dwDeviceID);
 }
 
-LONG TSPI_lineGetAgentActivityList(DRV_REQUESTID, DWORD dwDeviceID, DWORD,
+LONG TSPI_lineGetAgentActivityList(DRV_REQUESTID, DWORD dwDeviceID, DWORD dwAddressID,
                                    LINEAGENTACTIVITYLIST*) {
-    return ForAgentLine(dwDeviceID);
+    return ForAgentAddress(dwDeviceID, dwAddressID);
 }
 
-LONG TSPI_lineGetAgentCaps(DRV_REQUESTID, DWORD dwDeviceID, DWORD, LINEAGENTCAPS*) {
-    return ForAgentLine(dwDeviceID);
+LONG TSPI_lineGetAgentCaps(DRV_REQUESTID, DWORD dwDeviceID, DWORD dwAddressID, LINEAGENTCAPS*) {
+    return ForAgentAddress(dwDeviceID, dwAddressID);
 }
 
-LONG TSPI_lineGetAgentGroupList(DRV_REQUESTID, DWORD dwDeviceID, DWORD, LINEAGENTGROUPLIST*) {
-    return ForAgentLine(dwDeviceID);
+LONG TSPI_lineGetAgentGroupList(DRV_REQUESTID, DWORD dwDeviceID, DWORD dwAddressID,
+                                LINEAGENTGROUPLIST*) {
+    return ForAgentAddress(dwDeviceID, dwAddressID);
 }
 
 LONG TSPI_lineGetAgentInfo(DRV_REQUESTID, DWORD dwDeviceID, HAGENT, LINEAGENTINFO*) {
@@ -60,8 +72,8 @@ LONG TSPI_lineGetAgentSessionList(DRV_REQUESTID, DWORD dwDeviceID, HAGENT,
     return ForAgentLine(dwDeviceID);
 }
 
-LONG TSPI_lineGetAgentStatus(DRV_REQUESTID, DWORD dwDeviceID, DWORD, LINEAGENTSTATUS*) {
-    return ForAgentLine(dwDeviceID);
+LONG TSPI_lineGetAgentStatus(DRV_REQUESTID, DWORD dwDeviceID, DWORD dwAddressID, LINEAGENTSTATUS*) {
+    return ForAgentAddress(dwDeviceID, dwAddressID);
 }
 
 LONG TSPI_lineGetGroupList(DRV_REQUESTID, DWORD dwDeviceID, LINEAGENTGROUPLIST*) {
@@ -76,12 +88,12 @@ LONG TSPI_lineGetQueueList(DRV_REQUESTID, DWORD dwDeviceID, const GUID*, LINEQUE
     return ForAgentLine(dwDeviceID);
 }
 
-LONG TSPI_lineSetAgentActivity(DRV_REQUESTID, DWORD dwDeviceID, DWORD, DWORD) {
-    return ForAgentLine(dwDeviceID);
+LONG TSPI_lineSetAgentActivity(DRV_REQUESTID, DWORD dwDeviceID, DWORD dwAddressID, DWORD) {
+    return ForAgentAddress(dwDeviceID, dwAddressID);
 }
 
-LONG TSPI_lineSetAgentGroup(DRV_REQUESTID, DWORD dwDeviceID, DWORD, LINEAGENTGROUPLIST*) {
-    return ForAgentLine(dwDeviceID);
+LONG TSPI_lineSetAgentGroup(DRV_REQUESTID, DWORD dwDeviceID, DWORD dwAddressID, LINEAGENTGROUPLIST*) {
+    return ForAgentAddress(dwDeviceID, dwAddressID);
 }
 
 LONG TSPI_lineSetAgentMeasurementPeriod(DRV_REQUESTID, DWORD dwDeviceID, HAGENT, DWORD) {
@@ -93,8 +105,8 @@ LONG TSPI_lineSetAgentSessionState(DRV_REQUESTID, DWORD dwDeviceID, HAGENTSESSIO
     return ForAgentLine(dwDeviceID);
 }
 
-LONG TSPI_lineSetAgentState(DRV_REQUESTID, DWORD dwDeviceID, DWORD, DWORD, DWORD) {
-    return ForAgentLine(dwDeviceID);
+LONG TSPI_lineSetAgentState(DRV_REQUESTID, DWORD dwDeviceID, DWORD dwAddressID, DWORD, DWORD) {
+    return ForAgentAddress(dwDeviceID, dwAddressID);
 }
 
 LONG TSPI_lineSetAgentStateEx(DRV_REQUESTID, DWORD dwDeviceID, HAGENT, DWORD, DWORD) {

@@ -1,8 +1,8 @@
 // TSPI exports addressed to a line, by driver line handle or by line device id.
 //
-// Each checks its handle or id first. The line object's own operations (capabilities, status,
-// open and close, calls, addresses) are not part of this framework yet, so a request that
-// passes its checks is answered LINEERR_OPERATIONUNAVAIL.
+// Each checks its handle or id first, and its address id where it takes one. The line object's
+// own operations (capabilities, status, open and close, calls, addresses) are not part of this
+// framework yet, so a request that passes its checks is answered LINEERR_OPERATIONUNAVAIL.
 #include <string>
 
 #include "framework/ExportSupport.h"
@@ -15,6 +15,17 @@ namespace {
 LONG ForLineHandle(HDRVLINE hdLine) {
     return GuardExport([&]() -> LONG {
         if (!CheckLineHandle(hdLine)) return LINEERR_INVALLINEHANDLE;
+        return LINEERR_OPERATIONUNAVAIL;
+    });
+}
+
+// The checks of a line-handle export that names an address, then the address operation (not
+// available yet).
+LONG ForLineAddress(HDRVLINE hdLine, DWORD addressId) {
+    return GuardExport([&]() -> LONG {
+        RefPtr<CTSPIConnection> line = CheckLineHandle(hdLine);
+        if (!line) return LINEERR_INVALLINEHANDLE;
+        if (!CheckAddressId(*line, addressId)) return LINEERR_INVALADDRESSID;
         return LINEERR_OPERATIONUNAVAIL;
     });
 }
@@ -43,9 +54,14 @@ LONG TSPI_lineGetDevCaps(DWORD dwDeviceID, DWORD /*dwTSPIVersion*/, DWORD /*dwEx
     return ForLineDeviceId(dwDeviceID, DeviceIdCheck::kFull);
 }
 
-LONG TSPI_lineGetAddressCaps(DWORD dwDeviceID, DWORD /*dwAddressID*/, DWORD /*dwTSPIVersion*/,
+LONG TSPI_lineGetAddressCaps(DWORD dwDeviceID, DWORD dwAddressID, DWORD /*dwTSPIVersion*/,
                              DWORD /*dwExtVersion*/, LINEADDRESSCAPS* /*lpAddressCaps*/) {
-    return ForLineDeviceId(dwDeviceID, DeviceIdCheck::kFull);
+    return GuardExport([&]() -> LONG {
+        RefPtr<CTSPIConnection> line = CheckLineDeviceId(dwDeviceID, DeviceIdCheck::kFull);
+        if (!line) return LINEERR_BADDEVICEID;
+        if (!CheckAddressId(*line, dwAddressID)) return LINEERR_INVALADDRESSID;
+        return LINEERR_OPERATIONUNAVAIL;
+    });
 }
 
 LONG TSPI_lineOpen(DWORD dwDeviceID, HTAPILINE /*htLine*/, LPHDRVLINE lphdLine,
@@ -69,17 +85,23 @@ LONG TSPI_lineGetAddressID(HDRVLINE hdLine, LPDWORD /*lpdwAddressID*/, DWORD /*d
     return ForLineHandle(hdLine);
 }
 
-LONG TSPI_lineGetAddressStatus(HDRVLINE hdLine, DWORD /*dwAddressID*/,
+LONG TSPI_lineGetAddressStatus(HDRVLINE hdLine, DWORD dwAddressID,
                                LINEADDRESSSTATUS* /*lpAddressStatus*/) {
-    return ForLineHandle(hdLine);
+    return ForLineAddress(hdLine, dwAddressID);
 }
 
 LONG TSPI_lineGetLineDevStatus(HDRVLINE hdLine, LINEDEVSTATUS* /*lpLineDevStatus*/) {
     return ForLineHandle(hdLine);
 }
 
-LONG TSPI_lineGetNumAddressIDs(HDRVLINE hdLine, LPDWORD /*lpdwNumAddressIDs*/) {
-    return ForLineHandle(hdLine);
+LONG TSPI_lineGetNumAddressIDs(HDRVLINE hdLine, LPDWORD lpdwNumAddressIDs) {
+    return GuardExport([&]() -> LONG {
+        RefPtr<CTSPIConnection> line = CheckLineHandle(hdLine);
+        if (!line) return LINEERR_INVALLINEHANDLE;
+        if (lpdwNumAddressIDs == nullptr) return LINEERR_INVALPOINTER;
+        *lpdwNumAddressIDs = line->GetAddressCount();
+        return 0;
+    });
 }
 
 LONG TSPI_lineMakeCall(DRV_REQUESTID /*dwRequestID*/, HDRVLINE hdLine, HTAPICALL /*htCall*/,
@@ -88,11 +110,11 @@ LONG TSPI_lineMakeCall(DRV_REQUESTID /*dwRequestID*/, HDRVLINE hdLine, HTAPICALL
     return ForLineHandle(hdLine);
 }
 
-LONG TSPI_linePickup(DRV_REQUESTID /*dwRequestID*/, HDRVLINE hdLine, DWORD /*dwAddressID*/,
+LONG TSPI_linePickup(DRV_REQUESTID /*dwRequestID*/, HDRVLINE hdLine, DWORD dwAddressID,
                      HTAPICALL /*htCall*/, LPHDRVCALL /*lphdCall*/,
                      LPCWSTR /*lpszDestAddress*/, LPCWSTR /*lpszGroupID*/) {
     // The destination and group id go to the address's pickup once lines have addresses.
-    return ForLineHandle(hdLine);
+    return ForLineAddress(hdLine, dwAddressID);
 }
 
 LONG TSPI_lineSetDefaultMediaDetection(HDRVLINE hdLine, DWORD /*dwMediaModes*/) {
@@ -104,7 +126,7 @@ LONG TSPI_lineSetStatusMessages(HDRVLINE hdLine, DWORD /*dwLineStates*/,
     return ForLineHandle(hdLine);
 }
 
-LONG TSPI_lineGetID(HDRVLINE hdLine, DWORD /*dwAddressID*/, HDRVCALL hdCall, DWORD dwSelect,
+LONG TSPI_lineGetID(HDRVLINE hdLine, DWORD dwAddressID, HDRVCALL hdCall, DWORD dwSelect,
                     VARSTRING* lpDeviceID, LPCWSTR lpszDeviceClass, HANDLE hTargetProcess) {
     return GuardExport([&]() -> LONG {
         // Device classes are kept in lower case.
@@ -115,10 +137,12 @@ LONG TSPI_lineGetID(HDRVLINE hdLine, DWORD /*dwAddressID*/, HDRVCALL hdCall, DWO
                 if (!line) return LINEERR_INVALLINEHANDLE;
                 return line->GetID(deviceClass, lpDeviceID, hTargetProcess);
             }
-            case LINECALLSELECT_ADDRESS:
-                // Lines have no addresses yet, so no address id passes its check.
-                if (!CheckLineHandle(hdLine)) return LINEERR_INVALLINEHANDLE;
+            case LINECALLSELECT_ADDRESS: {
+                RefPtr<CTSPIConnection> line = CheckLineHandle(hdLine);
+                if (!line) return LINEERR_INVALLINEHANDLE;
+                if (!CheckAddressId(*line, dwAddressID)) return LINEERR_INVALADDRESSID;
                 return LINEERR_OPERATIONUNAVAIL;
+            }
             case LINECALLSELECT_CALL: {
                 RefPtr<CTSPICallAppearance> call = CheckCallHandle(hdCall);
                 if (!call) return LINEERR_INVALCALLHANDLE;

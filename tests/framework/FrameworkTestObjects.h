@@ -17,6 +17,8 @@ public:
     static constexpr DWORD kPermanentId = 0x5150;
     explicit TestConnection(Kind kind = Kind::kLine) : CTSPIConnection(kind) {}
     DWORD GetPermanentDeviceID() const override { return kPermanentId; }
+    DWORD GetAddressCount() const override { return addressCount; }
+    DWORD addressCount = 0;
 };
 
 // Counts its destructions; leaves the timed-call list after `ticksToLeave` timer ticks.

@@ -90,38 +90,60 @@ using LineExport = std::function<LONG(HDRVLINE)>;
 using CallExport = std::function<LONG(HDRVCALL)>;
 using DeviceIdExport = std::function<LONG(DWORD)>;
 
-std::vector<std::pair<const char*, LineExport>> LineHandleExports() {
+template <typename Export>
+struct NamedExport {
+    const char* name;
+    Export call;
+    LONG liveResult;  // for a live object of the right kind, with no addresses
+};
+
+// Those naming an address refuse its id: the test lines have no addresses.
+std::vector<NamedExport<LineExport>> LineHandleExports() {
     return {
-        {"lineClose", [](HDRVLINE h) { return TSPI_lineClose(h); }},
+        {"lineClose", [](HDRVLINE h) { return TSPI_lineClose(h); }, LINEERR_OPERATIONUNAVAIL},
         {"lineConditionalMediaDetection",
-         [](HDRVLINE h) { return TSPI_lineConditionalMediaDetection(h, 4, nullptr); }},
+         [](HDRVLINE h) { return TSPI_lineConditionalMediaDetection(h, 4, nullptr); },
+         LINEERR_OPERATIONUNAVAIL},
         {"lineGetAddressID",
          [](HDRVLINE h) {
              DWORD id = 0;
              return TSPI_lineGetAddressID(h, &id, 1, u"100", 8);
-         }},
-        {"lineGetAddressStatus", [](HDRVLINE h) { return TSPI_lineGetAddressStatus(h, 0, nullptr); }},
-        {"lineGetLineDevStatus", [](HDRVLINE h) { return TSPI_lineGetLineDevStatus(h, nullptr); }},
+         },
+         LINEERR_OPERATIONUNAVAIL},
+        {"lineGetAddressStatus", [](HDRVLINE h) { return TSPI_lineGetAddressStatus(h, 0, nullptr); },
+         LINEERR_INVALADDRESSID},
+        {"lineGetLineDevStatus", [](HDRVLINE h) { return TSPI_lineGetLineDevStatus(h, nullptr); },
+         LINEERR_OPERATIONUNAVAIL},
         {"lineGetNumAddressIDs",
          [](HDRVLINE h) {
-             DWORD count = 0;
-             return TSPI_lineGetNumAddressIDs(h, &count);
-         }},
+             DWORD count = 99;
+             const LONG result = TSPI_lineGetNumAddressIDs(h, &count);
+             if (result == 0) {
+                 EXPECT_EQ(count, 0u);
+             }
+             return result;
+         },
+         0},
         {"lineMakeCall",
          [](HDRVLINE h) {
              HDRVCALL call = nullptr;
              return TSPI_lineMakeCall(1, h, nullptr, &call, u"200", 0, nullptr);
-         }},
+         },
+         LINEERR_OPERATIONUNAVAIL},
         {"linePickup",
          [](HDRVLINE h) {
              HDRVCALL call = nullptr;
              return TSPI_linePickup(1, h, 0, nullptr, &call, nullptr, nullptr);
-         }},
+         },
+         LINEERR_INVALADDRESSID},
         {"lineSetDefaultMediaDetection",
-         [](HDRVLINE h) { return TSPI_lineSetDefaultMediaDetection(h, 4); }},
-        {"lineSetStatusMessages", [](HDRVLINE h) { return TSPI_lineSetStatusMessages(h, 0, 0); }},
+         [](HDRVLINE h) { return TSPI_lineSetDefaultMediaDetection(h, 4); },
+         LINEERR_OPERATIONUNAVAIL},
+        {"lineSetStatusMessages", [](HDRVLINE h) { return TSPI_lineSetStatusMessages(h, 0, 0); },
+         LINEERR_OPERATIONUNAVAIL},
         {"lineGetID (address)",
-         [](HDRVLINE h) { return TSPI_lineGetID(h, 0, nullptr, 2, nullptr, u"tapi/line", nullptr); }},
+         [](HDRVLINE h) { return TSPI_lineGetID(h, 0, nullptr, 2, nullptr, u"tapi/line", nullptr); },
+         LINEERR_INVALADDRESSID},
     };
 }
 
@@ -149,13 +171,14 @@ std::vector<std::pair<const char*, CallExport>> CallHandleExports() {
 }
 
 TEST_F(TspiExportsTest, LineHandlesAreCheckedByEveryLineExport) {
+    constexpr LONG kLiveResult = 1;  // stands for the export's own answer to a live line
     struct Case {
         const char* name;
         const void* handle;
         LONG result;
     };
     const Case cases[] = {
-        {"live line", line_, LINEERR_OPERATIONUNAVAIL},
+        {"live line", line_, kLiveResult},
         {"null", nullptr, LINEERR_INVALLINEHANDLE},
         {"forged (stack)", &notAnObject_, LINEERR_INVALLINEHANDLE},
         {"forged (unmapped)", reinterpret_cast<const void*>(0x10), LINEERR_INVALLINEHANDLE},
@@ -164,10 +187,10 @@ TEST_F(TspiExportsTest, LineHandlesAreCheckedByEveryLineExport) {
         {"phone", phone_, LINEERR_INVALLINEHANDLE},
         {"call", call_, LINEERR_INVALLINEHANDLE},
     };
-    for (const auto& [name, call] : LineHandleExports()) {
+    for (const auto& [name, call, liveResult] : LineHandleExports()) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << name << " with " << c.name);
-            EXPECT_EQ(call(As<HDRVLINE>(c.handle)), c.result);
+            EXPECT_EQ(call(As<HDRVLINE>(c.handle)), c.result == kLiveResult ? liveResult : c.result);
         }
     }
 }
@@ -197,71 +220,167 @@ TEST_F(TspiExportsTest, CallHandlesAreCheckedByEveryCallExport) {
 }
 
 TEST_F(TspiExportsTest, LineDeviceIdsAreCheckedByCapabilityOpenAndAgentExports) {
-    const std::vector<std::pair<const char*, DeviceIdExport>> fullCheck = {
-        {"lineGetDevCaps", [](DWORD id) { return TSPI_lineGetDevCaps(id, 0x00030001, 0, nullptr); }},
+    constexpr LONG kUnavail = LINEERR_OPERATIONUNAVAIL;
+    constexpr LONG kNoAddress = LINEERR_INVALADDRESSID;  // the test lines have no addresses
+    const std::vector<NamedExport<DeviceIdExport>> fullCheck = {
+        {"lineGetDevCaps", [](DWORD id) { return TSPI_lineGetDevCaps(id, 0x00030001, 0, nullptr); },
+         kUnavail},
         {"lineGetAddressCaps",
-         [](DWORD id) { return TSPI_lineGetAddressCaps(id, 0, 0x00030001, 0, nullptr); }},
+         [](DWORD id) { return TSPI_lineGetAddressCaps(id, 0, 0x00030001, 0, nullptr); },
+         kNoAddress},
         {"lineOpen",
          [](DWORD id) {
              auto handle = reinterpret_cast<HDRVLINE>(0x1);
              const LONG result = TSPI_lineOpen(id, nullptr, &handle, 0x00030001, nullptr);
              EXPECT_EQ(handle, nullptr) << "a refused open leaves the handle null";
              return result;
-         }},
+         },
+         kUnavail},
     };
-    const std::vector<std::pair<const char*, DeviceIdExport>> lookupOnly = {
-        {"lineAgentSpecific", [](DWORD id) { return TSPI_lineAgentSpecific(1, id, 0, 0, nullptr, 0); }},
+    const std::vector<NamedExport<DeviceIdExport>> lookupOnly = {
+        {"lineAgentSpecific", [](DWORD id) { return TSPI_lineAgentSpecific(1, id, 0, 0, nullptr, 0); },
+         kNoAddress},
         {"lineCreateAgent",
-         [](DWORD id) { return TSPI_lineCreateAgent(1, id, nullptr, nullptr, nullptr, nullptr, nullptr); }},
+         [](DWORD id) { return TSPI_lineCreateAgent(1, id, nullptr, nullptr, nullptr, nullptr, nullptr); },
+         kUnavail},
         {"lineCreateAgentSession",
-         [](DWORD id) { return TSPI_lineCreateAgentSession(1, id, nullptr, nullptr, nullptr, nullptr, 0); }},
+         [](DWORD id) { return TSPI_lineCreateAgentSession(1, id, nullptr, nullptr, nullptr, nullptr, 0); },
+         kUnavail},
         {"lineGetAgentActivityList",
-         [](DWORD id) { return TSPI_lineGetAgentActivityList(1, id, 0, nullptr); }},
-        {"lineGetAgentCaps", [](DWORD id) { return TSPI_lineGetAgentCaps(1, id, 0, nullptr); }},
-        {"lineGetAgentGroupList", [](DWORD id) { return TSPI_lineGetAgentGroupList(1, id, 0, nullptr); }},
-        {"lineGetAgentInfo", [](DWORD id) { return TSPI_lineGetAgentInfo(1, id, nullptr, nullptr); }},
+         [](DWORD id) { return TSPI_lineGetAgentActivityList(1, id, 0, nullptr); }, kNoAddress},
+        {"lineGetAgentCaps", [](DWORD id) { return TSPI_lineGetAgentCaps(1, id, 0, nullptr); },
+         kNoAddress},
+        {"lineGetAgentGroupList", [](DWORD id) { return TSPI_lineGetAgentGroupList(1, id, 0, nullptr); },
+         kNoAddress},
+        {"lineGetAgentInfo", [](DWORD id) { return TSPI_lineGetAgentInfo(1, id, nullptr, nullptr); },
+         kUnavail},
         {"lineGetAgentSessionInfo",
-         [](DWORD id) { return TSPI_lineGetAgentSessionInfo(1, id, nullptr, nullptr); }},
+         [](DWORD id) { return TSPI_lineGetAgentSessionInfo(1, id, nullptr, nullptr); }, kUnavail},
         {"lineGetAgentSessionList",
-         [](DWORD id) { return TSPI_lineGetAgentSessionList(1, id, nullptr, nullptr); }},
-        {"lineGetAgentStatus", [](DWORD id) { return TSPI_lineGetAgentStatus(1, id, 0, nullptr); }},
-        {"lineGetGroupList", [](DWORD id) { return TSPI_lineGetGroupList(1, id, nullptr); }},
-        {"lineGetQueueInfo", [](DWORD id) { return TSPI_lineGetQueueInfo(1, id, 0, nullptr); }},
-        {"lineGetQueueList", [](DWORD id) { return TSPI_lineGetQueueList(1, id, nullptr, nullptr); }},
-        {"lineSetAgentActivity", [](DWORD id) { return TSPI_lineSetAgentActivity(1, id, 0, 0); }},
-        {"lineSetAgentGroup", [](DWORD id) { return TSPI_lineSetAgentGroup(1, id, 0, nullptr); }},
+         [](DWORD id) { return TSPI_lineGetAgentSessionList(1, id, nullptr, nullptr); }, kUnavail},
+        {"lineGetAgentStatus", [](DWORD id) { return TSPI_lineGetAgentStatus(1, id, 0, nullptr); },
+         kNoAddress},
+        {"lineGetGroupList", [](DWORD id) { return TSPI_lineGetGroupList(1, id, nullptr); }, kUnavail},
+        {"lineGetQueueInfo", [](DWORD id) { return TSPI_lineGetQueueInfo(1, id, 0, nullptr); },
+         kUnavail},
+        {"lineGetQueueList", [](DWORD id) { return TSPI_lineGetQueueList(1, id, nullptr, nullptr); },
+         kUnavail},
+        {"lineSetAgentActivity", [](DWORD id) { return TSPI_lineSetAgentActivity(1, id, 0, 0); },
+         kNoAddress},
+        {"lineSetAgentGroup", [](DWORD id) { return TSPI_lineSetAgentGroup(1, id, 0, nullptr); },
+         kNoAddress},
         {"lineSetAgentMeasurementPeriod",
-         [](DWORD id) { return TSPI_lineSetAgentMeasurementPeriod(1, id, nullptr, 0); }},
+         [](DWORD id) { return TSPI_lineSetAgentMeasurementPeriod(1, id, nullptr, 0); }, kUnavail},
         {"lineSetAgentSessionState",
-         [](DWORD id) { return TSPI_lineSetAgentSessionState(1, id, nullptr, 0, 0); }},
-        {"lineSetAgentState", [](DWORD id) { return TSPI_lineSetAgentState(1, id, 0, 0, 0); }},
-        {"lineSetAgentStateEx", [](DWORD id) { return TSPI_lineSetAgentStateEx(1, id, nullptr, 0, 0); }},
+         [](DWORD id) { return TSPI_lineSetAgentSessionState(1, id, nullptr, 0, 0); }, kUnavail},
+        {"lineSetAgentState", [](DWORD id) { return TSPI_lineSetAgentState(1, id, 0, 0, 0); },
+         kNoAddress},
+        {"lineSetAgentStateEx", [](DWORD id) { return TSPI_lineSetAgentStateEx(1, id, nullptr, 0, 0); },
+         kUnavail},
         {"lineSetQueueMeasurementPeriod",
-         [](DWORD id) { return TSPI_lineSetQueueMeasurementPeriod(1, id, 0, 0); }},
+         [](DWORD id) { return TSPI_lineSetQueueMeasurementPeriod(1, id, 0, 0); }, kUnavail},
     };
     struct Case {
         const char* name;
         DWORD deviceId;
-        LONG fullResult;
-        LONG lookupResult;
+        bool passesFullCheck;
+        bool passesLookup;
     };
     const Case cases[] = {
-        {"line", kLineId, LINEERR_OPERATIONUNAVAIL, LINEERR_OPERATIONUNAVAIL},
-        {"unknown", 99, LINEERR_BADDEVICEID, LINEERR_BADDEVICEID},
-        {"stale", kStaleLineId, LINEERR_BADDEVICEID, LINEERR_BADDEVICEID},
-        {"phone", kPhoneId, LINEERR_BADDEVICEID, LINEERR_BADDEVICEID},
-        {"removed line", kRemovedLineId, LINEERR_BADDEVICEID, LINEERR_OPERATIONUNAVAIL},
+        {"line", kLineId, true, true},
+        {"unknown", 99, false, false},
+        {"stale", kStaleLineId, false, false},
+        {"phone", kPhoneId, false, false},
+        {"removed line", kRemovedLineId, false, true},
     };
     for (const Case& c : cases) {
-        for (const auto& [name, call] : fullCheck) {
+        for (const auto& [name, call, liveResult] : fullCheck) {
             SCOPED_TRACE(testing::Message() << name << " with " << c.name);
-            EXPECT_EQ(call(c.deviceId), c.fullResult);
+            EXPECT_EQ(call(c.deviceId), c.passesFullCheck ? liveResult : LINEERR_BADDEVICEID);
         }
-        for (const auto& [name, call] : lookupOnly) {
+        for (const auto& [name, call, liveResult] : lookupOnly) {
             SCOPED_TRACE(testing::Message() << name << " with " << c.name);
-            EXPECT_EQ(call(c.deviceId), c.lookupResult);
+            EXPECT_EQ(call(c.deviceId), c.passesLookup ? liveResult : LINEERR_BADDEVICEID);
         }
     }
+}
+
+TEST_F(TspiExportsTest, AddressIdsAreIndexesBelowTheLinesAddressCount) {
+    line_->addressCount = 2;
+    const HDRVLINE hdLine = As<HDRVLINE>(line_);
+    const std::vector<std::pair<const char*, DeviceIdExport>> exports = {
+        {"lineGetAddressCaps",
+         [](DWORD address) { return TSPI_lineGetAddressCaps(kLineId, address, 0x00030001, 0, nullptr); }},
+        {"lineGetAddressStatus",
+         [&](DWORD address) { return TSPI_lineGetAddressStatus(hdLine, address, nullptr); }},
+        {"linePickup",
+         [&](DWORD address) {
+             HDRVCALL call = nullptr;
+             return TSPI_linePickup(1, hdLine, address, nullptr, &call, nullptr, nullptr);
+         }},
+        {"lineGetID (address)",
+         [&](DWORD address) {
+             return TSPI_lineGetID(hdLine, address, nullptr, LINECALLSELECT_ADDRESS, nullptr,
+                                   u"tapi/line", nullptr);
+         }},
+        {"lineSetAgentState",
+         [](DWORD address) { return TSPI_lineSetAgentState(1, kLineId, address, 0, 0); }},
+        {"lineGetAgentCaps",
+         [](DWORD address) { return TSPI_lineGetAgentCaps(1, kLineId, address, nullptr); }},
+    };
+    struct Case {
+        DWORD addressId;
+        LONG result;
+    };
+    // Past the checks, the address operations themselves are not available yet.
+    const Case cases[] = {{0, LINEERR_OPERATIONUNAVAIL},
+                          {1, LINEERR_OPERATIONUNAVAIL},
+                          {2, LINEERR_INVALADDRESSID},
+                          {0xFFFFFFFF, LINEERR_INVALADDRESSID}};
+    for (const auto& [name, call] : exports) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << name << " with address " << c.addressId);
+            EXPECT_EQ(call(c.addressId), c.result);
+        }
+    }
+    DWORD count = 0;
+    EXPECT_EQ(TSPI_lineGetNumAddressIDs(hdLine, &count), 0);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(TSPI_lineGetNumAddressIDs(hdLine, nullptr), LINEERR_INVALPOINTER);
+}
+
+TEST_F(TspiExportsTest, CreatedDevicesMoveToTheirNewIds) {
+    struct Refusal {
+        const char* name;
+        bool phone;
+        DWORD temporaryId;
+        LONG result;
+    };
+    const Refusal refusals[] = {
+        {"unknown line", false, 99, LINEERR_BADDEVICEID},
+        {"stale line", false, kStaleLineId, LINEERR_BADDEVICEID},
+        {"phone as line", false, kPhoneId, LINEERR_BADDEVICEID},
+        {"line as phone", true, kLineId, PHONEERR_BADDEVICEID},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(r.phone ? provider_.providerCreatePhoneDevice(r.temporaryId, 30)
+                          : provider_.providerCreateLineDevice(r.temporaryId, 30),
+                  r.result);
+    }
+    EXPECT_EQ(provider_.GetLineByDeviceID(30), nullptr);
+    EXPECT_EQ(provider_.GetPhoneByDeviceID(30), nullptr);
+
+    ASSERT_EQ(provider_.providerCreateLineDevice(kLineId, 20), 0);
+    EXPECT_EQ(line_->GetDeviceID(), 20u);
+    EXPECT_EQ(provider_.GetLineByDeviceID(20), line_);
+    EXPECT_EQ(provider_.GetLineByDeviceID(kLineId), nullptr);
+    EXPECT_EQ(TSPI_lineGetDevCaps(20, 0x00030001, 0, nullptr), LINEERR_OPERATIONUNAVAIL);
+    EXPECT_EQ(TSPI_lineGetDevCaps(kLineId, 0x00030001, 0, nullptr), LINEERR_BADDEVICEID);
+
+    ASSERT_EQ(provider_.providerCreatePhoneDevice(kPhoneId, 21), 0);
+    EXPECT_EQ(provider_.GetPhoneByDeviceID(21), phone_);
+    EXPECT_EQ(provider_.GetPhoneByDeviceID(kPhoneId), nullptr);
 }
 
 TEST_F(TspiExportsTest, LineGetIdSelectsTheObjectAndLowersTheClass) {
