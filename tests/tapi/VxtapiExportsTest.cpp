@@ -7,6 +7,7 @@
 #include "platform/Module.h"
 #include "tapi/TspiExportNames.h"
 #include "tapi/host/TapiHost.h"
+#include "tests/support/ScopedMachineRoot.h"
 #include "tests/tapi/ProviderMachine.h"
 
 namespace {
@@ -16,6 +17,8 @@ std::vector<std::string> ExpectedNames() {
 }
 
 TEST(VxtapiExportsTest, DynamicSymbolTableHoldsExactlyTheProviderNames) {
+    // Loading runs the library's static construction, which reads the registry.
+    const vxtest::ScopedMachineRoot root;
     std::string error;
     const platform::Module module = platform::Module::Load(VXTAPI_LIBRARY_PATH, &error);
     ASSERT_TRUE(module.IsLoaded()) << error;
