@@ -299,12 +299,9 @@ LONG RegistryStore::DeleteValue(std::int64_t key, std::u16string_view name) {
     return RegistryErrorFromSqlite(transaction.Commit());
 }
 
-LONG RegistryStore::EnumKey(std::int64_t key, DWORD index, std::u16string& name) {
-    std::lock_guard lock(mutex_);
-    SqliteStatement statement;
-    int rc = db_.Prepare(
-        "SELECT name FROM registry_keys WHERE parent = ?1 ORDER BY folded LIMIT 1 OFFSET ?2",
-        statement);
+LONG RegistryStore::StepToIndexLockHeld(const char* sql, std::int64_t key, DWORD index,
+                                         SqliteStatement& statement) {
+    int rc = db_.Prepare(sql, statement);
     if (rc == SQLITE_OK) rc = statement.BindInt64(1, key);
     if (rc == SQLITE_OK) rc = statement.BindInt64(2, index);
     if (rc == SQLITE_OK) rc = statement.Step();
@@ -312,7 +309,16 @@ LONG RegistryStore::EnumKey(std::int64_t key, DWORD index, std::u16string& name)
         const LONG exists = KeyExistsLockHeld(key);
         return exists == ERROR_SUCCESS ? ERROR_NO_MORE_ITEMS : exists;
     }
-    if (rc != SQLITE_ROW) return RegistryErrorFromSqlite(rc);
+    return rc == SQLITE_ROW ? ERROR_SUCCESS : RegistryErrorFromSqlite(rc);
+}
+
+LONG RegistryStore::EnumKey(std::int64_t key, DWORD index, std::u16string& name) {
+    std::lock_guard lock(mutex_);
+    SqliteStatement statement;
+    const LONG found = StepToIndexLockHeld(
+        "SELECT name FROM registry_keys WHERE parent = ?1 ORDER BY folded LIMIT 1 OFFSET ?2", key,
+        index, statement);
+    if (found != ERROR_SUCCESS) return found;
     name = FromUtf16LeBytes(statement.ColumnBlob(0));
     return ERROR_SUCCESS;
 }
@@ -321,18 +327,11 @@ LONG RegistryStore::EnumValue(std::int64_t key, DWORD index, std::u16string& nam
                               std::vector<BYTE>* data) {
     std::lock_guard lock(mutex_);
     SqliteStatement statement;
-    int rc = db_.Prepare(
+    const LONG found = StepToIndexLockHeld(
         "SELECT name, type, data FROM registry_values WHERE key_id = ?1 ORDER BY id "
         "LIMIT 1 OFFSET ?2",
-        statement);
-    if (rc == SQLITE_OK) rc = statement.BindInt64(1, key);
-    if (rc == SQLITE_OK) rc = statement.BindInt64(2, index);
-    if (rc == SQLITE_OK) rc = statement.Step();
-    if (rc == SQLITE_DONE) {
-        const LONG exists = KeyExistsLockHeld(key);
-        return exists == ERROR_SUCCESS ? ERROR_NO_MORE_ITEMS : exists;
-    }
-    if (rc != SQLITE_ROW) return RegistryErrorFromSqlite(rc);
+        key, index, statement);
+    if (found != ERROR_SUCCESS) return found;
     name = FromUtf16LeBytes(statement.ColumnBlob(0));
     if (type != nullptr) *type = static_cast<DWORD>(statement.ColumnInt64(1));
     if (data != nullptr) {

@@ -54,6 +54,10 @@ private:
     RegistryStore() = default;
 
     LONG InitialiseSchemaLockHeld();
+    // Runs `sql` (?1 the key, ?2 the index) to its row: ERROR_SUCCESS with the statement on the
+    // row, ERROR_NO_MORE_ITEMS past the end of a live key, or the error.
+    LONG StepToIndexLockHeld(const char* sql, std::int64_t key, DWORD index,
+                             SqliteStatement& statement);
     LONG KeyExistsLockHeld(std::int64_t key);  // ERROR_SUCCESS, ERROR_KEY_DELETED or a store error
     LONG FindChildLockHeld(std::int64_t parent, std::u16string_view name, std::int64_t& id);
     LONG ResolveLockHeld(std::int64_t parent, std::span<const std::u16string_view> path,
