@@ -1,6 +1,7 @@
 #include "framework/CTSPIConnection.h"
 
 #include <cstring>
+#include <utility>
 
 #include "framework/CServiceProvider.h"
 #include "framework/CTSPIDevice.h"
@@ -37,6 +38,16 @@ void CTSPIConnection::SetDeviceID(DWORD deviceId) {
     if (provider == nullptr) return;
     if (previous != kNoDeviceId) provider->UnregisterConnection(previous, this);
     provider->RegisterConnection(deviceId, this);
+}
+
+std::u16string CTSPIConnection::GetName() {
+    const ObjectLockGuard guard(this);
+    return name_;
+}
+
+void CTSPIConnection::SetName(std::u16string name) {
+    const ObjectLockGuard guard(this);
+    name_ = std::move(name);
 }
 
 DWORD CTSPIConnection::GetPermanentDeviceID() const { return 0; }

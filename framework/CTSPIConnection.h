@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "framework/CTSPIBaseObject.h"
@@ -107,6 +108,10 @@ public:
     DWORD GetFlags() const { return flags_.load(std::memory_order_acquire); }
     void SetFlags(DWORD flags) { flags_.fetch_or(flags, std::memory_order_acq_rel); }
     bool IsDeleted() const { return (GetFlags() & kRemoved) != 0; }
+
+    // The connection's name (empty until set), read and changed under its lock.
+    std::u16string GetName();
+    void SetName(std::u16string name);
 
     // ---- Versions -----------------------------------------------------------------------------
 
@@ -226,12 +231,16 @@ public:
     // One interval tick. Nothing in the base.
     virtual void OnTimer();
 
-    // The class's request table (ended by kEndOfRequestMap) and the map built from it; null in
-    // the base, which runs no request type.
+    // The class's request table (ended by kEndOfRequestMap) and, optionally, the map built
+    // from it once (BuildRequestHandlerMap into a static of the class); without a map the table
+    // is searched. Both null in the base, which runs no request type.
     virtual const RequestMapEntry* GetRequestMap() const;
     virtual const RequestHandlerMap* GetRequestHandlerMap() const;
 
 private:
+    // The handler row of a type: empty without a row, null for a row without a handler.
+    std::optional<RequestHandler> FindRequestHandler(RequestType type) const;
+
     struct ExtensionVersionInfo {
         DWORD low;
         DWORD selected;
@@ -255,6 +264,7 @@ private:
     std::atomic<DWORD> deviceId_{kNoDeviceId};
     std::atomic<DWORD> flags_{0};
     std::atomic<DWORD> negotiatedVersion_{0};
+    std::u16string name_;                                      // guarded by the lock
     std::unique_ptr<ExtensionVersionInfo> extensionVersions_;  // guarded by the lock
     std::list<CTSPIRequest*> requests_;  // guarded by the lock; one reference each
     DeviceClassMap deviceClasses_;

@@ -2,6 +2,7 @@
 // request, and completion.
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -134,17 +135,33 @@ bool CTSPIConnection::ReceiveData(const void* data) {
 }
 
 bool CTSPIConnection::DispatchRequest(CTSPIRequest* request, const void* data) {
-    const RequestHandlerMap* map = GetRequestHandlerMap();
-    if (map == nullptr || !map->contains(request->GetRequestType())) {
+    const std::optional<RequestHandler> row = FindRequestHandler(request->GetRequestType());
+    if (!row) {
         CompleteRequest(request, IsLine() ? LINEERR_OPERATIONFAILED : PHONEERR_OPERATIONFAILED);
         return false;
     }
-    const RequestHandler handler = map->at(request->GetRequestType());
-    if (handler == nullptr) {
+    if (*row == nullptr) {
         CompleteRequest(request, 0);
         return false;
     }
-    return handler(*this, request, data);
+    return (*row)(*this, request, data);
+}
+
+std::optional<CTSPIConnection::RequestHandler> CTSPIConnection::FindRequestHandler(
+    RequestType type) const {
+    if (const RequestHandlerMap* map = GetRequestHandlerMap()) {
+        const auto row = map->find(type);
+        if (row == map->end()) return std::nullopt;
+        return row->second;
+    }
+    // A class without a map of its own: its table, where the last row of a type counts.
+    std::optional<RequestHandler> found;
+    const RequestMapEntry* table = GetRequestMap();
+    for (const RequestMapEntry* row = table; row != nullptr && row->type != kEndOfRequestMap;
+         ++row) {
+        if (row->type == type) found = row->handler;
+    }
+    return found;
 }
 
 bool CTSPIConnection::OnUnsolicitedMessage(const void* /*data*/) { return false; }

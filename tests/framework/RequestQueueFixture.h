@@ -53,9 +53,12 @@ public:
     }
     const RequestMapEntry* GetRequestMap() const override { return kRequests; }
     const RequestHandlerMap* GetRequestHandlerMap() const override {
+        if (!useHandlerMap) return nullptr;
         static const RequestHandlerMap map = BuildRequestHandlerMap(kRequests);
         return &map;
     }
+
+    bool useHandlerMap = true;
 
     std::atomic<int> passes{0};
     std::atomic<int> completionHooks{0};
@@ -134,11 +137,7 @@ protected:
     }
     // The results TAPI was told for the request id, in order.
     std::vector<LONG> CompletionsOf(DRV_REQUESTID requestId) const {
-        std::vector<LONG> results;
-        for (const tapi::HostEvent& event : recorder_.Events()) {
-            if (tapi::IsCompletionOf(requestId)(event)) results.push_back(event.result);
-        }
-        return results;
+        return recorder_.CompletionResults(requestId);
     }
     std::size_t CompletionCount() const {
         return recorder_.Count(tapi::IsKind(tapi::CallbackKind::AsyncCompletion));

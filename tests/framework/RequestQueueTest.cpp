@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 
 #include "tests/framework/RequestQueueFixture.h"
 
@@ -96,25 +97,35 @@ TEST_F(RequestQueueTest, CompletingARequestBehindTheHeadStartsNothing) {
 TEST_F(RequestQueueTest, DispatchFollowsTheHandlerTable) {
     struct Case {
         RequestType type;
-        LONG result;  // what TAPI hears
-        int passes;   // handler passes
+        std::optional<LONG> result;  // what TAPI hears; nothing while the request waits
+        int passes;                  // handler passes
     };
     const Case cases[] = {
+        {RequestType::kHold, std::nullopt, 1},                 // handler waits
         {RequestType::kAnswer, 0, 0},                          // handler completes at once
         {RequestType::kUnhold, 0, 0},                          // row without a handler
         {RequestType::kMakeCall, LINEERR_OPERATIONFAILED, 0},  // no row
     };
     DRV_REQUESTID id = 300;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(static_cast<int>(c.type));
-        const int passesBefore = line_->passes.load();
-        const RefPtr<TestRequest> request = NewRequest(c.type, ++id);
-        ASSERT_TRUE(Queue(request));
-        EXPECT_EQ(request->GetState(), REQSTATE_COMPLETED);
-        EXPECT_EQ(request->GetResult(), c.result);
-        EXPECT_EQ(CompletionsOf(id), std::vector<LONG>{c.result});
-        EXPECT_EQ(line_->passes.load() - passesBefore, c.passes);
-        EXPECT_EQ(line_->GetRequestCount(), 0u);
+    for (const bool useHandlerMap : {true, false}) {
+        line_->useHandlerMap = useHandlerMap;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "type " << static_cast<int>(c.type)
+                                            << (useHandlerMap ? " by map" : " by table"));
+            const int passesBefore = line_->passes.load();
+            const RefPtr<TestRequest> request = NewRequest(c.type, ++id);
+            ASSERT_TRUE(Queue(request));
+            EXPECT_EQ(line_->passes.load() - passesBefore, c.passes);
+            if (c.result) {
+                EXPECT_EQ(request->GetState(), REQSTATE_COMPLETED);
+                EXPECT_EQ(CompletionsOf(id), std::vector<LONG>{*c.result});
+            } else {
+                EXPECT_EQ(request->GetState(), REQSTATE_STARTED);
+                EXPECT_EQ(CompletionCount(), 0u);
+            }
+            line_->CompleteAllRequestsOnClose();
+            recorder_.Clear();
+        }
     }
 }
 
