@@ -4,6 +4,7 @@
 
 #include "framework/DialableAddress.h"
 #include "framework/LocationReaders.h"
+#include "framework/TapiStructQuery.h"
 #include "framework/Trace.h"
 #include "platform/Module.h"
 #include "platform/WideText.h"
@@ -13,31 +14,6 @@ namespace {
 
 // The version whose structure layouts the readers know.
 constexpr DWORD kQueryVersion = TAPI_VERSION2_0;
-constexpr std::size_t kInitialBufferSize = 1024;
-// The growth loop asks at most this often and never for more than this: an answer that keeps
-// growing, or claims an absurd size, counts as a failure.
-constexpr int kMaxQueries = 4;
-constexpr std::size_t kMaxBufferSize = std::size_t{1} << 20;
-
-// Asks `query` (filling a self-sized structure) with a buffer that grows to dwNeededSize.
-// The answer's bytes; empty when the query fails or the size cannot be settled.
-template <typename Query>
-std::optional<std::vector<BYTE>> QueryGrowing(Query query) {
-    std::size_t size = kInitialBufferSize;
-    for (int attempt = 0; attempt < kMaxQueries; ++attempt) {
-        std::vector<DWORD> words((size + sizeof(DWORD) - 1) / sizeof(DWORD), 0);
-        words[0] = static_cast<DWORD>(size);
-        if (query(words.data()) != 0) return std::nullopt;
-        const DWORD needed = words[1];
-        if (needed <= size) {
-            const auto* bytes = reinterpret_cast<const BYTE*>(words.data());
-            return std::vector<BYTE>(bytes, bytes + size);
-        }
-        if (needed > kMaxBufferSize) return std::nullopt;
-        size = needed;
-    }
-    return std::nullopt;
-}
 
 // The narrow texts of TAPI's "A" answers are in the ANSI code page, which is Latin-1 here.
 std::u16string FromAnsi(const std::string& text) { return platform::WidenLatin1(text); }
@@ -57,7 +33,7 @@ std::optional<LocationCodes> ReadFromTapi(DWORD& locationId) {
         reinterpret_cast<PFN_lineGetCountryA>(tapi.Symbol("lineGetCountryA"));
     if (getTranslateCaps == nullptr) return std::nullopt;
 
-    const auto caps = QueryGrowing([&](void* buffer) {
+    const auto caps = QueryTapiStructure([&](void* buffer) {
         return getTranslateCaps(nullptr, kQueryVersion, static_cast<LINETRANSLATECAPS*>(buffer));
     });
     if (!caps) return std::nullopt;
@@ -75,7 +51,7 @@ std::optional<LocationCodes> ReadFromTapi(DWORD& locationId) {
     codes.DisableCallWaiting = DialableDigits(FromAnsi(location->cancelCallWaiting), u"#*");
 
     if (getCountry == nullptr) return std::nullopt;
-    const auto list = QueryGrowing([&](void* buffer) {
+    const auto list = QueryTapiStructure([&](void* buffer) {
         return getCountry(location->countryId, kQueryVersion, static_cast<LINECOUNTRYLIST*>(buffer));
     });
     if (!list) return std::nullopt;
