@@ -26,7 +26,7 @@ bool LibraryTimerThreadExists() {
         std::ifstream comm(task.path() / "comm");
         std::string name;
         std::getline(comm, name);
-        if (name == CServiceProvider::kLibraryTimerThreadName) return true;
+        if (name == LibraryTimer::kThreadName) return true;
     }
     return false;
 }
@@ -106,7 +106,7 @@ TEST_F(ServiceProviderTest, InitCreatesOneDevicePerProviderIdAndRunsTheTimerUnti
     ASSERT_EQ(TSPI_providerShutdown(0x00030001, 6), 0);
     EXPECT_FALSE(provider_.IsLibraryTimerRunning());
     EXPECT_FALSE(LibraryTimerThreadExists());
-    EXPECT_EQ(provider_.DeletedCallCount(), 0u);
+    EXPECT_EQ(provider_.GetLibraryTimer().DeletedCallCount(), 0u);
     EXPECT_EQ(TestCall::destroyed.load(), 2);
     EXPECT_EQ(provider_.GetDeviceCount(), 0u);
 
@@ -160,20 +160,20 @@ TEST_F(ServiceProviderTest, DeletedCallsWaitLongerWhenFewAreWaiting) {
                           {101, 2500}, {150, 2500}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.calls);
-        EXPECT_EQ(CServiceProvider::DeletedCallDelay(c.calls), c.delay);
+        EXPECT_EQ(LibraryTimer::DeletedCallDelay(c.calls), c.delay);
 
         platform::ManualClock clock(0xFFFFF000u);  // the delay runs across the tick's wrap
         platform::ScopedClockOverride useClock(clock);
         TestCall::destroyed = 0;
         for (std::size_t i = 0; i < c.calls; ++i) ReleaseNewCall(static_cast<DWORD>(i));
-        ASSERT_EQ(provider_.DeletedCallCount(), c.calls);
+        ASSERT_EQ(provider_.GetLibraryTimer().DeletedCallCount(), c.calls);
 
         clock.AdvanceMs(c.delay);
-        provider_.RunLibraryTimerPass();
-        EXPECT_EQ(provider_.DeletedCallCount(), c.calls) << "not more than the delay yet";
+        provider_.GetLibraryTimer().RunPass();
+        EXPECT_EQ(provider_.GetLibraryTimer().DeletedCallCount(), c.calls) << "not more than the delay yet";
         clock.AdvanceMs(1);
-        provider_.RunLibraryTimerPass();
-        EXPECT_EQ(provider_.DeletedCallCount(), 0u);
+        provider_.GetLibraryTimer().RunPass();
+        EXPECT_EQ(provider_.GetLibraryTimer().DeletedCallCount(), 0u);
         EXPECT_EQ(TestCall::destroyed.load(), static_cast<int>(c.calls));
     }
 }
@@ -186,9 +186,9 @@ TEST_F(ServiceProviderTest, SweepStopsAtTheFirstCallTooYoung) {
     clock.AdvanceMs(3000);
     ReleaseNewCall(2);
     clock.AdvanceMs(2001);  // the first waited 5001 ms, the second 2001 ms
-    provider_.RunLibraryTimerPass();
+    provider_.GetLibraryTimer().RunPass();
     EXPECT_EQ(TestCall::destroyed.load(), 1);
-    EXPECT_EQ(provider_.DeletedCallCount(), 1u);
+    EXPECT_EQ(provider_.GetLibraryTimer().DeletedCallCount(), 1u);
 }
 
 TEST_F(ServiceProviderTest, TimedCallsAreTickedUntilDoneAndLeaveWhenReleased) {
@@ -204,24 +204,24 @@ TEST_F(ServiceProviderTest, TimedCallsAreTickedUntilDoneAndLeaveWhenReleased) {
     provider_.AddCallToTimerList(staying);
     provider_.AddCallToTimerList(staying);  // once only
     provider_.AddCallToTimerList(released);
-    EXPECT_EQ(provider_.TimedCallCount(), 2u);
+    EXPECT_EQ(provider_.GetLibraryTimer().TimedCallCount(), 2u);
 
-    provider_.RunLibraryTimerPass();
+    provider_.GetLibraryTimer().RunPass();
     EXPECT_EQ(staying->ticks, 1);
-    EXPECT_EQ(provider_.TimedCallCount(), 2u);
+    EXPECT_EQ(provider_.GetLibraryTimer().TimedCallCount(), 2u);
 
     // Released while timed: it leaves the timed list at once, so the timer never ticks the
     // freed call (AddressSanitizer would report it).
     released->Release();
-    EXPECT_EQ(provider_.TimedCallCount(), 1u);
+    EXPECT_EQ(provider_.GetLibraryTimer().TimedCallCount(), 1u);
     provider_.AddCallToTimerList(released);  // a call being released is not taken again
-    EXPECT_EQ(provider_.TimedCallCount(), 1u);
+    EXPECT_EQ(provider_.GetLibraryTimer().TimedCallCount(), 1u);
     clock.AdvanceMs(5001);
-    provider_.RunLibraryTimerPass();
+    provider_.GetLibraryTimer().RunPass();
     EXPECT_EQ(TestCall::destroyed.load(), 1);
     EXPECT_EQ(staying->ticks, 2);
-    EXPECT_EQ(provider_.TimedCallCount(), 0u);
-    provider_.RunLibraryTimerPass();
+    EXPECT_EQ(provider_.GetLibraryTimer().TimedCallCount(), 0u);
+    provider_.GetLibraryTimer().RunPass();
     EXPECT_EQ(staying->ticks, 2);
     staying->Release();
 }
