@@ -1,5 +1,6 @@
 // TSPI exports addressed to the provider as a whole.
 #include <cstring>
+#include <utility>
 
 #include "framework/CServiceProvider.h"
 #include "framework/CTSPIDevice.h"
@@ -82,11 +83,11 @@ LONG TSPI_providerInit(DWORD dwTSPIVersion, DWORD dwPermanentProviderID,
 
 LONG TSPI_providerShutdown(DWORD dwTSPIVersion, DWORD dwPermanentProviderID) {
     return WithProvider([&](CServiceProvider& provider) -> LONG {
-        // Passed by pointer without a reference of our own: providerShutdown waits until the
-        // device is gone, and only dereferences it once it has found it in its list.
-        CTSPIDevice* device = provider.GetDeviceByProviderID(dwPermanentProviderID);
-        if (device == nullptr) return LINEERR_NODEVICE;
-        return provider.providerShutdown(dwTSPIVersion, device);
+        // Found with a reference, handed on to providerShutdown: the device's address cannot be
+        // reused by another device until providerShutdown has found it in its list.
+        RefPtr<CTSPIDevice> device = provider.FindDevice(dwPermanentProviderID);
+        if (!device) return LINEERR_NODEVICE;
+        return provider.providerShutdown(dwTSPIVersion, std::move(device));
     });
 }
 
