@@ -1,5 +1,7 @@
 // The connection's queue of asynchronous requests: placement, the passes that run the head
 // request, and completion.
+#include "framework/CTSPIConnection.h"
+
 #include <algorithm>
 #include <iterator>
 #include <optional>
@@ -7,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "framework/CTSPIConnection.h"
 #include "framework/CTSPIDevice.h"
 #include "framework/CTSPIRequest.h"
 #include "framework/ObjectLockGuard.h"

@@ -48,7 +48,7 @@ CTSPIRequest::CTSPIRequest(RequestType type, CTSPIConnection* connection,
       name_(RequestTypeName(type)),
       connection_(connection),
       call_(call),
-      requestId_(requestId) {
+      requestId_(RequestTypeIsAsynchronous(type) ? requestId : 0) {
     if (call_ != nullptr) call_->AddRef();
 }
 

@@ -44,7 +44,8 @@ public:
     // How long MarkInProgress waits for the request's lock before giving up for this pass.
     static constexpr DWORD kMarkInProgressWaitMs = 50;
 
-    // Takes a reference of its own on `call` (when given).
+    // Takes a reference of its own on `call` (when given). A type that TAPI answers at once
+    // (RequestTypeIsAsynchronous false) keeps id 0 whatever `requestId` says.
     CTSPIRequest(RequestType type, CTSPIConnection* connection, CTSPICallAppearance* call,
                  DRV_REQUESTID requestId);
     // Everything but the waiters; the copy takes its own reference on the call and has a fresh

@@ -63,3 +63,58 @@ std::u16string_view RequestTypeName(RequestType type) {
     if (number < kFirstRequestType || number > kLastRequestType) return {};
     return kNames[static_cast<std::size_t>(number)];
 }
+
+bool RequestTypeIsAsynchronous(RequestType type) {
+    switch (type) {
+        case RequestType::kSetMediaControl:
+        case RequestType::kGenerateDigits:
+        case RequestType::kGenerateTone:
+        case RequestType::kGetPhoneData:
+            return false;
+        case RequestType::kAccept:
+        case RequestType::kAddToConference:
+        case RequestType::kAnswer:
+        case RequestType::kBlindTransfer:
+        case RequestType::kCompleteCall:
+        case RequestType::kCompleteTransfer:
+        case RequestType::kDial:
+        case RequestType::kDropCall:
+        case RequestType::kForward:
+        case RequestType::kHold:
+        case RequestType::kMakeCall:
+        case RequestType::kPark:
+        case RequestType::kPickup:
+        case RequestType::kRedirect:
+        case RequestType::kRemoveFromConference:
+        case RequestType::kSecureCall:
+        case RequestType::kSendUserInfo:
+        case RequestType::kSetCallParams:
+        case RequestType::kSetTerminal:
+        case RequestType::kSetupConference:
+        case RequestType::kSetupTransfer:
+        case RequestType::kSwapHold:
+        case RequestType::kUncompleteCall:
+        case RequestType::kUnhold:
+        case RequestType::kUnpark:
+        case RequestType::kPrepareAddToConference:
+        case RequestType::kReleaseUserInfo:
+        case RequestType::kSetCallData:
+        case RequestType::kSetQualityOfService:
+        case RequestType::kSetCallTreatment:
+        case RequestType::kSetLineDevStatus:
+        case RequestType::kSetButtonInfo:
+        case RequestType::kSetDisplay:
+        case RequestType::kSetGain:
+        case RequestType::kSetHookswitch:
+        case RequestType::kSetLampInfo:
+        case RequestType::kSetRing:
+        case RequestType::kSetVolume:
+        case RequestType::kSetPhoneData:
+        case RequestType::kSetAgentGroup:
+        case RequestType::kSetAgentState:
+        case RequestType::kSetAgentActivity:
+        case RequestType::kAgentSpecific:
+            return true;
+    }
+    return false;  // a number that is no request type
+}

@@ -64,3 +64,8 @@ inline constexpr std::int32_t kAnyRequestType = 0xFFFF;
 // The TAPI function a request type stands for ("lineMakeCall", "phoneSetRing"); an empty text
 // for a number that is no request type.
 std::u16string_view RequestTypeName(RequestType type);
+
+// Whether TAPI gave the request an asynchronous request id. lineSetMediaControl,
+// lineGenerateDigits, lineGenerateTone and phoneGetPhoneData answer TAPI at once: their requests
+// carry id 0 and TAPI never hears of their completion.
+bool RequestTypeIsAsynchronous(RequestType type);

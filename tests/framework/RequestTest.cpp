@@ -54,6 +54,17 @@ TEST_F(RequestTest, WaitWithoutTimeReturnsPendingThenTheStoredResult) {
     EXPECT_EQ(line_->WaitForRequest(request.Get(), 0), LINEERR_OPERATIONFAILED);
 }
 
+TEST_F(RequestTest, TypesTapiAnswersAtOnceNeverCarryARequestId) {
+    for (const RequestType type : {RequestType::kSetMediaControl, RequestType::kGenerateDigits,
+                                   RequestType::kGenerateTone, RequestType::kGetPhoneData}) {
+        SCOPED_TRACE(static_cast<int>(type));
+        const RefPtr<TestRequest> request = NewRequest(type, 51);
+        EXPECT_EQ(request->GetAsynchRequestId(), 0u);
+        EXPECT_TRUE(request->HaveSentResponse());
+    }
+    EXPECT_EQ(NewRequest(RequestType::kSetAgentState, 52)->GetAsynchRequestId(), 52u);
+}
+
 TEST_F(RequestTest, ResponseIsSentOnlyForANonZeroIdThatTapiHeardOf) {
     const RefPtr<TestRequest> internal = NewRequest(RequestType::kDropCall, 0);
     const RefPtr<TestRequest> silent = NewRequest(RequestType::kHold, 31);

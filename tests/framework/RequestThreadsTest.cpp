@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <latch>
 #include <set>
 #include <thread>
@@ -102,6 +104,51 @@ TEST_F(RequestThreadsTest, OnlyOneHandlerPassMarksTheRequestInProgress) {
     for (std::thread& pass : passes) pass.join();
     EXPECT_EQ(marked.load(), 1);
     line_->CompleteAllRequestsOnClose();
+}
+
+TEST_F(RequestThreadsTest, PlacementIsDecidedAndAppliedInOneStep) {
+    // While asked about a drop, the device lets another thread queue a request, and gives it a
+    // bounded time to do so.
+    class YieldingDevice : public CTSPIDevice {
+    public:
+        bool CanAddRequest(CTSPIConnection* /*connection*/, CTSPIRequest* request,
+                           DWORD* /*position*/) override {
+            if (request->GetRequestType() == RequestType::kDropCall && onDrop) onDrop();
+            return true;
+        }
+        std::function<void()> onDrop;
+    };
+    YieldingDevice device;
+    device.Init(kProviderId + 1, 0, 0, 1, 0, nullptr, tapi::CallbackRouter::CompletionCallback());
+    auto* line = static_cast<vxtest::QueueTestLine*>(
+        TDynamicCreate::CreateObjectByName(vxtest::QueueTestLine::kClassName));
+    line->Init(&device, kLineId + 1);
+    const auto hold = RefPtr<TestRequest>::Adopt(new TestRequest(RequestType::kHold, line, 3001));
+    const auto drop =
+        RefPtr<TestRequest>::Adopt(new TestRequest(RequestType::kDropCall, line, 3002));
+    std::thread other;
+    std::atomic<bool> queued{false};
+    device.onDrop = [&] {
+        other = std::thread([&] {
+            hold->AddRef();
+            line->QueueRequest(hold.Get());
+            queued = true;
+        });
+        for (int i = 0; i < 200 && !queued; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    drop->AddRef();
+    ASSERT_TRUE(line->QueueRequest(drop.Get()));
+    other.join();
+
+    // The drop was placed for the queue it joined (empty: the front, started); the request
+    // queued meanwhile waits behind it.
+    EXPECT_EQ(line->GetCurrentRequest().Get(), drop.Get());
+    EXPECT_EQ(drop->GetState(), REQSTATE_STARTED);
+    EXPECT_EQ(hold->GetState(), REQSTATE_NOTSTARTED);
+    line->CompleteAllRequestsOnClose();
+    line->Release();
 }
 
 TEST(CompletionIdThreads, IdsFromManyThreadsAreDistinctAndNonZero) {
