@@ -14,7 +14,8 @@ namespace {
 DWORD Mode() {
     platform::RegistryKey key;
     DWORD mode = 0;
-    if (platform::RegistryKey::Open(u"Software\\vxtest\\HostileTapi32", key) != ERROR_SUCCESS) return 0;
+    if (platform::RegistryKey::Open(u"Software\\vxtest\\HostileTapi32", key) != ERROR_SUCCESS)
+        return 0;
     return key.GetDword(u"Mode", mode) == ERROR_SUCCESS ? mode : 0;
 }
 

@@ -31,8 +31,8 @@ TEST(HostileTapi32Test, MalformedLocationAnswersFailTheLoad) {
         const char* what;
     };
     const Case cases[] = {
-        {1, "location list beyond dwTotalSize"}, {2, "city code without its NUL"},
-        {3, "needed size that keeps growing"},   {4, "country rule beyond dwTotalSize"},
+        {1, "location list beyond dwTotalSize"},    {2, "city code without its NUL"},
+        {3, "needed size that keeps growing"},      {4, "country rule beyond dwTotalSize"},
         {5, "dwTotalSize raised above the buffer"}, {6, "location count larger than the list"},
     };
     for (const Case& c : cases) {
