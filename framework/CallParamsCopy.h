@@ -19,7 +19,8 @@
 class CallParamsCopy {
 public:
     // The smallest LINECALLPARAMS TAPI hands over (its TAPI 1.4 fixed part).
-    static constexpr std::size_t kMinimumSize = offsetof(LINECALLPARAMS, dwPredictiveAutoTransferStates);
+    static constexpr std::size_t kMinimumSize =
+        offsetof(LINECALLPARAMS, dwPredictiveAutoTransferStates);
 
     // 0 and the copy in `copy`; LINEERR_INVALPOINTER for null, LINEERR_STRUCTURETOOSMALL for a
     // block below kMinimumSize, LINEERR_INVALCALLPARAMS for a part outside the block or an

@@ -63,7 +63,8 @@ std::u16string FormatCanonical(std::u16string_view number, bool keepAccessCodes,
     }
 
     const std::u16string area = SplitAreaCodeWith(country, digits, location);
-    const std::u16string_view subscriber = std::u16string_view(digits).substr(0, LeadingDigitCount(digits));
+    const std::u16string_view subscriber =
+        std::u16string_view(digits).substr(0, LeadingDigitCount(digits));
 
     std::u16string result;
     if (!country.empty()) result += u"+" + country + u" ";

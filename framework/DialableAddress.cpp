@@ -69,7 +69,8 @@ LONG ParseOne(std::u16string_view text, const DialCapabilities& caps, std::u16st
             ModifierRule{u'W', LINEDEVCAPFLAGS_DIALDIALTONE, LINEERR_DIALDIALTONE},
         };
         for (const ModifierRule& rule : kRules) {
-            if (Contains(address.number, rule.modifier) && (*caps.lineDevCapFlags & rule.flag) == 0) {
+            if (Contains(address.number, rule.modifier) &&
+                (*caps.lineDevCapFlags & rule.flag) == 0) {
                 return rule.error;
             }
         }
@@ -114,19 +115,20 @@ namespace {
 
 // Country codes by their first digit, longest first where one begins another.
 constexpr int kCodes1[] = {1};
-constexpr int kCodes2[] = {299, 298, 297, 291, 290, 269, 268, 267, 266, 265, 264, 263, 262, 261,
-                           260, 258, 257, 256, 255, 254, 253, 252, 251, 250, 249, 248, 247, 246,
-                           245, 244, 243, 242, 241, 240, 239, 238, 237, 236, 235, 234, 233, 232,
-                           231, 230, 229, 228, 227, 226, 225, 224, 223, 222, 221, 220, 218, 216,
-                           213, 212, 27,  20};
-constexpr int kCodes3[] = {389, 387, 386, 385, 381, 380, 378, 377, 376, 375, 374, 373, 372,
-                           371, 370, 359, 358, 357, 356, 355, 354, 353, 352, 351, 350, 39,
-                           39,  36,  34,  33,  32,  31,  30};
+constexpr int kCodes2[] = {299, 298, 297, 291, 290, 269, 268, 267, 266, 265, 264, 263,
+                           262, 261, 260, 258, 257, 256, 255, 254, 253, 252, 251, 250,
+                           249, 248, 247, 246, 245, 244, 243, 242, 241, 240, 239, 238,
+                           237, 236, 235, 234, 233, 232, 231, 230, 229, 228, 227, 226,
+                           225, 224, 223, 222, 221, 220, 218, 216, 213, 212, 27,  20};
+constexpr int kCodes3[] = {389, 387, 386, 385, 381, 380, 378, 377, 376, 375, 374,
+                           373, 372, 371, 370, 359, 358, 357, 356, 355, 354, 353,
+                           352, 351, 350, 39,  39,  36,  34,  33,  32,  31,  30};
 constexpr int kCodes4[] = {421, 420, 49, 48, 47, 46, 45, 44, 43, 41, 40};
 constexpr int kCodes5[] = {599, 598, 597, 596, 595, 594, 593, 592, 591, 590, 509, 508, 507, 506,
                            505, 504, 503, 502, 501, 500, 58,  57,  56,  55,  54,  53,  52,  51};
-constexpr int kCodes6[] = {692, 691, 690, 689, 688, 687, 686, 685, 684, 683, 682, 681, 680, 679, 678,
-                           677, 676, 675, 674, 673, 672, 670, 66,  65,  64,  63,  62,  61,  60};
+constexpr int kCodes6[] = {692, 691, 690, 689, 688, 687, 686, 685, 684, 683,
+                           682, 681, 680, 679, 678, 677, 676, 675, 674, 673,
+                           672, 670, 66,  65,  64,  63,  62,  61,  60};
 constexpr int kCodes7[] = {7};
 constexpr int kCodes8[] = {886, 880, 874, 873, 872, 871, 870, 856, 855,
                            853, 852, 850, 800, 86,  84,  82,  81};
@@ -135,16 +137,26 @@ constexpr int kCodes9[] = {995, 994, 993, 977, 976, 975, 974, 973, 972, 971, 968
 
 std::span<const int> CodesStartingWith(char16_t digit) {
     switch (digit) {
-        case u'1': return kCodes1;
-        case u'2': return kCodes2;
-        case u'3': return kCodes3;
-        case u'4': return kCodes4;
-        case u'5': return kCodes5;
-        case u'6': return kCodes6;
-        case u'7': return kCodes7;
-        case u'8': return kCodes8;
-        case u'9': return kCodes9;
-        default: return {};
+        case u'1':
+            return kCodes1;
+        case u'2':
+            return kCodes2;
+        case u'3':
+            return kCodes3;
+        case u'4':
+            return kCodes4;
+        case u'5':
+            return kCodes5;
+        case u'6':
+            return kCodes6;
+        case u'7':
+            return kCodes7;
+        case u'8':
+            return kCodes8;
+        case u'9':
+            return kCodes9;
+        default:
+            return {};
     }
 }
 

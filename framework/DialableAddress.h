@@ -50,8 +50,7 @@ inline constexpr std::u16string_view kCanonicalDigits = u"0123456789";
 //   (LINEERR_DIALBILLING, LINEERR_DIALQUIET, LINEERR_DIALDIALTONE, checked in that order).
 // On any error `addresses` is left empty. Pure and thread-safe.
 [[nodiscard]] LONG ParseDialableAddresses(std::optional<std::u16string_view> text,
-                                          const DialCapabilities& caps,
-                                          std::u16string_view allowed,
+                                          const DialCapabilities& caps, std::u16string_view allowed,
                                           DialAddressList& addresses);
 
 // The characters of `text`, in order, that are digits or occur in `extra`.

@@ -25,8 +25,8 @@ public:
         if (refCount_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
     }
 
-    DWORD dwForwardMode = 0;        // LINEFORWARDMODE_*
-    DWORD dwDestCountry = 0;        // destination country code
+    DWORD dwForwardMode = 0;  // LINEFORWARDMODE_*
+    DWORD dwDestCountry = 0;  // destination country code
     DWORD dwSize = 0;
     DialAddressList callerAddresses;
     DialAddressList destAddresses;

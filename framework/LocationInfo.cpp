@@ -27,10 +27,9 @@ std::u16string Decimal(DWORD value) { return platform::WidenLatin1(std::to_strin
 // Reads the codes of `locationId` (the current location for 0, which is then set to its id).
 std::optional<LocationCodes> ReadFromTapi(DWORD& locationId) {
     const platform::Module tapi = platform::Module::LoadFromSystemDirectory(kTapi32LibraryName);
-    const auto getTranslateCaps = reinterpret_cast<PFN_lineGetTranslateCapsA>(
-        tapi.Symbol("lineGetTranslateCapsA"));
-    const auto getCountry =
-        reinterpret_cast<PFN_lineGetCountryA>(tapi.Symbol("lineGetCountryA"));
+    const auto getTranslateCaps =
+        reinterpret_cast<PFN_lineGetTranslateCapsA>(tapi.Symbol("lineGetTranslateCapsA"));
+    const auto getCountry = reinterpret_cast<PFN_lineGetCountryA>(tapi.Symbol("lineGetCountryA"));
     if (getTranslateCaps == nullptr) return std::nullopt;
 
     const auto caps = QueryTapiStructure([&](void* buffer) {
@@ -52,13 +51,16 @@ std::optional<LocationCodes> ReadFromTapi(DWORD& locationId) {
 
     if (getCountry == nullptr) return std::nullopt;
     const auto list = QueryTapiStructure([&](void* buffer) {
-        return getCountry(location->countryId, kQueryVersion, static_cast<LINECOUNTRYLIST*>(buffer));
+        return getCountry(location->countryId, kQueryVersion,
+                          static_cast<LINECOUNTRYLIST*>(buffer));
     });
     if (!list) return std::nullopt;
     const auto rules = ReadCountryRules(*list, location->countryId);
     if (!rules) return std::nullopt;
-    if (rules->internationalRule) codes.InternationalCode = LeadingDigits(FromAnsi(*rules->internationalRule));
-    if (rules->longDistanceRule) codes.NationalCode = LeadingDigits(FromAnsi(*rules->longDistanceRule));
+    if (rules->internationalRule)
+        codes.InternationalCode = LeadingDigits(FromAnsi(*rules->internationalRule));
+    if (rules->longDistanceRule)
+        codes.NationalCode = LeadingDigits(FromAnsi(*rules->longDistanceRule));
     return codes;
 }
 

@@ -11,12 +11,12 @@
 struct LocationCodes {
     bool loaded = false;
     std::u16string CountryCode = u"1";
-    std::u16string AreaCode;                // the location's city code
+    std::u16string AreaCode;                    // the location's city code
     std::u16string InternationalCode = u"011";  // leading digits of the international rule
-    std::u16string LocalAccessCode;         // digits only
-    std::u16string LongDistanceAccessCode;  // digits only
-    std::u16string DisableCallWaiting;      // digits, "#" and "*" only
-    std::u16string NationalCode;            // leading digits of the long-distance rule
+    std::u16string LocalAccessCode;             // digits only
+    std::u16string LongDistanceAccessCode;      // digits only
+    std::u16string DisableCallWaiting;          // digits, "#" and "*" only
+    std::u16string NationalCode;                // leading digits of the long-distance rule
 };
 
 // The dialing location the provider object holds: the location id it follows (0 for the

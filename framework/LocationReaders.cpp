@@ -39,11 +39,12 @@ std::optional<TranslateCapsLocation> ReadTranslateCapsLocation(std::span<const B
         const auto entry = TapiStructReader::EntryOf<LINELOCATIONENTRY>(*entries, i);
         if (entry->dwPermanentLocationID != wanted) continue;
         auto cityCode = reader->NarrowText(entry->dwCityCodeOffset, entry->dwCityCodeSize);
-        auto local = reader->NarrowText(entry->dwLocalAccessCodeOffset, entry->dwLocalAccessCodeSize);
+        auto local =
+            reader->NarrowText(entry->dwLocalAccessCodeOffset, entry->dwLocalAccessCodeSize);
         auto longDistance = reader->NarrowText(entry->dwLongDistanceAccessCodeOffset,
                                                entry->dwLongDistanceAccessCodeSize);
-        auto cancel = reader->NarrowText(entry->dwCancelCallWaitingOffset,
-                                         entry->dwCancelCallWaitingSize);
+        auto cancel =
+            reader->NarrowText(entry->dwCancelCallWaitingOffset, entry->dwCancelCallWaitingSize);
         if (!cityCode || !local || !longDistance || !cancel) return std::nullopt;
         result.found = true;
         result.countryCode = entry->dwCountryCode;
@@ -77,8 +78,8 @@ std::optional<CountryRules> ReadCountryRules(std::span<const BYTE> list, DWORD c
             if (!rules.internationalRule) return std::nullopt;
         }
         if (entry->dwLongDistanceRuleSize != 0) {
-            rules.longDistanceRule = reader->NarrowText(entry->dwLongDistanceRuleOffset,
-                                                        entry->dwLongDistanceRuleSize);
+            rules.longDistanceRule =
+                reader->NarrowText(entry->dwLongDistanceRuleOffset, entry->dwLongDistanceRuleSize);
             if (!rules.longDistanceRule) return std::nullopt;
         }
         return rules;

@@ -29,8 +29,8 @@ std::optional<TranslateCapsLocation> ReadTranslateCapsLocation(std::span<const B
 
 // The dialing rules of one LINECOUNTRYENTRY.
 struct CountryRules {
-    bool found = false;  // an entry with the asked id exists
-    std::optional<std::string> internationalRule;   // absent when the entry has none
+    bool found = false;                            // an entry with the asked id exists
+    std::optional<std::string> internationalRule;  // absent when the entry has none
     std::optional<std::string> longDistanceRule;
 };
 

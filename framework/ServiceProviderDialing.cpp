@@ -1,6 +1,5 @@
 // The provider object's dialable-address operations and its dialing location.
 #include "framework/CServiceProvider.h"
-
 #include "framework/CanonicalNumber.h"
 #include "framework/ForwardList.h"
 #include "framework/Trace.h"
@@ -69,9 +68,9 @@ bool CServiceProvider::AreAllValuesInSet(DWORD a, DWORD b, DWORD c, DWORD x, DWO
 }
 
 LONG CServiceProvider::BuildForwardList(ForwardTarget& line, const DialCapabilities& caps,
-                                        DRV_REQUESTID requestId,
-                                        const LINEFORWARDLIST* forwardList, DWORD ringCount,
-                                        HTAPICALL consultCall, HDRVCALL* driverConsultCall,
+                                        DRV_REQUESTID requestId, const LINEFORWARDLIST* forwardList,
+                                        DWORD ringCount, HTAPICALL consultCall,
+                                        HDRVCALL* driverConsultCall,
                                         const LINECALLPARAMS* callParams) {
     try {
         if (driverConsultCall != nullptr) *driverConsultCall = nullptr;

@@ -24,8 +24,7 @@ public:
     static std::optional<TapiStructReader> Open(const void* data, std::size_t fixedSize);
     // The structure at the start of `bytes`: empty as above, and also when dwTotalSize claims
     // more than `bytes` holds.
-    static std::optional<TapiStructReader> Open(std::span<const BYTE> bytes,
-                                                std::size_t fixedSize);
+    static std::optional<TapiStructReader> Open(std::span<const BYTE> bytes, std::size_t fixedSize);
 
     DWORD TotalSize() const { return static_cast<DWORD>(bytes_.size()); }
     std::span<const BYTE> Bytes() const { return bytes_; }

@@ -80,21 +80,22 @@ LONG ReadLocations(DWORD& currentLocationId, std::vector<DialingLocation>& locat
     if (key.GetDword(u"CurrentID", currentLocationId) != ERROR_SUCCESS) {
         return LINEERR_INIFILECORRUPT;
     }
-    const bool read = ForEachSubkey(key, [&](std::u16string_view, const platform::RegistryKey& sub) {
-        DialingLocation location;
-        if (sub.GetDword(u"ID", location.id) != ERROR_SUCCESS) return false;
-        const bool ok = ReadText(sub, u"Name", location.name) &&
-                        ReadNumber(sub, u"Country", location.countryId, 1) &&
-                        ReadText(sub, u"AreaCode", location.areaCode) &&
-                        ReadText(sub, u"OutsideAccess", location.localAccessCode) &&
-                        ReadText(sub, u"LongDistanceAccess", location.longDistanceAccessCode) &&
-                        ReadText(sub, u"DisableCallWaiting", location.cancelCallWaiting) &&
-                        ReadText(sub, u"TollList", location.tollPrefixes) &&
-                        ReadNumber(sub, u"PreferredCardID", location.preferredCardId) &&
-                        ReadNumber(sub, u"Flags", location.options);
-        if (ok) locations.push_back(std::move(location));
-        return ok;
-    });
+    const bool read =
+        ForEachSubkey(key, [&](std::u16string_view, const platform::RegistryKey& sub) {
+            DialingLocation location;
+            if (sub.GetDword(u"ID", location.id) != ERROR_SUCCESS) return false;
+            const bool ok = ReadText(sub, u"Name", location.name) &&
+                            ReadNumber(sub, u"Country", location.countryId, 1) &&
+                            ReadText(sub, u"AreaCode", location.areaCode) &&
+                            ReadText(sub, u"OutsideAccess", location.localAccessCode) &&
+                            ReadText(sub, u"LongDistanceAccess", location.longDistanceAccessCode) &&
+                            ReadText(sub, u"DisableCallWaiting", location.cancelCallWaiting) &&
+                            ReadText(sub, u"TollList", location.tollPrefixes) &&
+                            ReadNumber(sub, u"PreferredCardID", location.preferredCardId) &&
+                            ReadNumber(sub, u"Flags", location.options);
+            if (ok) locations.push_back(std::move(location));
+            return ok;
+        });
     if (!read || locations.empty()) return LINEERR_INIFILECORRUPT;
     SortById(locations);
     return 0;
@@ -104,17 +105,18 @@ LONG ReadCards(std::vector<CallingCard>& cards) {
     cards.clear();
     platform::RegistryKey key;
     if (platform::RegistryKey::Open(kCardsKey, key) != ERROR_SUCCESS) return 0;
-    const bool read = ForEachSubkey(key, [&](std::u16string_view, const platform::RegistryKey& sub) {
-        CallingCard card;
-        if (sub.GetDword(u"ID", card.id) != ERROR_SUCCESS) return false;
-        const bool ok = ReadText(sub, u"Name", card.name) &&
-                        ReadText(sub, u"LocalRule", card.sameAreaRule) &&
-                        ReadText(sub, u"LDRule", card.longDistanceRule) &&
-                        ReadText(sub, u"InternationalRule", card.internationalRule) &&
-                        ReadNumber(sub, u"Flags", card.options);
-        if (ok) cards.push_back(std::move(card));
-        return ok;
-    });
+    const bool read =
+        ForEachSubkey(key, [&](std::u16string_view, const platform::RegistryKey& sub) {
+            CallingCard card;
+            if (sub.GetDword(u"ID", card.id) != ERROR_SUCCESS) return false;
+            const bool ok = ReadText(sub, u"Name", card.name) &&
+                            ReadText(sub, u"LocalRule", card.sameAreaRule) &&
+                            ReadText(sub, u"LDRule", card.longDistanceRule) &&
+                            ReadText(sub, u"InternationalRule", card.internationalRule) &&
+                            ReadNumber(sub, u"Flags", card.options);
+            if (ok) cards.push_back(std::move(card));
+            return ok;
+        });
     if (!read) return LINEERR_INIFILECORRUPT;
     SortById(cards);
     return 0;
@@ -143,8 +145,8 @@ LONG ReadCountries(std::vector<DialingCountry>& countries) {
 
 LONG WriteLocation(const DialingLocation& location) {
     platform::RegistryKey key;
-    const std::u16string path = std::u16string(kLocationsKey) + u"\\Location" +
-                                Decimal(location.id);
+    const std::u16string path =
+        std::u16string(kLocationsKey) + u"\\Location" + Decimal(location.id);
     if (LONG result = OpenForWriting(path, key); result != ERROR_SUCCESS) return result;
     for (LONG result : {key.SetDword(u"ID", location.id), key.SetString(u"Name", location.name),
                         key.SetDword(u"Country", location.countryId),
@@ -168,8 +170,7 @@ LONG WriteCurrentLocation(DWORD locationId) {
 
 LONG WriteCard(const CallingCard& card) {
     platform::RegistryKey key;
-    const std::u16string path =
-        std::u16string(kCardsKey) + u"\\Card" + Decimal(card.id);
+    const std::u16string path = std::u16string(kCardsKey) + u"\\Card" + Decimal(card.id);
     if (LONG result = OpenForWriting(path, key); result != ERROR_SUCCESS) return result;
     for (LONG result : {key.SetDword(u"ID", card.id), key.SetString(u"Name", card.name),
                         key.SetString(u"LocalRule", card.sameAreaRule),
@@ -183,14 +184,13 @@ LONG WriteCard(const CallingCard& card) {
 
 LONG WriteCountry(const DialingCountry& country) {
     platform::RegistryKey key;
-    const std::u16string path =
-        std::u16string(kCountriesKey) + u"\\" + Decimal(country.id);
+    const std::u16string path = std::u16string(kCountriesKey) + u"\\" + Decimal(country.id);
     if (LONG result = OpenForWriting(path, key); result != ERROR_SUCCESS) return result;
-    for (LONG result : {key.SetDword(u"CountryCode", country.countryCode),
-                        key.SetString(u"Name", country.name),
-                        key.SetString(u"SameAreaRule", country.sameAreaRule),
-                        key.SetString(u"LongDistanceRule", country.longDistanceRule),
-                        key.SetString(u"InternationalRule", country.internationalRule)}) {
+    for (LONG result :
+         {key.SetDword(u"CountryCode", country.countryCode), key.SetString(u"Name", country.name),
+          key.SetString(u"SameAreaRule", country.sameAreaRule),
+          key.SetString(u"LongDistanceRule", country.longDistanceRule),
+          key.SetString(u"InternationalRule", country.internationalRule)}) {
         if (result != ERROR_SUCCESS) return result;
     }
     return ERROR_SUCCESS;

@@ -32,7 +32,7 @@ struct DialingLocation {
     std::u16string cancelCallWaiting;       // DisableCallWaiting
     std::u16string tollPrefixes;            // TollList
     DWORD preferredCardId = 0;
-    DWORD options = 0;                      // Flags: LINELOCATIONOPTION_*
+    DWORD options = 0;  // Flags: LINELOCATIONOPTION_*
 };
 
 struct CallingCard {

@@ -35,7 +35,8 @@ void FillTranslateCaps(DWORD currentLocationId, const std::vector<DialingLocatio
     const DWORD cardList = image.Append(cardListSize);
     DWORD currentCard = 0;
 
-    image.PutDword(offsetof(LINETRANSLATECAPS, dwNumLocations), static_cast<DWORD>(locations.size()));
+    image.PutDword(offsetof(LINETRANSLATECAPS, dwNumLocations),
+                   static_cast<DWORD>(locations.size()));
     image.PutDword(offsetof(LINETRANSLATECAPS, dwLocationListSize), locationListSize);
     image.PutDword(offsetof(LINETRANSLATECAPS, dwLocationListOffset), locationList);
     image.PutDword(offsetof(LINETRANSLATECAPS, dwCurrentLocationID), currentLocationId);

@@ -20,8 +20,8 @@ public:
         if (params.dwBearerMode == 0) params.dwBearerMode = LINEBEARERMODE_VOICE;
         return defaultsResult;
     }
-    LONG Forward(DRV_REQUESTID requestId, ForwardEntryList entries, DWORD ringCount,
-                 HTAPICALL, HDRVCALL* driverConsultCall, CallParamsCopy callParams) override {
+    LONG Forward(DRV_REQUESTID requestId, ForwardEntryList entries, DWORD ringCount, HTAPICALL,
+                 HDRVCALL* driverConsultCall, CallParamsCopy callParams) override {
         ++forwardCalls;
         lastRequestId = requestId;
         lastRings = ringCount;
@@ -51,7 +51,8 @@ std::vector<BYTE> ForwardList(std::u16string_view destination) {
     put(offsetof(LINEFORWARDLIST, dwNumEntries), 1);
     const std::size_t entry = offsetof(LINEFORWARDLIST, ForwardList);
     put(entry + offsetof(LINEFORWARD, dwForwardMode), LINEFORWARDMODE_UNCOND);
-    put(entry + offsetof(LINEFORWARD, dwDestAddressSize), static_cast<DWORD>((destination.size() + 1) * 2));
+    put(entry + offsetof(LINEFORWARD, dwDestAddressSize),
+        static_cast<DWORD>((destination.size() + 1) * 2));
     put(entry + offsetof(LINEFORWARD, dwDestAddressOffset), static_cast<DWORD>(text));
     std::memcpy(&bytes[text], destination.data(), destination.size() * 2);
     return bytes;
@@ -88,9 +89,9 @@ TEST_F(BuildForwardListTest, HandsEntriesAndCallParametersToTheLine) {
     line_.kept.clear();
     line_.keptParams = CallParamsCopy();
     const DialCapabilities lineOnly{.lineDevCapFlags = 0, .addressCapFlags = std::nullopt};
-    EXPECT_EQ(provider_.BuildForwardList(line_, lineOnly, 17, List(list), 3, nullptr, &consult_,
-                                         &params),
-              17);
+    EXPECT_EQ(
+        provider_.BuildForwardList(line_, lineOnly, 17, List(list), 3, nullptr, &consult_, &params),
+        17);
     EXPECT_TRUE(line_.keptParams.IsEmpty()) << "without an address the parameters are not used";
 }
 
@@ -109,8 +110,8 @@ TEST_F(BuildForwardListTest, ErrorsStopBeforeTheLineOrClearTheConsultationCall) 
          true},
         {"call parameters refused by the line", u"201", LINEERR_INVALCALLPARAMS, 5,
          LINEERR_INVALCALLPARAMS, 0, true},
-        {"line refuses the forwarding", u"201", 0, LINEERR_OPERATIONFAILED,
-         LINEERR_OPERATIONFAILED, 1, true},
+        {"line refuses the forwarding", u"201", 0, LINEERR_OPERATIONFAILED, LINEERR_OPERATIONFAILED,
+         1, true},
         {"line completes at once", u"201", 0, 0, 0, 1, false},
     };
     for (const Case& c : cases) {
@@ -123,9 +124,9 @@ TEST_F(BuildForwardListTest, ErrorsStopBeforeTheLineOrClearTheConsultationCall) 
         params.dwTotalSize = sizeof params;
         HDRVCALL consult = reinterpret_cast<HDRVCALL>(0x99);
         const DialCapabilities caps{.lineDevCapFlags = 0, .addressCapFlags = 0};
-        EXPECT_EQ(provider_.BuildForwardList(line, caps, 5, List(list), 0, nullptr, &consult,
-                                             &params),
-                  c.result);
+        EXPECT_EQ(
+            provider_.BuildForwardList(line, caps, 5, List(list), 0, nullptr, &consult, &params),
+            c.result);
         EXPECT_EQ(line.forwardCalls, c.forwardCalls);
         EXPECT_EQ(consult == nullptr, c.consultCleared);
     }

@@ -1,6 +1,4 @@
 // Parsing of dialable texts and the digit helpers, through the provider object's operations.
-#include "framework/DialableAddress.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "framework/CDebugLoggerBase.h"
+#include "framework/DialableAddress.h"
 #include "tapi/TapiLineConstants.h"
 #include "tapi/TapiResults.h"
 #include "tapi/Tspi.h"
@@ -50,9 +49,15 @@ TEST_F(DialableAddressTest, CheckDialableNumberParsesAndChecksModifiers) {
         DialAddressList addresses;
     };
     const Case cases[] = {
-        {"number, sub-address up to ^, name", u"555-1234 | 22 ^ Smith", kNoObjects, 0,
+        {"number, sub-address up to ^, name",
+         u"555-1234 | 22 ^ Smith",
+         kNoObjects,
+         0,
          {Address(u"5551234", u" 22 ", u" Smith")}},
-        {"sub-address ends at +", u"5551212|12+34^Name", kNoObjects, 0,
+        {"sub-address ends at +",
+         u"5551212|12+34^Name",
+         kNoObjects,
+         0,
          {Address(u"5551212", u"12", u"Name")}},
         {"only a sub-address", u"|sub", kNoObjects, 0, {Address(u"", u"sub")}},
         {"letters are upper-cased and kept when allowed", u"abc", kNoObjects, 0, {Address(u"ABC")}},
@@ -60,11 +65,20 @@ TEST_F(DialableAddressTest, CheckDialableNumberParsesAndChecksModifiers) {
         {"no text", std::nullopt, kNoObjects, LINEERR_INVALPOINTER, {}},
         {"prompt", u"123?", kNoObjects, LINEERR_DIALPROMPT, {}},
         {"partial dial", u"5551234;", kNoObjects, 0, {Address(u"5551234", u"", u"", true)}},
-        {"partial dial after blanks", u"(425) 555-1212 ;", kNoObjects, 0,
+        {"partial dial after blanks",
+         u"(425) 555-1212 ;",
+         kNoObjects,
+         0,
          {Address(u"4255551212", u"", u"", true)}},
-        {"partial dial on an address without it", u"5551234;", kAddressWithoutPartialDial,
-         LINEERR_INVALPOINTER, {}},
-        {"partial dial on an address with it", u"5551234;", kAddressWithPartialDial, 0,
+        {"partial dial on an address without it",
+         u"5551234;",
+         kAddressWithoutPartialDial,
+         LINEERR_INVALPOINTER,
+         {}},
+        {"partial dial on an address with it",
+         u"5551234;",
+         kAddressWithPartialDial,
+         0,
          {Address(u"5551234", u"", u"", true)}},
         {"W without dial-tone capability", u"9W5551234", kPlainLine, LINEERR_DIALDIALTONE, {}},
         {"lower-case w too", u"9w5551234", kPlainLine, LINEERR_DIALDIALTONE, {}},
@@ -74,27 +88,45 @@ TEST_F(DialableAddressTest, CheckDialableNumberParsesAndChecksModifiers) {
         {"$ is checked before @ and W", u"W@$", kPlainLine, LINEERR_DIALBILLING, {}},
         {"@ is checked before W", u"W@", kPlainLine, LINEERR_DIALQUIET, {}},
         {"modifiers unchecked without a line", u"9W$@1", kNoObjects, 0, {Address(u"9W$@1")}},
-        {"modifiers in the name are not checked", u"1^W$@", kPlainLine, 0,
+        {"modifiers in the name are not checked",
+         u"1^W$@",
+         kPlainLine,
+         0,
          {Address(u"1", u"", u"W$@")}},
-        {"several addresses, line without the capability", u"201\r\n202", kPlainLine, 0,
+        {"several addresses, line without the capability",
+         u"201\r\n202",
+         kPlainLine,
+         0,
          {Address(u"201")}},
-        {"several addresses, line with the capability", u"201\r\n202", kCapableLine, 0,
+        {"several addresses, line with the capability",
+         u"201\r\n202",
+         kCapableLine,
+         0,
          {Address(u"201"), Address(u"202")}},
-        {"several addresses without a line", u"201\n202|5^B", kNoObjects, 0,
+        {"several addresses without a line",
+         u"201\n202|5^B",
+         kNoObjects,
+         0,
          {Address(u"201"), Address(u"202", u"5", u"B")}},
         {"a final separator adds no address", u"201\r\n", kCapableLine, 0, {Address(u"201")}},
-        {"a carriage return alone is no separator", u"201\r202", kCapableLine, 0,
+        {"a carriage return alone is no separator",
+         u"201\r202",
+         kCapableLine,
+         0,
          {Address(u"201202")}},
-        {"an error in a later address empties the list", u"201\r\n9W1",
-         DialCapabilities{.lineDevCapFlags = LINEDEVCAPFLAGS_MULTIPLEADDR, .addressCapFlags = std::nullopt},
-         LINEERR_DIALDIALTONE, {}},
+        {"an error in a later address empties the list",
+         u"201\r\n9W1",
+         DialCapabilities{.lineDevCapFlags = LINEDEVCAPFLAGS_MULTIPLEADDR,
+                          .addressCapFlags = std::nullopt},
+         LINEERR_DIALDIALTONE,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         DialAddressList addresses{Address(u"left over")};
-        EXPECT_EQ(provider_.CheckDialableNumber(c.caps, c.text ? c.text->c_str() : nullptr,
-                                                addresses),
-                  c.result);
+        EXPECT_EQ(
+            provider_.CheckDialableNumber(c.caps, c.text ? c.text->c_str() : nullptr, addresses),
+            c.result);
         EXPECT_EQ(addresses, c.addresses);
     }
 }
@@ -135,9 +167,15 @@ TEST_F(DialableAddressTest, DigitHelpers) {
         std::u16string country;
     };
     const Case cases[] = {
-        {u"442071234567", u"44"}, {u"420212345678", u"420"}, {u"0123", u"0123"},
-        {u"14255551212", u"1"},   {u"74951234567", u"7"},   {u"3912345", u"39"},
-        {u"88612345", u"886"},    {u"8", u"8"},             {u"", u""},
+        {u"442071234567", u"44"},
+        {u"420212345678", u"420"},
+        {u"0123", u"0123"},
+        {u"14255551212", u"1"},
+        {u"74951234567", u"7"},
+        {u"3912345", u"39"},
+        {u"88612345", u"886"},
+        {u"8", u"8"},
+        {u"", u""},
         {u"X12", u"X12"},
     };
     for (const Case& c : cases) {

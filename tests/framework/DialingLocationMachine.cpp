@@ -12,8 +12,7 @@ DialingLocationMachine::DialingLocationMachine(Tapi32 tapi32) {
 }
 
 tapi32::DialingLocation DialingLocationMachine::Location(DWORD id, std::u16string name,
-                                                         DWORD countryId,
-                                                         std::u16string areaCode) {
+                                                         DWORD countryId, std::u16string areaCode) {
     tapi32::DialingLocation location;
     location.id = id;
     location.name = std::move(name);

@@ -1,13 +1,12 @@
 // Canonical numbers for dialing locations that the TAPI32.DLL stand-in serves from the registry,
 // and the provider's dialing-location record.
-#include "framework/LocationInfo.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "framework/CDebugLoggerBase.h"
 #include "framework/CanonicalNumber.h"
+#include "framework/LocationInfo.h"
 #include "tapi/Tspi.h"
 #include "tests/framework/DialingLocationMachine.h"
 #include "tests/framework/FrameworkTestObjects.h"
@@ -58,21 +57,21 @@ TEST_F(DialingLocationTest, FormatsCanonicalNumbersForEachLocation) {
         {kRedmond, u"4255551212", false, u"+1 (425) 5551212"},
         {kRedmond, u"5551212", false, u"+1 (425) 5551212"},
         {kRedmond, u"(206) 555-1212", false, u"+1 (206) 5551212"},
-        {kRedmond, u"1 425 555 1212", false, u"+1 (425) 5551212"},       // national prefix
-        {kRedmond, u"12345", false, u"12345"},                           // short: unchanged
+        {kRedmond, u"1 425 555 1212", false, u"+1 (425) 5551212"},  // national prefix
+        {kRedmond, u"12345", false, u"12345"},                      // short: unchanged
         {kRedmond, u"555-123", false, u"555-123"},
-        {kRedmond, u"+49 (89) 1234", false, u"+49 (89) 1234"},           // already canonical
+        {kRedmond, u"+49 (89) 1234", false, u"+49 (89) 1234"},  // already canonical
         {kRedmond, u"011 44 20 7123 4567", false, u"+44 2071234567"},
-        {kRedmond, u"011 420 212 345 678", false, u"+420 212345678"},    // three-digit country
+        {kRedmond, u"011 420 212 345 678", false, u"+420 212345678"},  // three-digit country
         {kRedmond, u"14255551212", true, u"+1 (425) 5551212"},
-        {kLondon, u"020 7123 4567", false, u"+44 (20) 71234567"},        // national prefix 0
-        {kLondon, u"9 020 7123 4567", false, u"+44 (20) 71234567"},      // local access code
-        {kLondon, u"00 1 425 555 1212", false, u"+1 (425) 5551212"},     // international 00
+        {kLondon, u"020 7123 4567", false, u"+44 (20) 71234567"},     // national prefix 0
+        {kLondon, u"9 020 7123 4567", false, u"+44 (20) 71234567"},   // local access code
+        {kLondon, u"00 1 425 555 1212", false, u"+1 (425) 5551212"},  // international 00
         {kLondon, u"7123 4567", false, u"+44 (20) 71234567"},
         {kOffice, u"8 555 1212", false, u"+1 (425) 5551212"},
         {kOffice, u"7 1 206 555 1212", false, u"+1 (206) 5551212"},
         {kOffice, u"*70 425 555 1212", false, u"+1 (425) 5551212"},
-        {kOffice, u"5551212*9", false, u"+1 (425) 5551212"},              // cut at a non-digit
+        {kOffice, u"5551212*9", false, u"+1 (425) 5551212"},  // cut at a non-digit
     };
     DWORD current = 0;
     for (const Case& c : cases) {
@@ -129,8 +128,8 @@ TEST_F(DialingLocationTest, UnknownLocationIdGivesTheResetValues) {
 }
 
 TEST(DialingLocationFailureTest, NumbersStayUnformattedWithoutTapiOrItsData) {
-    for (auto tapi32 : {DialingLocationMachine::Tapi32::kMissing,
-                        DialingLocationMachine::Tapi32::kInstalled}) {
+    for (auto tapi32 :
+         {DialingLocationMachine::Tapi32::kMissing, DialingLocationMachine::Tapi32::kInstalled}) {
         SCOPED_TRACE(tapi32 == DialingLocationMachine::Tapi32::kMissing ? "no library"
                                                                         : "no locations");
         DialingLocationMachine machine(tapi32);
@@ -158,10 +157,9 @@ TEST(SplitAreaCodeTest, ByCountryAndLength) {
         std::u16string rest;
     };
     const Case cases[] = {
-        {u"44", u"71234567", u"20", u"71234567"},     // too short: the location's own
-        {u"44", u"1134960000", u"11", u"34960000"},   // the first two digits, whatever they are
-        {u"1", u"2065551212", u"206", u"5551212"},
-        {u"1", u"555121", u"", u"555121"},
+        {u"44", u"71234567", u"20", u"71234567"},    // too short: the location's own
+        {u"44", u"1134960000", u"11", u"34960000"},  // the first two digits, whatever they are
+        {u"1", u"2065551212", u"206", u"5551212"},  {u"1", u"555121", u"", u"555121"},
         {u"49", u"891234567", u"", u"891234567"},
     };
     for (const Case& c : cases) {

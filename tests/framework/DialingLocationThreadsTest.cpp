@@ -36,8 +36,7 @@ TEST(DialingLocationThreadsTest, ReadersSeeWholeLocationsWhileItIsReloaded) {
                 const auto codes = provider.GetLocationInfo()->Snapshot();
                 const bool whole = (codes->CountryCode == u"1" && codes->AreaCode == u"425") ||
                                    (codes->CountryCode == u"44" && codes->AreaCode == u"20");
-                const bool known = number == u"+1 (020) 71234567" ||
-                                   number == u"+44 (20) 71234567";
+                const bool known = number == u"+1 (020) 71234567" || number == u"+44 (20) 71234567";
                 if (!whole || !known) mixtures.fetch_add(1);
                 formatted.fetch_add(1);
             }

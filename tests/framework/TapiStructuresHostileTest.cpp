@@ -40,7 +40,9 @@ public:
         std::memcpy(bytes_.data() + offset, text.data(), text.size());
     }
     template <typename T>
-    const T* As() const { return reinterpret_cast<const T*>(bytes_.data()); }
+    const T* As() const {
+        return reinterpret_cast<const T*>(bytes_.data());
+    }
     std::span<const BYTE> Span() const { return bytes_; }
 
 private:
@@ -49,7 +51,8 @@ private:
 
 constexpr DWORD kHuge = 0xFFFFFFF0u;
 
-// ---- LINECALLPARAMS ------------------------------------------------------------------------------
+// ---- LINECALLPARAMS
+// ------------------------------------------------------------------------------
 
 TEST(CallParamsCopyTest, RefusesPartsOutsideTheBlock) {
     constexpr std::size_t kTotal = sizeof(LINECALLPARAMS) + 16;
@@ -68,10 +71,9 @@ TEST(CallParamsCopyTest, RefusesPartsOutsideTheBlock) {
          LINEERR_INVALCALLPARAMS},
         {"size past the end", offsetof(LINECALLPARAMS, dwUserUserInfoSize), 17, kText,
          LINEERR_INVALCALLPARAMS},
-        {"offset + size wraps in 32 bits", offsetof(LINECALLPARAMS, dwDevSpecificSize), 0x20,
-         kHuge, LINEERR_INVALCALLPARAMS},
-        {"huge size", offsetof(LINECALLPARAMS, dwCallDataSize), kHuge, 16,
+        {"offset + size wraps in 32 bits", offsetof(LINECALLPARAMS, dwDevSpecificSize), 0x20, kHuge,
          LINEERR_INVALCALLPARAMS},
+        {"huge size", offsetof(LINECALLPARAMS, dwCallDataSize), kHuge, 16, LINEERR_INVALCALLPARAMS},
         {"text without a NUL in its part", offsetof(LINECALLPARAMS, dwCalledPartySize), 4,
          kText + 8, LINEERR_INVALCALLPARAMS},
         {"last text field checked too", offsetof(LINECALLPARAMS, dwCallingPartyIDSize), 2,
@@ -116,7 +118,8 @@ TEST(CallParamsCopyTest, CopiesDeeplyAndZeroesNewerFields) {
     }
 }
 
-// ---- LINEFORWARDLIST -----------------------------------------------------------------------------
+// ---- LINEFORWARDLIST
+// -----------------------------------------------------------------------------
 
 // A forward list of `count` entries followed by `textBytes` bytes for texts.
 Bytes ForwardListBytes(DWORD count, std::size_t textBytes) {
@@ -162,9 +165,9 @@ TEST(ForwardListTest, ReadsEntriesAndTheirAddresses) {
 TEST(ForwardListTest, RefusesEntriesAndTextsOutsideTheList) {
     struct Case {
         const char* what;
-        DWORD count;       // entries the list holds
-        DWORD claimed;     // dwNumEntries
-        std::size_t field; // LINEFORWARD size field to set, or 0
+        DWORD count;        // entries the list holds
+        DWORD claimed;      // dwNumEntries
+        std::size_t field;  // LINEFORWARD size field to set, or 0
         DWORD size;
         DWORD offset;
         LONG result;
@@ -173,14 +176,14 @@ TEST(ForwardListTest, RefusesEntriesAndTextsOutsideTheList) {
     const Case cases[] = {
         {"more entries than the list holds", 1, 2, 0, 0, 0, LINEERR_STRUCTURETOOSMALL},
         {"entry count that wraps 32 bits", 1, 0x08000001, 0, 0, 0, LINEERR_STRUCTURETOOSMALL},
-        {"destination past the end", 1, 1, offsetof(LINEFORWARD, dwDestAddressSize), 8,
-         text + 8, LINEERR_INVALPARAM},
+        {"destination past the end", 1, 1, offsetof(LINEFORWARD, dwDestAddressSize), 8, text + 8,
+         LINEERR_INVALPARAM},
         {"destination offset + size wraps", 1, 1, offsetof(LINEFORWARD, dwDestAddressSize), 0x20,
          kHuge, LINEERR_INVALPARAM},
-        {"caller address without a NUL", 1, 1, offsetof(LINEFORWARD, dwCallerAddressSize), 6,
-         text, LINEERR_INVALPARAM},
-        {"parse error of a good text", 1, 1, offsetof(LINEFORWARD, dwDestAddressSize), 8,
-         text, LINEERR_DIALPROMPT},
+        {"caller address without a NUL", 1, 1, offsetof(LINEFORWARD, dwCallerAddressSize), 6, text,
+         LINEERR_INVALPARAM},
+        {"parse error of a good text", 1, 1, offsetof(LINEFORWARD, dwDestAddressSize), 8, text,
+         LINEERR_DIALPROMPT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -199,7 +202,8 @@ TEST(ForwardListTest, RefusesEntriesAndTextsOutsideTheList) {
               LINEERR_STRUCTURETOOSMALL);
 }
 
-// ---- LINETRANSLATECAPS and LINECOUNTRYLIST ---------------------------------------------------------
+// ---- LINETRANSLATECAPS and LINECOUNTRYLIST
+// ---------------------------------------------------------
 
 // One location (id 7) and its texts, well formed.
 Bytes TranslateCaps() {
@@ -259,7 +263,9 @@ Bytes CountryList() {
     list.Put(offsetof(LINECOUNTRYLIST, dwNumCountries), 1);
     list.PutPart(offsetof(LINECOUNTRYLIST, dwCountryListSize), sizeof(LINECOUNTRYENTRY), kList);
     list.Put(kList + offsetof(LINECOUNTRYENTRY, dwCountryID), 44);
-    list.PutNarrow(kTexts, std::string_view("00EFG\0" "0FG\0", 10));
+    list.PutNarrow(kTexts, std::string_view("00EFG\0"
+                                            "0FG\0",
+                                            10));
     list.PutPart(kList + offsetof(LINECOUNTRYENTRY, dwInternationalRuleSize), 6, kTexts);
     list.PutPart(kList + offsetof(LINECOUNTRYENTRY, dwLongDistanceRuleSize), 4, kTexts + 6);
     return list;
@@ -281,8 +287,8 @@ TEST(LocationReadersTest, CountryListWithPartsOutsideIsRefused) {
         {"total beyond the buffer", 0, static_cast<DWORD>(CountryList().Span().size() + 4)},
         {"more countries than the list holds", offsetof(LINECOUNTRYLIST, dwNumCountries), 3},
         {"list size past the end", offsetof(LINECOUNTRYLIST, dwCountryListSize), kHuge},
-        {"rule offset + size wraps",
-         kList + offsetof(LINECOUNTRYENTRY, dwInternationalRuleOffset), kHuge},
+        {"rule offset + size wraps", kList + offsetof(LINECOUNTRYENTRY, dwInternationalRuleOffset),
+         kHuge},
         {"rule without a NUL", kList + offsetof(LINECOUNTRYENTRY, dwLongDistanceRuleSize), 3},
     };
     for (const Case& c : cases) {

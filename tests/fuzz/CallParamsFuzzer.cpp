@@ -19,9 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const auto reader = TapiStructReader::Open(copy.Get(), CallParamsCopy::kMinimumSize);
     if (!reader) std::abort();
-    for (std::size_t field : {offsetof(LINECALLPARAMS, dwOrigAddressSize),
-                              offsetof(LINECALLPARAMS, dwCalledPartySize),
-                              offsetof(LINECALLPARAMS, dwCallingPartyIDSize)}) {
+    for (std::size_t field :
+         {offsetof(LINECALLPARAMS, dwOrigAddressSize), offsetof(LINECALLPARAMS, dwCalledPartySize),
+          offsetof(LINECALLPARAMS, dwCallingPartyIDSize)}) {
         if (reader->HasField(field + 4) && !reader->WideTextAt(field)) std::abort();
     }
     const CallParamsCopy clone = copy.Clone();

@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (input.ConsumeBool()) caps.lineDevCapFlags = input.ConsumeIntegral<DWORD>();
     if (input.ConsumeBool()) caps.addressCapFlags = input.ConsumeIntegral<DWORD>();
     const bool customSet = input.ConsumeBool();
-    const std::u16string allowed =
-        customSet ? WideFrom(input.ConsumeRandomLengthString(16)) : std::u16string(kDefaultDialableChars);
+    const std::u16string allowed = customSet ? WideFrom(input.ConsumeRandomLengthString(16))
+                                             : std::u16string(kDefaultDialableChars);
     const bool keepAccessCodes = input.ConsumeBool();
     const std::u16string text = WideFrom(input.ConsumeRemainingBytesAsString());
 

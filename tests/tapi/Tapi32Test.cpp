@@ -1,7 +1,5 @@
 // The TAPI32.DLL stand-in: lineGetTranslateCapsA and lineGetCountryA answered from the dialing
 // data in the registry, with TAPI's layouts and its dwNeededSize protocol.
-#include "tapi/Tapi32.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +8,7 @@
 
 #include "platform/Module.h"
 #include "platform/Registry.h"
+#include "tapi/Tapi32.h"
 #include "tapi/tapi32/DialingData.h"
 #include "tests/tapi/ProviderMachine.h"
 
@@ -91,7 +90,9 @@ protected:
 TEST_F(Tapi32Test, TranslateCapsCarryEveryLocationAndCardInTapisLayout) {
     WriteData();
     std::vector<BYTE> caps = Buffer(4096);
-    ASSERT_EQ(getTranslateCaps_(nullptr, TAPI_VERSION2_0, reinterpret_cast<LINETRANSLATECAPS*>(caps.data())), 0);
+    ASSERT_EQ(getTranslateCaps_(nullptr, TAPI_VERSION2_0,
+                                reinterpret_cast<LINETRANSLATECAPS*>(caps.data())),
+              0);
 
     const DWORD needed = DwordAt(caps, offsetof(LINETRANSLATECAPS, dwNeededSize));
     EXPECT_EQ(DwordAt(caps, offsetof(LINETRANSLATECAPS, dwTotalSize)), 4096u);
@@ -111,7 +112,8 @@ TEST_F(Tapi32Test, TranslateCapsCarryEveryLocationAndCardInTapisLayout) {
     auto field = [](std::size_t entry, std::size_t offset) { return entry + offset; };
     EXPECT_EQ(DwordAt(caps, field(away, offsetof(LINELOCATIONENTRY, dwPermanentLocationID))), 2u);
     EXPECT_EQ(TextAt(caps, field(away, offsetof(LINELOCATIONENTRY, dwLocationNameSize))),
-              "Z\xfcrich ?") << "the ANSI code page is Latin-1; other characters become '?'";
+              "Z\xfcrich ?")
+        << "the ANSI code page is Latin-1; other characters become '?'";
     EXPECT_EQ(DwordAt(caps, field(away, offsetof(LINELOCATIONENTRY, dwCountryCode))), 41u)
         << "a country missing from the list keeps its id as its code";
     EXPECT_EQ(DwordAt(caps, field(home, offsetof(LINELOCATIONENTRY, dwPermanentLocationID))), 4u);
@@ -137,14 +139,18 @@ TEST_F(Tapi32Test, TranslateCapsCarryEveryLocationAndCardInTapisLayout) {
 TEST_F(Tapi32Test, SmallBuffersLearnTheNeededSize) {
     WriteData();
     std::vector<BYTE> full = Buffer(4096);
-    ASSERT_EQ(getTranslateCaps_(nullptr, TAPI_VERSION3_1, reinterpret_cast<LINETRANSLATECAPS*>(full.data())), 0);
+    ASSERT_EQ(getTranslateCaps_(nullptr, TAPI_VERSION3_1,
+                                reinterpret_cast<LINETRANSLATECAPS*>(full.data())),
+              0);
     const DWORD needed = DwordAt(full, offsetof(LINETRANSLATECAPS, dwNeededSize));
     ASSERT_GT(needed, 44u + 136u + 44u);
 
     for (std::size_t size : {std::size_t{44}, std::size_t{needed - 1}, std::size_t{needed}}) {
         SCOPED_TRACE(size);
         std::vector<BYTE> caps = Buffer(size);
-        ASSERT_EQ(getTranslateCaps_(nullptr, TAPI_VERSION2_0, reinterpret_cast<LINETRANSLATECAPS*>(caps.data())), 0);
+        ASSERT_EQ(getTranslateCaps_(nullptr, TAPI_VERSION2_0,
+                                    reinterpret_cast<LINETRANSLATECAPS*>(caps.data())),
+                  0);
         EXPECT_EQ(DwordAt(caps, offsetof(LINETRANSLATECAPS, dwNeededSize)), needed);
         if (size < needed) {
             EXPECT_EQ(DwordAt(caps, offsetof(LINETRANSLATECAPS, dwUsedSize)), 44u);
@@ -194,7 +200,7 @@ TEST_F(Tapi32Test, RefusesWhatItCannotAnswer) {
     EXPECT_EQ(getTranslateCaps_(nullptr, TAPI_VERSION2_0, translateCaps), LINEERR_INIFILECORRUPT)
         << "no locations at all";
     WriteData();
-    std::vector<BYTE> tooSmall = Buffer(43);  // one byte short of LINETRANSLATECAPS
+    std::vector<BYTE> tooSmall = Buffer(43);      // one byte short of LINETRANSLATECAPS
     std::vector<BYTE> tooSmallList = Buffer(23);  // and of LINECOUNTRYLIST
     std::vector<BYTE> list = Buffer(1024);
     auto* countryList = reinterpret_cast<LINECOUNTRYLIST*>(list.data());
@@ -204,9 +210,11 @@ TEST_F(Tapi32Test, RefusesWhatItCannotAnswer) {
         LONG expected;
     };
     const Case cases[] = {
-        {"caps: no buffer", getTranslateCaps_(nullptr, TAPI_VERSION2_0, nullptr), LINEERR_INVALPOINTER},
+        {"caps: no buffer", getTranslateCaps_(nullptr, TAPI_VERSION2_0, nullptr),
+         LINEERR_INVALPOINTER},
         {"caps: smaller than the fixed part",
-         getTranslateCaps_(nullptr, TAPI_VERSION2_0, reinterpret_cast<LINETRANSLATECAPS*>(tooSmall.data())),
+         getTranslateCaps_(nullptr, TAPI_VERSION2_0,
+                           reinterpret_cast<LINETRANSLATECAPS*>(tooSmall.data())),
          LINEERR_STRUCTURETOOSMALL},
         {"caps: version 1.3", getTranslateCaps_(nullptr, TAPI_VERSION1_0, translateCaps),
          LINEERR_INCOMPATIBLEAPIVERSION},
@@ -225,10 +233,10 @@ TEST_F(Tapi32Test, RefusesWhatItCannotAnswer) {
     }
 
     platform::RegistryKey key;
-    ASSERT_EQ(platform::RegistryKey::Create(
-                  u"Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\Locations\\Location9",
-                  key),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        platform::RegistryKey::Create(
+            u"Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\Locations\\Location9", key),
+        ERROR_SUCCESS);
     ASSERT_EQ(key.SetString(u"Name", u"no id"), ERROR_SUCCESS);
     EXPECT_EQ(getTranslateCaps_(nullptr, TAPI_VERSION2_0, translateCaps), LINEERR_INIFILECORRUPT)
         << "a location without its id";
