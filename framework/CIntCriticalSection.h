@@ -4,11 +4,13 @@
 #include <atomic>
 #include <memory>
 
+#include <sys/single_threaded.h>
+
 #include "platform/Event.h"
 #include "platform/Thread.h"
 #include "platform/Types.h"
 
-// A recursive lock with a fast path of one atomic add and a kernel-style event made only when
+// A recursive lock with a fast path of one atomic add (none for recursion) and an event made only when
 // two threads meet on it. The event is closed again at an uncontended Unlock once it has been
 // idle for more than kIdleEventLifetimeMs (measured on platform::GetTickCount, so tests move
 // time with a ManualClock).
@@ -16,10 +18,11 @@
 // Thread-safe. Every Lock that returns true must be matched by one Unlock on the same thread;
 // Unlock does not check the caller (as the framework's callers never unlock for another thread).
 //
-// Counting: lockCount_ is -1 when nobody holds or waits; every Lock that may wait adds 1 and
-// every Unlock takes 1 away. An Unlock that finds others counted leaves a hand-over token and
-// signals the event; whichever counted thread takes the token owns the lock, and a thread woken
-// without finding one waits again. So:
+// Counting: lockCount_ is -1 when nobody holds or waits; it counts the holder once and every
+// thread that waits (the holder's further levels are counted in recursion_ alone, so recursion
+// costs no atomic instruction). The Unlock of the last level that finds others counted leaves a
+// hand-over token and signals the event; whichever counted thread takes the token owns the
+// lock, and a thread woken without finding one waits again. So:
 //  - a zero-wait Lock never counts itself unless it gets the lock (a compare-exchange from the
 //    free state), and returns at once;
 //  - a timed Lock that runs out takes its count back, or, when it is the only one counted (the
@@ -28,7 +31,10 @@
 //  - a free lock is always at -1, and no hand-over is lost.
 //
 // The fast paths (first acquisition, recursion, uncontended release) are inline; everything
-// that may wait or touch the event is out of line. Nothing derives from the class.
+// that may wait or touch the event is out of line. While the process has a single thread
+// nobody can meet on the lock, so the count changes by a plain read and write instead of an
+// atomic add (glibc's own mutexes do the same, reading the same flag). Nothing derives from
+// the class.
 class CIntCriticalSection final {
 public:
     static constexpr DWORD kIdleEventLifetimeMs = 60000;
@@ -42,13 +48,14 @@ public:
     // in milliseconds. True when the calling thread now holds the lock.
     virtual bool Lock(DWORD milliseconds = INFINITE) {
         const DWORD self = platform::CurrentThreadId();
-        if (milliseconds == 0) return TryLock(self);
-        if (lockCount_.fetch_add(1, std::memory_order_acquire) == -1) [[likely]] {
-            TakeOwnership(self);
+        // Only this thread ever stores its own id as the owner, and clears it before releasing.
+        if (owner_.load(std::memory_order_relaxed) == self) {
+            ++recursion_;
             return true;
         }
-        if (owner_.load(std::memory_order_relaxed) == self) {
-            ++recursion_;  // the extra count is taken away by the matching Unlock
+        if (milliseconds == 0) return TryLock(self);
+        if (AddToLockCount(1, std::memory_order_acquire) == -1) [[likely]] {
+            TakeOwnership(self);
             return true;
         }
         return WaitForHandOver(self, milliseconds);
@@ -56,12 +63,9 @@ public:
 
     // Releases one level of the calling thread's hold. Always true.
     virtual bool Unlock() {
-        if (--recursion_ > 0) {
-            lockCount_.fetch_sub(1, std::memory_order_relaxed);  // still held: orders nothing
-            return true;
-        }
+        if (--recursion_ > 0) return true;
         owner_.store(0, std::memory_order_relaxed);
-        if (lockCount_.fetch_sub(1, std::memory_order_acq_rel) >= 1) [[unlikely]] {
+        if (AddToLockCount(-1, std::memory_order_acq_rel) >= 1) [[unlikely]] {
             HandOver();
         } else if (hasEvent_.load(std::memory_order_relaxed)) [[unlikely]] {
             CloseIdleEvent();
@@ -76,16 +80,31 @@ public:
     bool HasEvent() const;
 
 private:
-    bool TryLock(DWORD self) {
-        LONG expected = -1;
-        if (lockCount_.compare_exchange_strong(expected, 0, std::memory_order_acquire,
-                                               std::memory_order_relaxed)) {
-            TakeOwnership(self);
+    static bool SingleThreaded() { return __libc_single_threaded != 0; }
+
+    // Adds `delta` to the lock count; returns the count before.
+    LONG AddToLockCount(LONG delta, std::memory_order order) {
+        if (SingleThreaded()) {
+            const LONG before = lockCount_.load(std::memory_order_relaxed);
+            lockCount_.store(before + delta, std::memory_order_relaxed);
+            return before;
+        }
+        return lockCount_.fetch_add(delta, order);
+    }
+    // Takes a free lock (-1 to 0) and nothing else.
+    bool TakeFreeLock() {
+        if (SingleThreaded()) {
+            if (lockCount_.load(std::memory_order_relaxed) != -1) return false;
+            lockCount_.store(0, std::memory_order_relaxed);
             return true;
         }
-        if (owner_.load(std::memory_order_relaxed) != self) return false;
-        lockCount_.fetch_add(1, std::memory_order_relaxed);
-        ++recursion_;
+        LONG expected = -1;
+        return lockCount_.compare_exchange_strong(expected, 0, std::memory_order_acquire,
+                                                  std::memory_order_relaxed);
+    }
+    bool TryLock(DWORD self) {
+        if (!TakeFreeLock()) return false;
+        TakeOwnership(self);
         return true;
     }
     void TakeOwnership(DWORD self) {
