@@ -100,6 +100,9 @@ public:
     DWORD GetIntervalTimer() const;
     // Whether the interval-timer thread has been started.
     bool IsIntervalTimerStarted() const;
+    // Waits at most `milliseconds` until the interval-timer thread has seen interval 0 and
+    // waits for a new one; true when it does. For tests and diagnostics.
+    bool WaitForIntervalTimerPause(DWORD milliseconds);
 
     // Sets (on) or clears (off) LINEDEVSTATUSFLAGS_CONNECTED, then LINEDEVSTATUSFLAGS_INSERVICE,
     // on every line, and has each recalculate its features.
@@ -183,5 +186,6 @@ private:
     std::condition_variable timerChanged_;
     DWORD timerInterval_ = 0;  // guarded by timerMutex_
     bool timerStopping_ = false;  // guarded by timerMutex_
+    bool timerPaused_ = false;    // guarded by timerMutex_
     platform::Thread timerThread_;  // started and joined under timerMutex_'s rules above
 };

@@ -25,6 +25,12 @@ bool CTSPIDevice::IsIntervalTimerStarted() const {
     return timerThread_.Joinable();
 }
 
+bool CTSPIDevice::WaitForIntervalTimerPause(DWORD milliseconds) {
+    std::unique_lock lock(timerMutex_);
+    return timerChanged_.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                                  [this] { return timerPaused_; });
+}
+
 void CTSPIDevice::StopIntervalTimer() {
     platform::Thread stopping;
     {
@@ -46,7 +52,10 @@ void CTSPIDevice::RunIntervalTimer() {
         if (interval == 0) {
             // Paused: wait for a new interval (or the end) rather than ending, so that a later
             // SetIntervalTimer resumes the ticks.
+            timerPaused_ = true;
+            timerChanged_.notify_all();
             timerChanged_.wait(lock, [this] { return timerStopping_ || timerInterval_ != 0; });
+            timerPaused_ = false;
             continue;
         }
         const bool changed =

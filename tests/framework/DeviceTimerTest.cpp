@@ -52,7 +52,8 @@ TEST_F(DeviceTimerTest, IntervalZeroPausesTheTicksAndANewIntervalResumesThem) {
 
     device_->SetIntervalTimer(0);
     EXPECT_EQ(device_->GetIntervalTimer(), 0u);
-    const int paused = line->Ticks();  // at most one tick was already under way
+    ASSERT_TRUE(device_->WaitForIntervalTimerPause(30000));
+    const int paused = line->Ticks();
     device_->SetIntervalTimer(1);
     EXPECT_TRUE(line->WaitForTicks(paused + 3)) << "the ticks did not resume";
     EXPECT_EQ(IntervalTimerThreads(), 1);
