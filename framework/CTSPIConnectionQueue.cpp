@@ -68,17 +68,17 @@ CTSPIConnection::RequestHandlerMap CTSPIConnection::BuildRequestHandlerMap(
 
 bool CTSPIConnection::QueueRequest(CTSPIRequest* request) {
     if (request == nullptr) return false;
+    bool accepted = false;
     bool becameHead = false;
     {
-        ObjectLockGuard guard(this);
+        const ObjectLockGuard guard(this);
         DWORD position = IsDrop(request) ? DropPositionLocked() : kQueueEnd;
-        if (CanAddRequest(request, &position)) {
-            becameHead = InsertRequest(request, position);
-        } else {
-            guard.Unlock();
-            request->Release();
-            return false;
-        }
+        accepted = CanAddRequest(request, &position);
+        if (accepted) becameHead = InsertRequest(request, position);
+    }
+    if (!accepted) {
+        request->Release();
+        return false;
     }
     if (becameHead) ReceiveData(nullptr);
     return true;

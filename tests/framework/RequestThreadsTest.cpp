@@ -84,6 +84,24 @@ TEST_F(RequestThreadsTest, AWaiterOutlivesTheQueuesReference) {
     EXPECT_EQ(seen.load(), CTSPIConnection::kQueueClosedResult);
 }
 
+TEST_F(RequestThreadsTest, AConnectionGoingAwayWakesItsRequestsWaiters) {
+    auto* line = static_cast<vxtest::QueueTestLine*>(
+        TDynamicCreate::CreateObjectByName(vxtest::QueueTestLine::kClassName));
+    line->Init(device_.Get(), kLineId + 2);
+    auto* request = new TestRequest(RequestType::kHold, line, 2151);
+    ASSERT_TRUE(line->QueueRequest(request));  // the creator's only reference
+    request->AddRef();                         // handed to the waiter
+    std::atomic<LONG> seen = CTSPIRequest::kPending;
+    std::thread waiter([&] {
+        seen = request->WaitForCompletion(kWatchdogMs);
+        request->Release();
+    });
+    while (request->WaiterCount() < 1) std::this_thread::yield();
+    line->Release();  // the queue lets go of the request; the waiter's reference keeps it
+    waiter.join();
+    EXPECT_EQ(seen.load(), CTSPIConnection::kQueueClosedResult);
+}
+
 TEST_F(RequestThreadsTest, OnlyOneHandlerPassMarksTheRequestInProgress) {
     const RefPtr<TestRequest> request = NewRequest(RequestType::kHold, 2201);
     ASSERT_TRUE(Queue(request));
