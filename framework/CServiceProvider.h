@@ -26,9 +26,8 @@ class CTSPIConnection;
 class CTSPIDevice;
 struct VARSTRING;
 
-// Owns the devices (one per TAPI provider instance), knows every line and phone by TAPI device
-// id, keeps the deleted-call list and the timed-call list that its library timer thread
-// services, records which TSPI functions the module exports, stores device-class data for
+// Owns the devices (one per TAPI provider instance) and the library timer (with its deleted-call
+// and timed-call lists), knows every line and phone by TAPI device id, records which TSPI functions the module exports, stores device-class data for
 // lineGetID, reads and writes its profile values in the registry, and answers the
 // provider-level TSPI operations.
 //
