@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "framework/DeviceClassEntry.h"
+#include "framework/DialableAddress.h"
 #include "framework/LibraryTimer.h"
+#include "framework/LocationInfo.h"
 #include "framework/RefPtr.h"
 #include "framework/TspiFunctionTable.h"
 #include "platform/CriticalSection.h"
@@ -24,12 +26,15 @@
 class CTSPICallAppearance;
 class CTSPIConnection;
 class CTSPIDevice;
+class ForwardTarget;
+struct LINECALLPARAMS;
+struct LINEFORWARDLIST;
 struct VARSTRING;
 
 // Owns the devices (one per TAPI provider instance) and the library timer (with its deleted-call
-// and timed-call lists), knows every line and phone by TAPI device id, records which TSPI functions the module exports, stores device-class data for
-// lineGetID, reads and writes its profile values in the registry, and answers the
-// provider-level TSPI operations.
+// and timed-call lists), knows every line and phone by TAPI device id, records which TSPI
+// functions the module exports, stores device-class data for lineGetID, reads and writes its
+// profile values in the registry, and answers the provider-level TSPI operations.
 //
 // One instance per library, made by static construction; it makes itself the process-wide
 // provider that GetSP returns (and stops being it when destroyed).
@@ -93,6 +98,30 @@ public:
     virtual LONG lineNegotiateTSPIVersion(DWORD deviceId, DWORD lowVersion, DWORD highVersion,
                                           DWORD* version);
     virtual LONG lineSetCurrentLocation(DWORD locationId);
+
+    // ---- Dialable addresses and the dialing location (ServiceProviderDialing.cpp) -----------
+
+    // Parses a dialable text into addresses, checked against the capabilities given
+    // (ParseDialableAddresses); `allowed` null means kDefaultDialableChars.
+    virtual LONG CheckDialableNumber(const DialCapabilities& caps, const WCHAR* text,
+                                     DialAddressList& addresses, const WCHAR* allowed = nullptr);
+    // CheckDialableNumber with the default characters; LINEERR_INVALADDRESS for no text.
+    LONG CheckDialableAddress(const DialCapabilities& caps, const WCHAR* text,
+                              DialAddressList& addresses);
+    virtual std::u16string GetDialableDigits(const WCHAR* text, const WCHAR* extra);
+    // The number in canonical form for the dialing location, loaded from TAPI on first need.
+    virtual std::u16string ConvertDialableToCanonical(const WCHAR* number,
+                                                      bool keepAccessCodes = false);
+    virtual std::u16string SplitCountryCode(std::u16string_view digits);
+    virtual std::u16string SplitAreaCode(std::u16string_view country, std::u16string& digits);
+    virtual bool AreAllValuesInSet(DWORD a, DWORD b, DWORD c, DWORD x, DWORD y, DWORD z);
+    // Reads the forward list (and copies the call parameters when an address is named) and
+    // hands them to the line's Forward; its result.
+    virtual LONG BuildForwardList(ForwardTarget& line, const DialCapabilities& caps,
+                                  DRV_REQUESTID requestId, const LINEFORWARDLIST* forwardList,
+                                  DWORD ringCount, HTAPICALL consultCall,
+                                  HDRVCALL* driverConsultCall, const LINECALLPARAMS* callParams);
+    LOCATIONINFO* GetLocationInfo() const { return locationInfo_.get(); }
 
     // ---- Devices, lines and phones ----------------------------------------------------------
 
@@ -194,6 +223,7 @@ private:
     LibraryTimer libraryTimer_{section_};
     std::map<DWORD, CTSPIConnection*> lineMap_;
     std::map<DWORD, CTSPIConnection*> phoneMap_;
+    const std::unique_ptr<LOCATIONINFO> locationInfo_ = std::make_unique<LOCATIONINFO>();
 };
 
 // The process-wide provider object; null when none exists.
