@@ -262,20 +262,20 @@ CTSPIConnection* CServiceProvider::GetPhoneByDeviceID(DWORD deviceId) const {
 namespace {
 
 RefPtr<CTSPIConnection> FindLiveConnection(CTSPIConnection* registered, DWORD deviceId,
-                                           bool line) {
+                                           CTSPIConnection::Kind kind) {
     RefPtr<CTSPIConnection> found = LiveObjectTable::Instance().FindConnection(registered);
-    if (!found || found->IsLine() != line || found->GetDeviceID() != deviceId) return {};
+    if (!found || found->GetKind() != kind || found->GetDeviceID() != deviceId) return {};
     return found;
 }
 
 }  // namespace
 
 RefPtr<CTSPIConnection> CServiceProvider::FindLine(DWORD deviceId) const {
-    return FindLiveConnection(GetLineByDeviceID(deviceId), deviceId, /*line=*/true);
+    return FindLiveConnection(GetLineByDeviceID(deviceId), deviceId, CTSPIConnection::Kind::kLine);
 }
 
 RefPtr<CTSPIConnection> CServiceProvider::FindPhone(DWORD deviceId) const {
-    return FindLiveConnection(GetPhoneByDeviceID(deviceId), deviceId, /*line=*/false);
+    return FindLiveConnection(GetPhoneByDeviceID(deviceId), deviceId, CTSPIConnection::Kind::kPhone);
 }
 
 void CServiceProvider::RegisterConnection(DWORD deviceId, CTSPIConnection* connection) {

@@ -14,8 +14,8 @@
 
 #include "framework/DeviceClassEntry.h"
 #include "framework/DialableAddress.h"
-#include "framework/LocationInfo.h"
 #include "framework/LibraryTimer.h"
+#include "framework/LocationInfo.h"
 #include "framework/RefPtr.h"
 #include "framework/TspiFunctionTable.h"
 #include "platform/CriticalSection.h"
@@ -31,11 +31,10 @@ struct LINECALLPARAMS;
 struct LINEFORWARDLIST;
 struct VARSTRING;
 
-// Owns the devices (one per TAPI provider instance), knows every line and phone by TAPI device
-// id, keeps the deleted-call list and the timed-call list that its library timer thread
-// services, records which TSPI functions the module exports, stores device-class data for
-// lineGetID, reads and writes its profile values in the registry, and answers the
-// provider-level TSPI operations.
+// Owns the devices (one per TAPI provider instance) and the library timer (with its deleted-call
+// and timed-call lists), knows every line and phone by TAPI device id, records which TSPI
+// functions the module exports, stores device-class data for lineGetID, reads and writes its
+// profile values in the registry, and answers the provider-level TSPI operations.
 //
 // One instance per library, made by static construction; it makes itself the process-wide
 // provider that GetSP returns (and stops being it when destroyed).

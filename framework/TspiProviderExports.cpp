@@ -30,12 +30,11 @@ bool AnswerUIDataBlock(const CTSPIConnection& connection, void* params, DWORD si
 
 // Dialog data for a line or phone known by device id.
 LONG ConnectionDialogData(CServiceProvider& provider, const RefPtr<CTSPIConnection>& connection,
-                          bool isLine, void* params, DWORD size) {
+                          void* params, DWORD size) {
     if (AnswerUIDataBlock(*connection, params, size)) return 0;
-    return isLine ? provider.providerGenericDialogData(nullptr, connection.Get(), nullptr, nullptr,
-                                                       params, size)
-                  : provider.providerGenericDialogData(nullptr, nullptr, connection.Get(),
-                                                       nullptr, params, size);
+    CTSPIConnection* line = connection->IsLine() ? connection.Get() : nullptr;
+    CTSPIConnection* phone = connection->IsLine() ? nullptr : connection.Get();
+    return provider.providerGenericDialogData(nullptr, line, phone, nullptr, params, size);
 }
 
 template <typename Body>
@@ -102,13 +101,13 @@ LONG TSPI_providerGenericDialogData(DWORD_PTR dwObjectID, DWORD dwObjectType, LP
                     fitsDeviceId ? CheckLineDeviceId(id, DeviceIdCheck::kFull)
                                  : RefPtr<CTSPIConnection>();
                 if (!line) return LINEERR_BADDEVICEID;
-                return ConnectionDialogData(provider, line, true, lpParams, dwSize);
+                return ConnectionDialogData(provider, line, lpParams, dwSize);
             }
             case TUISPIDLL_OBJECT_PHONEID: {
                 RefPtr<CTSPIConnection> phone =
                     fitsDeviceId ? CheckPhoneDeviceId(id) : RefPtr<CTSPIConnection>();
                 if (!phone) return PHONEERR_BADDEVICEID;
-                return ConnectionDialogData(provider, phone, false, lpParams, dwSize);
+                return ConnectionDialogData(provider, phone, lpParams, dwSize);
             }
             case TUISPIDLL_OBJECT_PROVIDERID: {
                 RefPtr<CTSPIDevice> device =
