@@ -6,9 +6,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "framework/AgentData.h"
 #include "framework/CTSPIBaseObject.h"
 #include "framework/RefPtr.h"
 #include "platform/Event.h"
@@ -34,7 +36,7 @@ class CTSPIRequest;
 // the lines', phones' and hubs' references, and sets the shut-down event as its very last act
 // (providerShutdown waits for that event, so it returns only once the device is gone).
 //
-// Thread-safe. The device's own lock guards the line and phone lists (lines and phones are
+// Thread-safe. The device's own lock guards the line and phone lists and the agent data (lines and phones are
 // added only during Init, before any tick). A leaf mutex guards the permanent-id maps and the
 // call-hub map: nothing else is taken while it is held, so lines, phones and calls may update
 // them under their own locks. The timer's mutex guards the interval and the thread's state.
@@ -149,6 +151,20 @@ public:
     // reference.
     void RemoveCallHub(DWORD callId, CTSPICallHub* hub);
 
+    // ---- Agent data -------------------------------------------------------------------------------
+
+    // Appended by the device's start; read by the agent functions. Each entry is returned as a
+    // copy, empty for an index out of range.
+    void AddAgentGroup(AGENTGROUPENTRY group);
+    void AddAgentActivity(AGENTACTIVITYENTRY activity);
+    void AddAgentSpecificExtensionID(const AgentExtensionId& id);
+    std::size_t GetAgentGroupCount();
+    std::size_t GetAgentActivityCount();
+    std::size_t GetAgentSpecificExtensionCount();
+    std::optional<AGENTGROUPENTRY> GetAgentGroup(std::size_t index);
+    std::optional<AGENTACTIVITYENTRY> GetAgentActivity(std::size_t index);
+    std::optional<AgentExtensionId> GetAgentSpecificExtensionID(std::size_t index);
+
 protected:
     // Stops the interval-timer thread for good and waits for it. The destructor does so; a
     // subclass whose OnTimer uses its own members calls it first thing in its destructor.
@@ -176,6 +192,10 @@ private:
 
     std::vector<RefPtr<CTSPILineConnection>> lines_;    // guarded by the device's lock
     std::vector<RefPtr<CTSPIPhoneConnection>> phones_;  // guarded by the device's lock
+
+    AgentGroupList agentGroups_;                    // guarded by the device's lock
+    std::vector<AGENTACTIVITYENTRY> agentActivities_;  // guarded by the device's lock
+    std::vector<AgentExtensionId> agentExtensions_;    // guarded by the device's lock
 
     std::mutex mapsMutex_;  // a leaf
     std::map<DWORD, CTSPILineConnection*> linesByPermanentId_;    // guarded by mapsMutex_

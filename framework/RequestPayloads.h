@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/AgentData.h"
 #include "framework/CTSPIRequest.h"
 #include "framework/CallParamsCopy.h"
 #include "framework/DialableAddress.h"
@@ -579,15 +580,6 @@ private:
     void* const buffer_;  // TAPI's, valid until the request completes
     const DWORD size_;
 };
-
-// One agent group: four identifiers and a name.
-struct AGENTGROUPENTRY {
-    std::array<DWORD, 4> groupId{};
-    std::u16string name;
-
-    bool operator==(const AGENTGROUPENTRY&) const = default;
-};
-using AgentGroupList = std::vector<AGENTGROUPENTRY>;
 
 // lineSetAgentGroup: the groups, none when TAPI gave no list.
 class RTSetAgentGroup final : public CTSPIRequest {

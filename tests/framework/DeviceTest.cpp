@@ -198,5 +198,19 @@ TEST_F(DeviceTest, ALineHeldElsewhereOutlivesItsDeviceWithoutReachingBack) {
     EXPECT_EQ(provider_.GetLineByDeviceID(kLineBase + 1), nullptr);
 }
 
+TEST_F(DeviceTest, AgentDataIsReadByIndexAndEmptyPastTheEnd) {
+    Start(0, 0);
+    device_->AddAgentGroup({.groupId = {1, 2, 3, 4}, .name = u"Sales"});
+    device_->AddAgentActivity({.activityId = 9, .name = u"Lunch"});
+    device_->AddAgentSpecificExtensionID({5, 6, 7, 8});
+    EXPECT_EQ(device_->GetAgentGroupCount(), 1u);
+    EXPECT_EQ(device_->GetAgentGroup(0)->name, u"Sales");
+    EXPECT_EQ(device_->GetAgentActivity(0)->activityId, 9u);
+    EXPECT_EQ((*device_->GetAgentSpecificExtensionID(0))[3], 8u);
+    EXPECT_FALSE(device_->GetAgentGroup(1));
+    EXPECT_FALSE(device_->GetAgentActivity(1));
+    EXPECT_FALSE(device_->GetAgentSpecificExtensionID(1));
+}
+
 }  // namespace
 }  // namespace vxtest
