@@ -89,6 +89,29 @@ TEST_F(DeviceTest, DataGoesToTheLineOfItsPermanentIdOrToTheFirstLineThatTakesIt)
     EXPECT_EQ(Line(0)->offered.load() + Line(1)->offered.load() + Line(2)->offered.load(), 3);
 }
 
+TEST_F(DeviceTest, PhonesAreOfferedDataOnlyWhenNoLineTookIt) {
+    class CountingPhone : public CTSPIPhoneConnection {
+    public:
+        bool OnUnsolicitedMessage(const void* /*data*/) override {
+            offered.fetch_add(1);
+            return true;
+        }
+        std::atomic<int> offered{0};
+    };
+    Start(2, 0);
+    const auto phone = RefPtr<CountingPhone>::Adopt(new CountingPhone);
+    device_->AddPhone(phone.Get());
+    phone->InitPhone(device_.Get(), kPhoneBase, 0);
+    const int data = 0;
+    device_->ReceiveData(0, &data);
+    EXPECT_EQ(phone->offered.load(), 1);
+    Line(0)->takesData = true;
+    device_->ReceiveData(0, &data);
+    EXPECT_EQ(phone->offered.load(), 1);
+    device_->ReceiveData(phone->GetPermanentDeviceID(), &data);  // the phone's own id
+    EXPECT_EQ(phone->offered.load(), 2);
+}
+
 TEST_F(DeviceTest, CompletionsReachTapiOnlyWithAnIdAndAgentRequestsGoToTheProxyWhenItsOwn) {
     class ProxyDevice : public CTSPIDevice {
     public:
