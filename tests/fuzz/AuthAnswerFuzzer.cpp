@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include <google/protobuf/stubs/logging.h>
+
 #include "client/ApiClient.h"
 #include "client/EventLog.h"
 
@@ -39,6 +41,9 @@ platform::net::HttpsResponse ReadInput(std::string_view input) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // protobuf reports every string that is not UTF-8 on standard error; keep the run readable.
+    static const bool quiet = (google::protobuf::SetLogHandler(nullptr), true);
+    (void)quiet;
     static korvex::EventLog log(std::filesystem::path("/nonexistent-vxtapi-fuzz/eventlog.sqlite"));
     const auto response = ReadInput(std::string_view(reinterpret_cast<const char*>(data), size));
     const korvex::ApiToken token = korvex::ReadAuthAnswer(response, log);
