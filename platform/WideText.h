@@ -57,6 +57,9 @@ std::u16string FromUtf16LeBytes(std::span<const std::uint8_t> bytes);
 
 // ---- Formatting ------------------------------------------------------------------------------
 
+// The longest text the formatter makes, and the largest width or precision it accepts.
+inline constexpr std::size_t kMaxWideFormatUnits = std::size_t{1} << 20;
+
 namespace detail {
 
 // One formatting argument with its type erased. Built only by `MakeFormatArg`.
@@ -151,13 +154,15 @@ FormatArg MakeFormatArg(const T& value) {
 }
 
 std::optional<std::u16string> FormatWithArgs(std::u16string_view format,
-                                             std::span<const FormatArg> args);
+                                             std::span<const FormatArg> args) noexcept;
 
 }  // namespace detail
 
 // printf-style formatting of a UTF-16 format into UTF-16 text, with the conversions the Windows
 // sources use. Arguments are type-checked at run time against the conversions; a format that
-// does not match its arguments gives no result (nullopt), never undefined behaviour.
+// does not match its arguments gives no result (nullopt), never undefined behaviour. Widths and
+// precisions (digits or '*', INT_MIN included) above kMaxWideFormatUnits, and results longer
+// than that, are refused the same way; nothing here throws.
 //
 // Syntax: %[flags][width][.precision][length]conversion
 //   flags      '-' left-justify, '0' zero-pad, '+' and ' ' sign, '#' 0x / 0X prefix
