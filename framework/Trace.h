@@ -32,12 +32,12 @@ CDebugLoggerBase& GetLogger();
 void TraceText(std::u16string text);
 
 template <typename... Args>
-void Trace(DWORD level, std::u16string_view format, const Args&... args) {
+void Trace(DWORD level, platform::FormatString format, const Args&... args) {
     if ((GetLogger().GetTraceLevel() & level) == 0) return;
     TraceText(platform::WideFormat(format, args...));
 }
 
 template <typename... Args>
-void TraceGeneral(std::u16string_view format, const Args&... args) {
+void TraceGeneral(platform::FormatString format, const Args&... args) {
     Trace(trace_level::kGeneral, format, args...);
 }

@@ -16,6 +16,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/FormatString.h"
+
 namespace platform {
 
 // ---- Length, comparison, case ----------------------------------------------------------------
@@ -188,17 +190,17 @@ std::optional<std::u16string> FormatWithArgs(std::u16string_view format,
 // address under "0x%lx" is printed whole rather than cut. "h" narrows to 16 bits, "hh" to 8.
 // Floating-point conversions are not supported.
 //
-// Never pass a finished text as the format: write WideFormat(u"%s", text).
+// The format is a literal (FormatString): a finished text can never be a format.
 template <typename... Args>
-std::optional<std::u16string> TryWideFormat(std::u16string_view format, const Args&... args) {
+std::optional<std::u16string> TryWideFormat(FormatString format, const Args&... args) {
     const detail::FormatArg erased[sizeof...(Args) + 1] = {detail::MakeFormatArg(args)...,
                                                            detail::FormatArg{}};
-    return detail::FormatWithArgs(format, std::span(erased, sizeof...(Args)));
+    return detail::FormatWithArgs(format.View(), std::span(erased, sizeof...(Args)));
 }
 
 // As `TryWideFormat`; an empty text when the format does not match its arguments.
 template <typename... Args>
-std::u16string WideFormat(std::u16string_view format, const Args&... args) {
+std::u16string WideFormat(FormatString format, const Args&... args) {
     return TryWideFormat(format, args...).value_or(std::u16string());
 }
 

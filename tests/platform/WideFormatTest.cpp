@@ -16,9 +16,8 @@ struct Row {
 };
 
 template <typename... Args>
-Row Formats(std::optional<std::u16string> expected, std::u16string_view format,
-            const Args&... args) {
-    return {std::u16string(format), TryWideFormat(format, args...), std::move(expected)};
+Row Formats(std::optional<std::u16string> expected, FormatString format, const Args&... args) {
+    return {std::u16string(format.View()), TryWideFormat(format, args...), std::move(expected)};
 }
 
 void CheckRows(const std::vector<Row>& rows) {
