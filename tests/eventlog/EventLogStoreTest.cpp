@@ -129,9 +129,12 @@ TEST_F(EventLogStoreTest, AFullLogOverwritesItsOldestEntries) {
     const auto database = *EventLogDatabasePath();
     ASSERT_EQ(SetEventLogMaximumSize(database, kMinEventLogMaxBytes - 1), ERROR_INVALID_PARAMETER);
     ASSERT_EQ(SetEventLogMaximumSize(database, kMinEventLogMaxBytes), ERROR_SUCCESS);
+    setenv(kComputerNameVariable, "WS-0815", 1);
     EventSource source;
     ASSERT_EQ(EventSource::Register(u"korvexTapi", source), ERROR_SUCCESS);
-    // Each entry counts for 2 * 1000 + 2 bytes of strings, the source, the computer and 64.
+    unsetenv(kComputerNameVariable);
+    // Each entry counts for 2000 bytes of strings (999 units and a NUL), 10 of source, 7 of
+    // computer and 64: 2081 bytes, so 31 entries fit in 64 KiB.
     const std::u16string text(999, u'e');
     constexpr int kEntries = 200;  // about six times what the log holds
     for (int i = 0; i < kEntries; ++i) {
@@ -141,8 +144,7 @@ TEST_F(EventLogStoreTest, AFullLogOverwritesItsOldestEntries) {
     }
     const auto kept = ReadAll();
     ASSERT_FALSE(kept.empty());
-    EXPECT_LT(kept.size(), kMinEventLogMaxBytes / 2000);
-    EXPECT_GT(kept.size(), kMinEventLogMaxBytes / 2200);
+    EXPECT_EQ(kept.size(), kMinEventLogMaxBytes / 2081);
     EXPECT_EQ(kept.back().eventId, static_cast<DWORD>(kEntries - 1));  // the newest survive
     for (std::size_t i = 1; i < kept.size(); ++i) {
         EXPECT_EQ(kept[i].eventId, kept[i - 1].eventId + 1);
