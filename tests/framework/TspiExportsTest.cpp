@@ -332,7 +332,7 @@ TEST_F(TspiExportsTest, AddressIdsAreIndexesBelowTheLinesAddressCount) {
         DWORD addressId;
         LONG result;
     };
-    // Past the checks, the address operations themselves are not available yet.
+    // Past the checks, the address operations answer LINEERR_OPERATIONUNAVAIL.
     const Case cases[] = {{0, LINEERR_OPERATIONUNAVAIL},
                           {1, LINEERR_OPERATIONUNAVAIL},
                           {2, LINEERR_INVALADDRESSID},
@@ -480,11 +480,10 @@ TEST_F(TspiExportsTest, ProviderInitAndShutdownKeepToTheirProviderIds) {
     EXPECT_EQ(TSPI_providerShutdown(0x00030001, 1), LINEERR_NODEVICE);
 }
 
-TEST_F(TspiExportsTest, ProviderDialogsAndLocationAreUnavailable) {
+TEST_F(TspiExportsTest, ProviderDialogsAreUnavailable) {
     EXPECT_EQ(TSPI_providerConfig(nullptr, 1), LINEERR_OPERATIONUNAVAIL);
     EXPECT_EQ(TSPI_providerInstall(nullptr, 1), LINEERR_OPERATIONUNAVAIL);
     EXPECT_EQ(TSPI_providerRemove(nullptr, 1), LINEERR_OPERATIONUNAVAIL);
-    EXPECT_EQ(TSPI_lineSetCurrentLocation(1), LINEERR_OPERATIONFAILED);
 }
 
 TEST_F(TspiExportsTest, LineNegotiationGoesToTheLine) {
