@@ -97,7 +97,8 @@ TEST(EventLogProcessesTest, EntriesOfConcurrentWritersAreAllReadWithVersionAndTy
 }
 
 // The provider object writes entries from its destructor, which runs at exit after the
-// destructors of statics made later than it: the event log must still be there.
+// destructors of statics made later than it: the event log must still be there, with the source
+// it registered (the writer makes registering again impossible before it writes).
 TEST(EventLogProcessesTest, AStaticDestructorWritesAfterMainHasReturned) {
     vxtest::ScopedMachineRoot root;
     ASSERT_EQ(WaitForExit(StartWriter("late", 1, /*writeAtExit=*/true)), 0);

@@ -8,13 +8,18 @@
 #include <string>
 
 #include "client/EventLog.h"
+#include "platform/MachineRoot.h"
 
 namespace {
 
 struct WriterAtExit {
     std::string tag;  // empty: writes nothing
     ~WriterAtExit() {
-        if (!tag.empty()) korvex::EventLog::Instance().Info(u"%s at exit", tag);
+        if (tag.empty()) return;
+        // No store can be opened from here on: only the source the event log registered in
+        // main, still open, can take the entry (one registered again would find no root).
+        setenv(platform::kMachineRootVariable, "/dev/null/no-root", /*overwrite=*/1);
+        korvex::EventLog::Instance().Info(u"%s at exit", tag);
     }
 };
 // Made before main, so destroyed after every static made later, the event log's included.
