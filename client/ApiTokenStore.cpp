@@ -1,6 +1,7 @@
 #include "client/ApiTokenStore.h"
 
 #include <span>
+#include <vector>
 
 #include "client/RegistryPaths.h"
 #include "platform/Registry.h"
@@ -10,22 +11,14 @@ namespace korvex {
 std::string ReadApiToken(std::u16string_view keyPath) {
     platform::RegistryKey key;
     if (platform::RegistryKey::Open(keyPath, key) != ERROR_SUCCESS) return {};
+    // Type and bytes in one read: a size query followed by a read of that size would find no
+    // token whenever another process wrote a longer one in between.
     DWORD type = REG_NONE;
-    DWORD size = 0;
-    if (key.QueryValue(kApiTokenValueName, &type, nullptr, &size) != ERROR_SUCCESS ||
-        type != REG_BINARY || size == 0) {
+    std::vector<BYTE> bytes;
+    if (key.QueryValue(kApiTokenValueName, &type, &bytes) != ERROR_SUCCESS || type != REG_BINARY) {
         return {};
     }
-    std::string token(size, '\0');
-    // A second read with a buffer of exactly the size found: a value that grew meanwhile gives
-    // ERROR_MORE_DATA and so no token, one that shrank gives its new bytes.
-    if (key.QueryValue(kApiTokenValueName, &type, reinterpret_cast<BYTE*>(token.data()), &size) !=
-            ERROR_SUCCESS ||
-        type != REG_BINARY) {
-        return {};
-    }
-    token.resize(size);
-    return token;
+    return std::string(bytes.begin(), bytes.end());
 }
 
 std::string ReadApiToken() {

@@ -10,9 +10,9 @@
 
 namespace korvex {
 
-// The bytes of AuthToken below `keyPath` (HKEY_LOCAL_MACHINE), exactly as stored. Empty when the
-// key or value is missing, the type is not REG_BINARY, or the value changed size between the
-// size query and the read.
+// The bytes of AuthToken below `keyPath` (HKEY_LOCAL_MACHINE), exactly as stored, read in one
+// step, so a token another process writes meanwhile gives either the old or the new token. Empty
+// when the key or value is missing or the type is not REG_BINARY.
 std::string ReadApiToken(std::u16string_view keyPath);
 
 // The token to use: the telephony key's, or, when that holds none, the older one under the

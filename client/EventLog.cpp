@@ -1,14 +1,18 @@
 #include "client/EventLog.h"
 
 #include <array>
+#include <new>
 
 #include "client/Version.h"
 
 namespace korvex {
 
 EventLog& EventLog::Instance() {
-    static EventLog instance;
-    return instance;
+    // Never destroyed, like the system clock: the provider object and other static objects write
+    // entries from their destructors, which may run after any function-local static's.
+    alignas(EventLog) static unsigned char storage[sizeof(EventLog)];
+    static EventLog* const instance = new (storage) EventLog;
+    return *instance;
 }
 
 EventLog::EventLog() {
@@ -31,7 +35,9 @@ void EventLog::RegisterLockHeld() {
 }
 
 void EventLog::Write(WORD type, std::u16string_view text) {
-    const std::array<std::u16string_view, 2> strings = {text, kClientVersion};
+    // The event log refuses a longer insertion string: keep the start rather than lose the entry.
+    const std::array<std::u16string_view, 2> strings = {
+        text.substr(0, platform::kMaxEventStringChars), kClientVersion};
     std::lock_guard lock(mutex_);
     if (!source_.IsRegistered()) RegisterLockHeld();
     if (!source_.IsRegistered()) return;

@@ -28,9 +28,9 @@ inline constexpr DWORD kEventId = 1000;
 // order in which their threads obtain it.
 class EventLog {
 public:
-    // The library's one event log, created on first use and destroyed when the library unloads
-    // (its static destructor deregisters the source): do not write entries from static
-    // destructors.
+    // The library's one event log, created on first use (thread-safe) and never destroyed, so
+    // static destructors (the provider object's among them) may write entries until the process
+    // ends; the source stays registered until then.
     static EventLog& Instance();
 
     // An event log of its own, on the current machine root's store (or on `database`). The source
@@ -44,24 +44,25 @@ public:
     // formatted by `format` (FormatWide: "%s" takes wide text; narrow text is inserted byte by
     // byte). A format that does not match its arguments gives an entry with an empty text.
     template <typename... Args>
-    void Success(FormatString format, const Args&... args) {
+    void Success(platform::FormatString format, const Args&... args) {
         Write(EVENTLOG_SUCCESS, FormatWide(format, args...));
     }
     template <typename... Args>
-    void Info(FormatString format, const Args&... args) {
+    void Info(platform::FormatString format, const Args&... args) {
         Write(EVENTLOG_INFORMATION_TYPE, FormatWide(format, args...));
     }
     template <typename... Args>
-    void Warning(FormatString format, const Args&... args) {
+    void Warning(platform::FormatString format, const Args&... args) {
         Write(EVENTLOG_WARNING_TYPE, FormatWide(format, args...));
     }
     template <typename... Args>
-    void Error(FormatString format, const Args&... args) {
+    void Error(platform::FormatString format, const Args&... args) {
         Write(EVENTLOG_ERROR_TYPE, FormatWide(format, args...));
     }
 
-    // Writes one entry of `type` whose first insertion string is `text` and the second the client
-    // version. Registers the source first when it is not registered; without a source the entry
+    // Writes one entry of `type` whose first insertion string is `text` (its first
+    // platform::kMaxEventStringChars characters, the most the event log takes) and the second the
+    // client version. Registers the source first when it is not registered; without a source the entry
     // is dropped silently, as is one the store refuses.
     void Write(WORD type, std::u16string_view text);
 

@@ -1,7 +1,21 @@
 # Warnings, sanitizers and compiler cache for every target of the project.
 
 set(VX_SANITIZE "" CACHE STRING "Sanitizers to build with: empty, 'address;undefined' or 'thread'")
+set_property(CACHE VX_SANITIZE PROPERTY STRINGS "" "address;undefined" "address" "undefined" "thread")
 
+# A misspelt sanitizer must not give a tree that silently checks nothing.
+foreach(vx_sanitizer IN LISTS VX_SANITIZE)
+  if(NOT vx_sanitizer MATCHES "^(address|undefined|thread)$")
+    message(FATAL_ERROR "VX_SANITIZE: unknown sanitizer '${vx_sanitizer}' "
+                        "(use empty, 'address;undefined' or 'thread')")
+  endif()
+endforeach()
+if("thread" IN_LIST VX_SANITIZE AND "address" IN_LIST VX_SANITIZE)
+  message(FATAL_ERROR "VX_SANITIZE: 'thread' cannot be combined with 'address'")
+endif()
+
+# Warnings both compilers know. The fuzzing tree is configured with clang: a flag or warning
+# only g++ knows goes under if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU").
 add_compile_options(-Wall -Wextra)
 
 if(VX_SANITIZE)

@@ -178,7 +178,7 @@ LONG CServiceProvider::providerGenericDialogData(CTSPIDevice* device, CTSPIConne
                                                  CTSPIConnection* phone,
                                                  HDRVDIALOGINSTANCE instance, void* params,
                                                  DWORD size) {
-    // Lines, phones and dialog instances have no dialog data of their own yet.
+    // Lines, phones and dialog instances have no dialog data of their own.
     if (phone != nullptr || line != nullptr) return LINEERR_OPERATIONUNAVAIL;
     if (device != nullptr) return device->GenericDialogData(params, size);
     if (instance != nullptr) return LINEERR_OPERATIONUNAVAIL;

@@ -36,7 +36,7 @@ CDebugLoggerBase& GetLogger();
 void TraceText(std::u16string text);
 
 template <typename... Args>
-void Trace(DWORD level, std::u16string_view format, const Args&... args) noexcept {
+void Trace(DWORD level, platform::FormatString format, const Args&... args) noexcept {
     try {
         if ((GetLogger().GetTraceLevel() & level) == 0) return;
         std::optional<std::u16string> line = platform::TryWideFormat(format, args...);
@@ -47,6 +47,6 @@ void Trace(DWORD level, std::u16string_view format, const Args&... args) noexcep
 }
 
 template <typename... Args>
-void TraceGeneral(std::u16string_view format, const Args&... args) noexcept {
+void TraceGeneral(platform::FormatString format, const Args&... args) noexcept {
     Trace(trace_level::kGeneral, format, args...);
 }

@@ -2,8 +2,8 @@
 //
 // They look the line up by device id and check its kind (a line marked removed still answers,
 // as agent requests may outlive the line's removal); those addressed to one of the line's
-// addresses check the address id too. Agent handling is not part of this framework yet: a
-// request that passes its checks is answered LINEERR_OPERATIONUNAVAIL.
+// addresses check the address id too. The framework handles no agents: a request that passes
+// its checks is answered LINEERR_OPERATIONUNAVAIL.
 #include "framework/ExportSupport.h"
 #include "tapi/Tspi.h"
 

@@ -1,8 +1,8 @@
 // TSPI exports addressed to a call, by driver call handle.
 //
-// Each checks the call handle. The call's own operations (answer, drop, hold, information and
-// status) are not part of this framework yet, so a request that passes its check is answered
-// LINEERR_OPERATIONUNAVAIL.
+// Each checks the call handle. A request that passes its check is answered
+// LINEERR_OPERATIONUNAVAIL: calls offer no operations of their own (answer, drop, hold,
+// information and status).
 #include "framework/ExportSupport.h"
 #include "tapi/Tspi.h"
 

@@ -1,8 +1,8 @@
 // TSPI exports addressed to a line, by driver line handle or by line device id.
 //
-// Each checks its handle or id first, and its address id where it takes one. The line object's
-// own operations (capabilities, status, open and close, calls, addresses) are not part of this
-// framework yet, so a request that passes its checks is answered LINEERR_OPERATIONUNAVAIL.
+// Each checks its handle or id first, and its address id where it takes one. A request that
+// passes its checks is answered LINEERR_OPERATIONUNAVAIL: the line object offers no operations
+// of its own (capabilities, status, open and close, calls, addresses).
 #include <string>
 
 #include "framework/ExportSupport.h"
@@ -11,7 +11,7 @@
 
 namespace {
 
-// The checks of a line-handle export, then the line operation (not available yet).
+// The checks of a line-handle export, then LINEERR_OPERATIONUNAVAIL.
 LONG ForLineHandle(HDRVLINE hdLine) {
     return GuardExport([&]() -> LONG {
         if (!CheckLineHandle(hdLine)) return LINEERR_INVALLINEHANDLE;
@@ -19,8 +19,7 @@ LONG ForLineHandle(HDRVLINE hdLine) {
     });
 }
 
-// The checks of a line-handle export that names an address, then the address operation (not
-// available yet).
+// The checks of a line-handle export that names an address, then LINEERR_OPERATIONUNAVAIL.
 LONG ForLineAddress(HDRVLINE hdLine, DWORD addressId) {
     return GuardExport([&]() -> LONG {
         RefPtr<CTSPIConnection> line = CheckLineHandle(hdLine);
@@ -30,7 +29,7 @@ LONG ForLineAddress(HDRVLINE hdLine, DWORD addressId) {
     });
 }
 
-// The checks of a line-device-id export, then the line operation (not available yet).
+// The checks of a line-device-id export, then LINEERR_OPERATIONUNAVAIL.
 LONG ForLineDeviceId(DWORD deviceId, DeviceIdCheck check) {
     return GuardExport([&]() -> LONG {
         if (!CheckLineDeviceId(deviceId, check)) return LINEERR_BADDEVICEID;

@@ -54,20 +54,20 @@ void WriteLogEntry(LONG level, std::u16string message);
 
 // Formats one entry (FormatWide: "%s" takes wide text) and writes it.
 template <typename... Args>
-void LogWrite(LONG level, korvex::FormatString format, const Args&... args) {
+void LogWrite(LONG level, platform::FormatString format, const Args&... args) {
     WriteLogEntry(level, korvex::FormatWide(format, args...));
 }
 
 // An error entry; not even formatted when both outputs are off.
 template <typename... Args>
-void LogError(korvex::FormatString format, const Args&... args) {
+void LogError(platform::FormatString format, const Args&... args) {
     if (ConsoleLevel() <= 0 && DebuggerLevel() <= 0) return;
     LogWrite(kLogError, format, args...);
 }
 
 // A debug entry; formatted only when an output shows debug entries.
 template <typename... Args>
-void LogDebug(korvex::FormatString format, const Args&... args) {
+void LogDebug(platform::FormatString format, const Args&... args) {
     if (ConsoleLevel() < kLogDebug && DebuggerLevel() < kLogDebug) return;
     LogWrite(kLogDebug, format, args...);
 }

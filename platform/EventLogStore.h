@@ -4,7 +4,12 @@
 // Several processes (provider, configuration library, installer, the `eventlog` tool) use the
 // store at once. Every entry is inserted in its own BEGIN IMMEDIATE transaction in WAL mode with a
 // busy time-out, so concurrent writers wait for each other and no entry is lost; readers never
-// block writers. Each entry keeps its time, source, type, category, event id, insertion strings
+// block writers.
+//
+// Bounds, as Windows keeps them: an insertion string holds at most kMaxEventStringChars
+// characters, and the log has a maximum size (kDefaultEventLogMaxBytes, 20 MiB, Windows' default
+// for the application log; kept in the store): a new entry overwrites the oldest ones as needed.
+// Entries are read in pages. Each entry keeps its time, source, type, category, event id, insertion strings
 // and raw data, plus the computer, process and thread that wrote it. Every function returns a
 // Win32 error code; nothing throws.
 #pragma once
@@ -55,8 +60,24 @@ struct EventLogEntry {
     std::vector<BYTE> data;               // the raw data
 };
 
-// The most insertion strings one entry may carry (as ReportEvent).
+// The most insertion strings one entry may carry, and the most characters (UTF-16 units, up to
+// the first NUL) one string may hold (as ReportEvent).
 inline constexpr std::size_t kMaxEventStrings = 256;
+inline constexpr std::size_t kMaxEventStringChars = 31839;
+
+// The log's maximum size in bytes: each entry counts for its strings and data (as stored), its
+// source and computer names (UTF-8) and 64 bytes for the rest.
+inline constexpr std::size_t kDefaultEventLogMaxBytes = 20 * 1024 * 1024;
+inline constexpr std::size_t kMinEventLogMaxBytes = 64 * 1024;
+
+// The most entries one EventLogReader::Read returns.
+inline constexpr std::size_t kEventLogPageEntries = 256;
+
+// Sets the maximum size of the log in `database` (at least kMinEventLogMaxBytes, else
+// ERROR_INVALID_PARAMETER), deleting the oldest entries at once when the log is larger. The size
+// stays with the store for every writer.
+[[nodiscard]] LONG SetEventLogMaximumSize(const std::filesystem::path& database,
+                                          std::size_t maxBytes);
 
 // A registered event source: the stand-in for the handle RegisterEventSourceW returns.
 // Destroying it (or Deregister) is DeregisterEventSource.
@@ -86,9 +107,12 @@ public:
     bool IsRegistered() const { return state_ != nullptr; }
     void Deregister();
 
-    // Writes one entry (ReportEventW without a user SID). At most kMaxEventStrings strings
-    // (ERROR_INVALID_PARAMETER otherwise); ERROR_INVALID_HANDLE when not registered;
-    // ERROR_WRITE_FAULT when the store refuses the entry (after the busy time-out).
+    // Writes one entry (ReportEventW without a user SID), first deleting the oldest entries when
+    // the log would grow beyond its maximum size. ERROR_INVALID_PARAMETER for more than
+    // kMaxEventStrings strings, a string longer than kMaxEventStringChars, or an entry bigger
+    // than the whole log; ERROR_INVALID_HANDLE when not registered; ERROR_WRITE_FAULT when the
+    // store refuses the entry (after the busy time-out); ERROR_EVENTLOG_FILE_CORRUPT for a
+    // damaged store.
     [[nodiscard]] LONG Report(WORD type, WORD category, DWORD eventId,
                               std::span<const std::u16string_view> strings,
                               std::span<const BYTE> data = {}) const;
@@ -112,10 +136,13 @@ public:
 
     bool IsOpen() const { return state_ != nullptr; }
 
-    // Every entry with a record number above `afterRecord`, oldest first.
-    // ERROR_INVALID_HANDLE when not open; ERROR_READ_FAULT when the store cannot be read.
-    [[nodiscard]] LONG Read(std::vector<EventLogEntry>& entries,
-                            std::int64_t afterRecord = 0) const;
+    // One page: the oldest `maxEntries` entries with a record number above `afterRecord`, oldest
+    // first; read on after the last one's record number until a page comes back empty.
+    // ERROR_INVALID_HANDLE when not open; ERROR_EVENTLOG_FILE_CORRUPT when a page of the store
+    // or a record in it is damaged (never skipped as if absent); ERROR_READ_FAULT when the store
+    // cannot be read otherwise. `entries` is empty after an error.
+    [[nodiscard]] LONG Read(std::vector<EventLogEntry>& entries, std::int64_t afterRecord = 0,
+                            std::size_t maxEntries = kEventLogPageEntries) const;
 
 private:
     struct State;

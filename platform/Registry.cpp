@@ -1,5 +1,6 @@
 #include "platform/Registry.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/MachineRoot.h"
@@ -147,8 +148,12 @@ LONG RegistryKey::QueryValue(std::u16string_view name, DWORD* type, std::vector<
     if (!IsOpen()) return ERROR_INVALID_HANDLE;
     DWORD stored_type = REG_NONE;
     std::vector<BYTE> bytes;
-    const LONG result = store_->QueryValue(id_, name, stored_type, bytes);
+    std::size_t length = 0;
+    const LONG result = store_->QueryValue(id_, name, stored_type,
+                                           data != nullptr ? kMaxRegistryValueBytes : 0, bytes,
+                                           length);
     if (result != ERROR_SUCCESS) return result;
+    if (data != nullptr && length > kMaxRegistryValueBytes) return ERROR_BADDB;
     if (type != nullptr) *type = stored_type;
     if (data != nullptr) *data = std::move(bytes);
     return ERROR_SUCCESS;
@@ -156,16 +161,22 @@ LONG RegistryKey::QueryValue(std::u16string_view name, DWORD* type, std::vector<
 
 LONG RegistryKey::QueryValue(std::u16string_view name, DWORD* type, BYTE* data, DWORD* size) const {
     if (data != nullptr && size == nullptr) return ERROR_INVALID_PARAMETER;
+    if (!IsOpen()) return ERROR_INVALID_HANDLE;
+    // Only as many bytes as the buffer holds are loaded; the length alone answers "too big".
+    const std::size_t limit = data != nullptr ? *size : 0;
+    DWORD stored_type = REG_NONE;
     std::vector<BYTE> bytes;
-    const LONG result = QueryValue(name, type, &bytes);
+    std::size_t length = 0;
+    const LONG result = store_->QueryValue(id_, name, stored_type, limit, bytes, length);
     if (result != ERROR_SUCCESS) return result;
+    if (type != nullptr) *type = stored_type;
     if (size == nullptr) return ERROR_SUCCESS;
-    const DWORD needed = static_cast<DWORD>(bytes.size());
+    const DWORD needed = static_cast<DWORD>(std::min<std::size_t>(length, 0xFFFFFFFF));
     if (data == nullptr) {
         *size = needed;
         return ERROR_SUCCESS;
     }
-    if (*size < needed) {
+    if (length > limit) {
         *size = needed;
         return ERROR_MORE_DATA;
     }

@@ -42,6 +42,13 @@ inline constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 
 namespace platform {
 
+// What the store refuses, as Windows does (ERROR_INVALID_PARAMETER): a key name (one path
+// component) longer than 255 characters, a value name longer than 16,383 characters, and value
+// data longer than 1 MiB (the registry's own advice is to keep anything near that in a file).
+inline constexpr std::size_t kMaxRegistryKeyNameChars = 255;
+inline constexpr std::size_t kMaxRegistryValueNameChars = 16383;
+inline constexpr std::size_t kMaxRegistryValueBytes = std::size_t{1} << 20;
+
 class RegistryStore;
 
 // The file of the registry store under the current machine root; empty when there is no root.
@@ -83,6 +90,7 @@ public:
 
     // Opens the key below this one, creating it and every missing parent. `disposition`, when
     // given, receives REG_CREATED_NEW_KEY or REG_OPENED_EXISTING_KEY (for the last component).
+    // ERROR_INVALID_PARAMETER when a component is longer than kMaxRegistryKeyNameChars.
     [[nodiscard]] LONG CreateKey(std::u16string_view path, RegistryKey& out,
                                  DWORD* disposition = nullptr) const;
 
@@ -94,7 +102,8 @@ public:
 
     // ---- Values: the byte form ----------------------------------------------------------------
 
-    // Reads a value's type and bytes. ERROR_FILE_NOT_FOUND when absent.
+    // Reads a value's type and bytes. ERROR_FILE_NOT_FOUND when absent; ERROR_BADDB for data
+    // beyond kMaxRegistryValueBytes, which only a damaged store holds.
     [[nodiscard]] LONG QueryValue(std::u16string_view name, DWORD* type,
                                   std::vector<BYTE>* data) const;
 
@@ -102,11 +111,13 @@ public:
     // `*size` receives the size in bytes. When `*size` is smaller than the value, `*size`
     // receives the size and the result is ERROR_MORE_DATA (`data` is left unchanged). Otherwise
     // the bytes are copied and `*size` is set to their count. `size` may be null only when `data`
-    // is null too (ERROR_INVALID_PARAMETER otherwise).
+    // is null too (ERROR_INVALID_PARAMETER otherwise). At most `*size` bytes are ever loaded:
+    // a value too big for the buffer costs no more than a small one.
     [[nodiscard]] LONG QueryValue(std::u16string_view name, DWORD* type, BYTE* data,
                                   DWORD* size) const;
 
-    // Creates or replaces a value. The bytes are stored exactly as given.
+    // Creates or replaces a value. The bytes are stored exactly as given. ERROR_INVALID_PARAMETER
+    // for a name or data beyond the bounds above.
     [[nodiscard]] LONG SetValue(std::u16string_view name, DWORD type,
                                 std::span<const BYTE> data) const;
 

@@ -164,6 +164,9 @@ LONG RegistryStore::OpenKey(std::int64_t parent, std::span<const std::u16string_
 
 LONG RegistryStore::CreateKey(std::int64_t parent, std::span<const std::u16string_view> path,
                               std::int64_t& id, DWORD* disposition) {
+    for (std::u16string_view component : path) {
+        if (component.size() > kMaxRegistryKeyNameChars) return ERROR_INVALID_PARAMETER;
+    }
     std::lock_guard lock(mutex_);
     SqliteTransaction transaction(db_);
     if (const int rc = transaction.Begin(); rc != SQLITE_OK) return RegistryErrorFromSqlite(rc);
@@ -242,13 +245,18 @@ LONG RegistryStore::DeleteKey(std::int64_t parent, std::span<const std::u16strin
 }
 
 LONG RegistryStore::QueryValue(std::int64_t key, std::u16string_view name, DWORD& type,
-                               std::vector<BYTE>& data) {
+                               std::size_t limit, std::vector<BYTE>& data, std::size_t& length) {
     std::lock_guard lock(mutex_);
+    // One statement, so type, length and bytes come from one snapshot; SQLite reads a blob's
+    // length from the row's header, and the bytes only when they fit.
     SqliteStatement statement;
-    int rc = db_.Prepare("SELECT type, data FROM registry_values WHERE key_id = ?1 AND folded = ?2",
-                         statement);
+    int rc = db_.Prepare(
+        "SELECT type, length(data), CASE WHEN length(data) <= ?3 THEN data END "
+        "FROM registry_values WHERE key_id = ?1 AND folded = ?2",
+        statement);
     if (rc == SQLITE_OK) rc = statement.BindInt64(1, key);
     if (rc == SQLITE_OK) rc = statement.BindBlob(2, FoldedBytes(name));
+    if (rc == SQLITE_OK) rc = statement.BindInt64(3, static_cast<std::int64_t>(limit));
     if (rc == SQLITE_OK) rc = statement.Step();
     if (rc == SQLITE_DONE) {
         const LONG exists = KeyExistsLockHeld(key);
@@ -256,13 +264,20 @@ LONG RegistryStore::QueryValue(std::int64_t key, std::u16string_view name, DWORD
     }
     if (rc != SQLITE_ROW) return RegistryErrorFromSqlite(rc);
     type = static_cast<DWORD>(statement.ColumnInt64(0));
-    const auto bytes = statement.ColumnBlob(1);
-    data.assign(bytes.begin(), bytes.end());
+    length = static_cast<std::size_t>(statement.ColumnInt64(1));
+    data.clear();
+    if (length <= limit) {
+        const auto bytes = statement.ColumnBlob(2);
+        data.assign(bytes.begin(), bytes.end());
+    }
     return ERROR_SUCCESS;
 }
 
 LONG RegistryStore::SetValue(std::int64_t key, std::u16string_view name, DWORD type,
                              std::span<const BYTE> data) {
+    if (name.size() > kMaxRegistryValueNameChars || data.size() > kMaxRegistryValueBytes) {
+        return ERROR_INVALID_PARAMETER;
+    }
     std::lock_guard lock(mutex_);
     SqliteTransaction transaction(db_);
     if (const int rc = transaction.Begin(); rc != SQLITE_OK) return RegistryErrorFromSqlite(rc);
@@ -323,18 +338,23 @@ LONG RegistryStore::EnumKey(std::int64_t key, DWORD index, std::u16string& name)
     return ERROR_SUCCESS;
 }
 
+static_assert(kMaxRegistryValueBytes == 1048576);
+
 LONG RegistryStore::EnumValue(std::int64_t key, DWORD index, std::u16string& name, DWORD* type,
                               std::vector<BYTE>* data) {
     std::lock_guard lock(mutex_);
     SqliteStatement statement;
     const LONG found = StepToIndexLockHeld(
-        "SELECT name, type, data FROM registry_values WHERE key_id = ?1 ORDER BY id "
-        "LIMIT 1 OFFSET ?2",
+        // kMaxRegistryValueBytes, checked below.
+        "SELECT name, type, CASE WHEN length(data) <= 1048576 THEN data END "
+        "FROM registry_values WHERE key_id = ?1 ORDER BY id LIMIT 1 OFFSET ?2",
         key, index, statement);
     if (found != ERROR_SUCCESS) return found;
     name = FromUtf16LeBytes(statement.ColumnBlob(0));
     if (type != nullptr) *type = static_cast<DWORD>(statement.ColumnInt64(1));
     if (data != nullptr) {
+        // Only a damaged store holds more than a value may: never load it.
+        if (statement.ColumnIsNull(2)) return ERROR_BADDB;
         const auto bytes = statement.ColumnBlob(2);
         data->assign(bytes.begin(), bytes.end());
     }

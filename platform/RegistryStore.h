@@ -39,8 +39,11 @@ public:
     [[nodiscard]] LONG DeleteKey(std::int64_t parent, std::span<const std::u16string_view> path,
                                  bool recursive);
 
+    // The value's type and length in bytes, and its bytes when the length is at most `limit`
+    // (else `data` is left empty without the bytes ever being loaded).
     [[nodiscard]] LONG QueryValue(std::int64_t key, std::u16string_view name, DWORD& type,
-                                  std::vector<BYTE>& data);
+                                  std::size_t limit, std::vector<BYTE>& data,
+                                  std::size_t& length);
     [[nodiscard]] LONG SetValue(std::int64_t key, std::u16string_view name, DWORD type,
                                 std::span<const BYTE> data);
     [[nodiscard]] LONG DeleteValue(std::int64_t key, std::u16string_view name);

@@ -163,6 +163,10 @@ bool SqliteStatement::ColumnIsNull(int column) const {
     return sqlite3_column_type(statement_, column) == SQLITE_NULL;
 }
 
+int SqliteStatement::ColumnType(int column) const {
+    return sqlite3_column_type(statement_, column);
+}
+
 void SqliteStatement::Reset() {
     if (statement_ != nullptr) sqlite3_reset(statement_);
 }

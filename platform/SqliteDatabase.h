@@ -83,6 +83,8 @@ public:
     std::string ColumnText(int column) const;
     std::span<const std::uint8_t> ColumnBlob(int column) const;
     bool ColumnIsNull(int column) const;
+    // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL.
+    int ColumnType(int column) const;
 
     // Makes the statement ready to run again; bindings stay.
     void Reset();

@@ -1,6 +1,6 @@
 // Win32-style fixed-width scalars, error codes and wait results.
 //
-// Code ported from the Windows original uses these names as they are, so they live at global
+// The framework and the provider use these Windows names as they are, so they live at global
 // scope. Widths are fixed whatever the host's `long` is: DWORD is 32 bits, LONG is a signed
 // 32-bit value (never `long`, which is 64 bits here), WCHAR is a UTF-16 unit (wchar_t is 4 bytes
 // on Linux and is not used for Windows text).

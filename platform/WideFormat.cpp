@@ -1,6 +1,9 @@
 // The UTF-16 printf-style formatter declared in WideText.h.
 #include "platform/WideText.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace platform::detail {
 namespace {
 
@@ -38,12 +41,16 @@ private:
     std::size_t next_ = 0;
 };
 
-// An integer argument as a signed int for '*' widths and precisions.
-std::optional<int> StarValue(const FormatArg* arg) {
+// Widths and precisions above this are refused rather than allocated.
+constexpr int kLimit = static_cast<int>(kMaxWideFormatUnits);
+
+// The value of a '*' argument, kept in 64 bits so that the caller bounds it before any
+// arithmetic (INT_MIN, whose negation overflows an int, is simply out of bounds). An unsigned
+// argument above INT64_MAX reads as INT64_MAX. Empty when the argument is not an integer.
+std::optional<std::int64_t> StarValue(const FormatArg* arg) {
     if (arg == nullptr || !IsInteger(*arg)) return std::nullopt;
-    if (arg->kind == Kind::kSigned)
-        return static_cast<int>(static_cast<std::int64_t>(arg->integer));
-    return static_cast<int>(arg->integer);
+    if (arg->kind == Kind::kSigned) return static_cast<std::int64_t>(arg->integer);
+    return static_cast<std::int64_t>(std::min<std::uint64_t>(arg->integer, INT64_MAX));
 }
 
 void Pad(std::u16string& out, std::size_t count, char16_t fill) { out.append(count, fill); }
@@ -228,15 +235,11 @@ bool ParseSpec(std::u16string_view format, std::size_t& pos, ArgCursor& args, Di
             break;
         }
     }
-    constexpr int kLimit = 1 << 20;  // refuse absurd widths rather than allocate them
     if (pos < format.size() && format[pos] == u'*') {
         const auto width = StarValue(args.Next());
-        if (!width) return false;
-        directive.width = *width;
-        if (directive.width < 0) {
-            directive.left = true;
-            directive.width = -directive.width;
-        }
+        if (!width || *width < -kLimit || *width > kLimit) return false;
+        if (*width < 0) directive.left = true;  // a negative width means '-'
+        directive.width = static_cast<int>(*width < 0 ? -*width : *width);
         ++pos;
     } else {
         for (; pos < format.size() && format[pos] >= u'0' && format[pos] <= u'9'; ++pos) {
@@ -249,8 +252,8 @@ bool ParseSpec(std::u16string_view format, std::size_t& pos, ArgCursor& args, Di
         directive.precision = 0;
         if (pos < format.size() && format[pos] == u'*') {
             const auto precision = StarValue(args.Next());
-            if (!precision) return false;
-            directive.precision = *precision < 0 ? -1 : *precision;
+            if (!precision || *precision > kLimit) return false;
+            directive.precision = *precision < 0 ? -1 : static_cast<int>(*precision);  // < 0: none
             ++pos;
         } else {
             for (; pos < format.size() && format[pos] >= u'0' && format[pos] <= u'9'; ++pos) {
@@ -288,10 +291,8 @@ bool AppendConversion(std::u16string& out, const Directive& directive, ArgCursor
     }
 }
 
-}  // namespace
-
-std::optional<std::u16string> FormatWithArgs(std::u16string_view format,
-                                             std::span<const FormatArg> args) {
+std::optional<std::u16string> FormatLimited(std::u16string_view format,
+                                            std::span<const FormatArg> args) {
     std::u16string out;
     out.reserve(format.size() + 16 * args.size());
     ArgCursor cursor(args);
@@ -309,9 +310,23 @@ std::optional<std::u16string> FormatWithArgs(std::u16string_view format,
         Directive directive;
         if (!ParseSpec(format, pos, cursor, directive)) return std::nullopt;
         if (!AppendConversion(out, directive, cursor)) return std::nullopt;
+        if (out.size() > kMaxWideFormatUnits) return std::nullopt;
     }
     if (!cursor.AllUsed()) return std::nullopt;
     return out;
+}
+
+}  // namespace
+
+std::optional<std::u16string> FormatWithArgs(std::u16string_view format,
+                                             std::span<const FormatArg> args) noexcept {
+    // Formatting runs inside logging calls: even a failed allocation gives no text rather than
+    // an exception.
+    try {
+        return FormatLimited(format, args);
+    } catch (...) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace platform::detail

@@ -16,6 +16,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/FormatString.h"
+
 namespace platform {
 
 // ---- Length, comparison, case ----------------------------------------------------------------
@@ -56,6 +58,9 @@ std::vector<std::uint8_t> ToUtf16LeBytes(std::u16string_view text);
 std::u16string FromUtf16LeBytes(std::span<const std::uint8_t> bytes);
 
 // ---- Formatting ------------------------------------------------------------------------------
+
+// The longest text the formatter makes, and the largest width or precision it accepts.
+inline constexpr std::size_t kMaxWideFormatUnits = std::size_t{1} << 20;
 
 namespace detail {
 
@@ -151,13 +156,15 @@ FormatArg MakeFormatArg(const T& value) {
 }
 
 std::optional<std::u16string> FormatWithArgs(std::u16string_view format,
-                                             std::span<const FormatArg> args);
+                                             std::span<const FormatArg> args) noexcept;
 
 }  // namespace detail
 
 // printf-style formatting of a UTF-16 format into UTF-16 text, with the conversions the Windows
 // sources use. Arguments are type-checked at run time against the conversions; a format that
-// does not match its arguments gives no result (nullopt), never undefined behaviour.
+// does not match its arguments gives no result (nullopt), never undefined behaviour. Widths and
+// precisions (digits or '*', INT_MIN included) above kMaxWideFormatUnits, and results longer
+// than that, are refused the same way; nothing here throws.
 //
 // Syntax: %[flags][width][.precision][length]conversion
 //   flags      '-' left-justify, '0' zero-pad, '+' and ' ' sign, '#' 0x / 0X prefix
@@ -183,17 +190,17 @@ std::optional<std::u16string> FormatWithArgs(std::u16string_view format,
 // address under "0x%lx" is printed whole rather than cut. "h" narrows to 16 bits, "hh" to 8.
 // Floating-point conversions are not supported.
 //
-// Never pass a finished text as the format: write WideFormat(u"%s", text).
+// The format is a literal (FormatString): a finished text can never be a format.
 template <typename... Args>
-std::optional<std::u16string> TryWideFormat(std::u16string_view format, const Args&... args) {
+std::optional<std::u16string> TryWideFormat(FormatString format, const Args&... args) {
     const detail::FormatArg erased[sizeof...(Args) + 1] = {detail::MakeFormatArg(args)...,
                                                            detail::FormatArg{}};
-    return detail::FormatWithArgs(format, std::span(erased, sizeof...(Args)));
+    return detail::FormatWithArgs(format.View(), std::span(erased, sizeof...(Args)));
 }
 
 // As `TryWideFormat`; an empty text when the format does not match its arguments.
 template <typename... Args>
-std::u16string WideFormat(std::u16string_view format, const Args&... args) {
+std::u16string WideFormat(FormatString format, const Args&... args) {
     return TryWideFormat(format, args...).value_or(std::u16string());
 }
 

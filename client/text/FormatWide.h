@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "client/text/FormatString.h"
+#include "platform/FormatString.h"
 #include "platform/WideText.h"
 
 namespace korvex {
@@ -13,8 +13,8 @@ namespace korvex {
 // and "%d" are 32 bits) into a new text of exactly the needed length. A format that does not
 // match its arguments gives an empty text.
 template <typename... Args>
-std::u16string FormatWide(FormatString format, const Args&... args) {
-    return platform::WideFormat(format.View(), args...);
+std::u16string FormatWide(platform::FormatString format, const Args&... args) {
+    return platform::WideFormat(format, args...);
 }
 
 }  // namespace korvex

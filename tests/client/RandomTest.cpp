@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <latch>
+#include <memory>
 #include <set>
 #include <thread>
 #include <vector>
@@ -61,12 +63,49 @@ TEST(RandomInRangeTest, ThreadsDrawFromTheirOwnEnginesWithoutLocks) {
     for (std::size_t i = 0; i < kThreads; ++i) {
         threads.emplace_back([&, i] {
             engines[i] = &ThreadRandomEngine();
-            for (int n = 0; n < 1000; ++n) ASSERT_LE(RandomInRange(5, 20), 20u);
+            // No ASSERT before the latch: a failing thread that returned early would leave the
+            // others waiting for ever.
+            bool inRange = true;
+            for (int n = 0; n < 1000; ++n) inRange = inRange && RandomInRange(5, 20) <= 20u;
             allNoted.arrive_and_wait();
+            EXPECT_TRUE(inRange);
         });
     }
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(std::set<std::mt19937*>(engines.begin(), engines.end()).size(), engines.size());
+}
+
+using Draws = std::vector<std::uint32_t>;
+
+Draws FirstDraws(std::mt19937& engine) {
+    Draws draws(8);
+    for (auto& draw : draws) draw = engine();
+    return draws;
+}
+
+Draws FirstDrawsOfANewThread() {
+    Draws draws;
+    std::thread([&] { draws = FirstDraws(ThreadRandomEngine()); }).join();
+    return draws;
+}
+
+Draws FirstDrawsOfANewProcess() {
+    Draws draws;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(VX_RANDOM_CHILD, "r"), pclose);
+    if (pipe == nullptr) return draws;
+    unsigned value = 0;
+    while (std::fscanf(pipe.get(), "%u", &value) == 1) draws.push_back(value);
+    return draws;
+}
+
+// Every engine is seeded from the system's random device: a constant seed, or one shared by
+// threads or inherited by processes, would have every workstation back off in step.
+TEST(RandomInRangeTest, EnginesOfThreadsAndProcessesDrawDifferently) {
+    const std::vector<Draws> draws = {FirstDrawsOfANewThread(), FirstDrawsOfANewThread(),
+                                      FirstDrawsOfANewProcess(), FirstDrawsOfANewProcess()};
+    for (const Draws& one : draws) ASSERT_EQ(one.size(), 8u);
+    // 256 random bits each: two equal by chance has a probability of 2^-256.
+    EXPECT_EQ(std::set<Draws>(draws.begin(), draws.end()).size(), draws.size());
 }
 
 }  // namespace

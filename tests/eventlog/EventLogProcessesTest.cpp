@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -22,11 +23,13 @@ extern char** environ;
 namespace {
 
 // Starts the writer helper; the child inherits the machine root through the environment.
-pid_t StartWriter(const std::string& tag, int count) {
+pid_t StartWriter(const std::string& tag, int count, bool writeAtExit = false) {
     std::string program = VX_EVENTLOG_WRITER;
     std::string countText = std::to_string(count);
     std::string tagText = tag;
-    char* argv[] = {program.data(), tagText.data(), countText.data(), nullptr};
+    std::string atExit = "at-exit";
+    char* argv[] = {program.data(), tagText.data(), countText.data(),
+                    writeAtExit ? atExit.data() : nullptr, nullptr};
     pid_t pid = -1;
     if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
     return pid;
@@ -93,9 +96,50 @@ TEST(EventLogProcessesTest, EntriesOfConcurrentWritersAreAllReadWithVersionAndTy
     for (const auto& [tag, next] : nextIndexOfWriter) EXPECT_EQ(next, kEntriesEach);
 }
 
+// The provider object writes entries from its destructor, which runs at exit after the
+// destructors of statics made later than it: the event log must still be there, with the source
+// it registered (the writer makes registering again impossible before it writes).
+TEST(EventLogProcessesTest, AStaticDestructorWritesAfterMainHasReturned) {
+    vxtest::ScopedMachineRoot root;
+    ASSERT_EQ(WaitForExit(StartWriter("late", 1, /*writeAtExit=*/true)), 0);
+    platform::EventLogReader reader;
+    ASSERT_EQ(platform::EventLogReader::Open(reader), ERROR_SUCCESS);
+    std::vector<platform::EventLogEntry> entries;
+    ASSERT_EQ(reader.Read(entries), ERROR_SUCCESS);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].strings[0], u"late entry 0");
+    EXPECT_EQ(entries[1].strings[0], u"late at exit");
+}
+
 }  // namespace
 
 namespace {
+
+std::string RunTool() {
+    std::string output;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(VX_EVENTLOG_TOOL, "r"), pclose);
+    if (pipe == nullptr) return output;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof(buffer), pipe.get()) != nullptr) output += buffer;
+    return output;
+}
+
+// Entry texts come from the telephone server through the provider: they must not be able to fake
+// a line of the listing or send the terminal a command.
+TEST(EventLogToolTest, PrintsControlCharactersEscaped) {
+    vxtest::ScopedMachineRoot root;
+    RegisterMessageTable(root);
+    ASSERT_EQ(WaitForExit(StartWriter("a\n99 fake line\x1B[2J\\x0A\r\t\x7F\xC2\x85", 1)),
+              0);
+    const std::string output = RunTool();
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+    EXPECT_EQ(output.find('\x1B'), std::string::npos) << output;
+    // Narrow text is inserted byte by byte: 0xC2 0x85 are two characters, U+00C2 and U+0085.
+    EXPECT_NE(output.find(": a\\n99 fake line\\x1B[2J\\\\x0A\\r\\t\\x7F\u00C2\\x85 entry 0 "
+                          "version=7.R211_fb2cecc\n"),
+              std::string::npos)
+        << output;
+}
 
 TEST(EventLogToolTest, PrintsEachEntryWithItsFormattedMessage) {
     vxtest::ScopedMachineRoot root;

@@ -69,6 +69,17 @@ TEST_F(EventLogTest, TextArrivesAsFormattedWithNoEightBitLoss) {
     EXPECT_EQ(entries[3].strings, (std::vector<std::u16string>{u"", u"7.R211_fb2cecc"}));
 }
 
+// The event log refuses an insertion string beyond its bound; a long text (a server's message,
+// say) keeps its start instead of losing the whole entry.
+TEST_F(EventLogTest, ATextBeyondTheEventLogsBoundIsCutNotLost) {
+    EventLog log;
+    log.Warning(u"%s", std::u16string(platform::kMaxEventStringChars + 10, u'w'));
+    const auto entries = ReadAll();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].strings[0], std::u16string(platform::kMaxEventStringChars, u'w'));
+    EXPECT_EQ(entries[0].strings[1], u"7.R211_fb2cecc");
+}
+
 TEST_F(EventLogTest, DropsEntriesWithoutASourceAndRegistersAgainLater) {
     const auto store = root_.Path() / "eventlog.sqlite";
     std::ofstream(store) << "no database, only text, long enough";

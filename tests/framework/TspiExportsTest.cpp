@@ -342,7 +342,7 @@ TEST_F(TspiExportsTest, AddressIdsAreIndexesBelowTheLinesAddressCount) {
         DWORD addressId;
         LONG result;
     };
-    // Past the checks, the address operations themselves are not available yet.
+    // Past the checks, the address operations answer LINEERR_OPERATIONUNAVAIL.
     const Case cases[] = {{0, LINEERR_OPERATIONUNAVAIL},
                           {1, LINEERR_OPERATIONUNAVAIL},
                           {2, LINEERR_INVALADDRESSID},

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -111,6 +112,57 @@ TEST_F(RegistryTest, SizeProbingFollowsQueryValueEx) {
     EXPECT_EQ(size, 5u);
     EXPECT_EQ(buffer[4], 5);
     EXPECT_EQ(key_.QueryValue(u"Blob", nullptr, buffer, nullptr), ERROR_INVALID_PARAMETER);
+}
+
+TEST_F(RegistryTest, RefusesWhatWindowsRefusesNamesAndDataBeyondTheirBounds) {
+    const std::u16string longest_key(kMaxRegistryKeyNameChars, u'k');
+    const std::u16string longest_value(kMaxRegistryValueNameChars, u'v');
+    const std::vector<BYTE> largest(kMaxRegistryValueBytes, 7);
+    RegistryKey sub;
+    EXPECT_EQ(key_.CreateKey(longest_key, sub), ERROR_SUCCESS);
+    EXPECT_EQ(key_.CreateKey(longest_key + u"k", sub), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(key_.CreateKey(u"fine\\" + longest_key + u"k", sub), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(key_.OpenKey(u"fine", sub), ERROR_FILE_NOT_FOUND);  // nothing made on the way
+    EXPECT_EQ(key_.SetDword(longest_value, 1), ERROR_SUCCESS);
+    EXPECT_EQ(key_.SetDword(longest_value + u"v", 1), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(key_.SetBinary(u"Largest", largest), ERROR_SUCCESS);
+    std::vector<BYTE> back;
+    EXPECT_EQ(key_.GetBinary(u"Largest", back), ERROR_SUCCESS);
+    EXPECT_EQ(back, largest);
+    std::vector<BYTE> too_large = largest;
+    too_large.push_back(7);
+    EXPECT_EQ(key_.SetBinary(u"Largest", too_large), ERROR_INVALID_PARAMETER);
+}
+
+// A value far beyond any buffer (only a damaged or foreign store holds one: the store refuses
+// to write it) costs a fixed-buffer reader only its length, never its bytes.
+TEST_F(RegistryTest, FixedBufferReadersLoadAtMostWhatFits) {
+    constexpr int kHuge = 48 << 20;
+    ASSERT_EQ(key_.SetString(u"Server", u"small"), ERROR_SUCCESS);
+    {
+        SqliteDatabase db;
+        ASSERT_EQ(db.Open(*RegistryDatabasePath()), SQLITE_OK);
+        const std::string sql = "UPDATE registry_values SET type = 1, data = zeroblob(" +
+                                std::to_string(kHuge) + ")";
+        ASSERT_EQ(db.Execute(sql.c_str()), SQLITE_OK);
+    }
+    sqlite3_memory_highwater(/*resetFlag=*/1);
+    BYTE buffer[1024] = {};
+    DWORD size = sizeof(buffer);
+    DWORD type = REG_NONE;
+    EXPECT_EQ(key_.QueryValue(u"Server", &type, buffer, &size), ERROR_MORE_DATA);
+    EXPECT_EQ(size, static_cast<DWORD>(kHuge));
+    EXPECT_EQ(type, REG_SZ);
+    size = 0;
+    EXPECT_EQ(key_.QueryValue(u"Server", nullptr, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, static_cast<DWORD>(kHuge));
+    std::u16string text;
+    EXPECT_EQ(key_.GetString(u"Server", text), ERROR_BADDB);  // beyond any value the store writes
+    std::u16string name;
+    std::vector<BYTE> data;
+    EXPECT_EQ(key_.EnumValue(0, name, &type, &data), ERROR_BADDB);
+    EXPECT_EQ(key_.EnumValue(0, name), ERROR_SUCCESS);
+    EXPECT_LT(sqlite3_memory_highwater(/*resetFlag=*/0), 4 << 20) << "the value was loaded";
 }
 
 TEST_F(RegistryTest, KeyAndValueNamesIgnoreCaseAndKeepTheirFirstSpelling) {

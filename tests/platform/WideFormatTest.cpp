@@ -16,9 +16,8 @@ struct Row {
 };
 
 template <typename... Args>
-Row Formats(std::optional<std::u16string> expected, std::u16string_view format,
-            const Args&... args) {
-    return {std::u16string(format), TryWideFormat(format, args...), std::move(expected)};
+Row Formats(std::optional<std::u16string> expected, FormatString format, const Args&... args) {
+    return {std::u16string(format.View()), TryWideFormat(format, args...), std::move(expected)};
 }
 
 void CheckRows(const std::vector<Row>& rows) {
@@ -112,6 +111,23 @@ TEST(WideFormatTest, MismatchedFormatsAreRefusedNotGuessed) {
         Formats(refused, u"%99999999d", 5),  // absurd width
     });
     EXPECT_EQ(WideFormat(u"%d"), u"");  // the non-optional form gives an empty text
+}
+
+TEST(WideFormatTest, StarWidthsAndPrecisionsAreBoundedBeforeArithmetic) {
+    const std::optional<std::u16string> refused;
+    const std::u16string wide(1 << 20, u' ');
+    CheckRows({
+        Formats(refused, u"%*d", INT_MIN, 5),  // its negation overflows an int
+        Formats(refused, u"%*d", INT_MAX, 5),
+        Formats(refused, u"%*d", std::int64_t{INT64_MIN}, 5),
+        Formats(refused, u"%*d", std::uint64_t{1} << 32, 5),  // not cut to 32 bits (0)
+        Formats(refused, u"%.*s", INT_MAX, u"x"),
+        Formats(refused, u"%-*d", -(1 << 20) - 1, 5),
+        Formats(u"5    |", u"%*d|", -5, 5),        // a negative width means '-'
+        Formats(u"abc", u"%.*s", INT_MIN, u"abc"),  // a negative precision is none
+        Formats(wide.substr(1) + u"5", u"%*d", 1 << 20, 5),
+        Formats(refused, u"%*d%*d", 1 << 20, 5, 1 << 20, 5),  // the result is too long
+    });
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
-// The process-wide message number. ctest runs every test case in a process of its own, so
-// the first case below sees the counter as the library left it at load.
+// The process-wide message number. The first numbers of a process are taken in a process of
+// their own (a death test re-run in a fresh process), so the cases hold in any order and when the
+// whole program runs in one process (--gtest_shuffle --gtest_repeat=3).
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -13,10 +15,18 @@
 namespace korvex::test {
 namespace {
 
+// Exits with 0 when the process's first three numbers are 2, 3 and 4.
+[[noreturn]] void TakeTheFirstNumbers() {
+    const bool fromTwo =
+        NextMessageNumber() == 2u && NextMessageNumber() == 3u && NextMessageNumber() == 4u;
+    std::_Exit(fromTwo ? 0 : 1);
+}
+
 TEST(MessageNumber, FirstNumberOfTheProcessIsTwo) {
-    EXPECT_EQ(NextMessageNumber(), 2u);
-    EXPECT_EQ(NextMessageNumber(), 3u);
-    EXPECT_EQ(NextMessageNumber(), 4u);
+    // "threadsafe" runs the statement in a newly started copy of this program, whose counter is
+    // as the library left it at load; "fast" would fork this process and inherit its counter.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(TakeTheFirstNumbers(), testing::ExitedWithCode(0), "");
 }
 
 TEST(MessageNumber, ConcurrentSendersNeverShareANumber) {

@@ -1,7 +1,11 @@
 // eventlog: prints the entries of the machine's event log, oldest first, one line each:
 //   <record> <local time with ms> <type> <source> category=<n> id=<n> pid=<n> tid=<n>: <message>
 // The message is formatted through the message table registered for the source, else the
-// insertion strings are shown joined by ", ".
+// insertion strings are shown joined by ", ". Texts come from the entries' writers (and through
+// them from the telephone server), so control characters, and the backslash that introduces
+// escapes, are printed escaped (\n, \r, \t, \\, \xHH, \u{HHHH}): no entry can print a line
+// of its own or send the terminal a command. Entries are read a page at a time; a damaged log
+// ends the listing with an error (exit 1) after the entries before the damage.
 //
 //   eventlog [--source NAME] [--after RECORD]
 
@@ -52,6 +56,48 @@ std::string LocalTime(std::chrono::system_clock::time_point time) {
     return withMs;
 }
 
+// True for the characters that move the cursor, end a line, start a terminal command or reorder
+// the text: C0 and C1 controls, DEL, the line and paragraph separators and the bidirectional
+// embeddings, overrides and isolates.
+bool MustEscape(char16_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+std::string Escape(char16_t c) {
+    switch (c) {
+        case u'\\':
+            return "\\\\";
+        case u'\n':
+            return "\\n";
+        case u'\r':
+            return "\\r";
+        case u'\t':
+            return "\\t";
+    }
+    char escape[16];
+    if (c < 0x100) {
+        std::snprintf(escape, sizeof(escape), "\\x%02X", static_cast<unsigned>(c));
+    } else {
+        std::snprintf(escape, sizeof(escape), "\\u{%04X}", static_cast<unsigned>(c));
+    }
+    return escape;
+}
+
+// The text as UTF-8 with every character MustEscape names, and the backslash, escaped.
+std::string Printable(std::u16string_view text) {
+    std::string out;
+    std::size_t plainStart = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != u'\\' && !MustEscape(text[i])) continue;
+        out += platform::Utf16ToUtf8(text.substr(plainStart, i - plainStart));
+        out += Escape(text[i]);
+        plainStart = i + 1;
+    }
+    out += platform::Utf16ToUtf8(text.substr(plainStart));
+    return out;
+}
+
 int Usage() {
     std::fputs("usage: eventlog [--source NAME] [--after RECORD]\n", stderr);
     return 2;
@@ -73,21 +119,26 @@ int main(int argc, char** argv) {
     }
 
     platform::EventLogReader reader;
-    std::vector<platform::EventLogEntry> entries;
     LONG result = platform::EventLogReader::Open(reader);
-    if (result == ERROR_SUCCESS) result = reader.Read(entries, after);
+    std::vector<platform::EventLogEntry> page;
+    while (result == ERROR_SUCCESS) {
+        result = reader.Read(page, after);
+        if (result != ERROR_SUCCESS || page.empty()) break;
+        for (const auto& entry : page) {
+            if (!source.empty() && !platform::EqualsNoCase(entry.source, source)) continue;
+            std::printf("%lld %s %s %s category=%u id=%u pid=%u tid=%u: %s\n",
+                        static_cast<long long>(entry.recordNumber),
+                        LocalTime(entry.timeGenerated).c_str(), TypeName(entry.type),
+                        Printable(entry.source).c_str(), unsigned{entry.category}, entry.eventId,
+                        entry.processId, entry.threadId,
+                        Printable(platform::FormatEventMessage(entry)).c_str());
+        }
+        after = page.back().recordNumber;
+    }
     if (result != ERROR_SUCCESS) {
+        std::fflush(stdout);
         std::fprintf(stderr, "eventlog: cannot read the event log (error %d)\n", result);
         return 1;
-    }
-    for (const auto& entry : entries) {
-        if (!source.empty() && !platform::EqualsNoCase(entry.source, source)) continue;
-        std::printf("%lld %s %s %s category=%u id=%u pid=%u tid=%u: %s\n",
-                    static_cast<long long>(entry.recordNumber),
-                    LocalTime(entry.timeGenerated).c_str(), TypeName(entry.type),
-                    platform::Utf16ToUtf8(entry.source).c_str(), unsigned{entry.category},
-                    entry.eventId, entry.processId, entry.threadId,
-                    platform::Utf16ToUtf8(platform::FormatEventMessage(entry)).c_str());
     }
     return 0;
 }

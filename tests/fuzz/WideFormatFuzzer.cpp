@@ -1,0 +1,72 @@
+// The wide formatter with an arbitrary format and arbitrary arguments: it never crashes, never
+// throws, and no text it gives is longer than its documented bound.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/WideText.h"
+
+namespace {
+
+using platform::detail::FormatArg;
+
+std::u16string WideFrom(const std::string& bytes) {
+    std::u16string text;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        text.push_back(static_cast<char16_t>(static_cast<std::uint8_t>(bytes[i]) |
+                                             static_cast<std::uint8_t>(bytes[i + 1]) << 8));
+    }
+    return text;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider input(data, size);
+    // Texts the arguments point into; reserved so that the views stay valid.
+    std::vector<std::u16string> wide;
+    std::vector<std::string> narrow;
+    wide.reserve(8);
+    narrow.reserve(8);
+    std::vector<FormatArg> args;
+    const int count = input.ConsumeIntegralInRange(0, 8);
+    for (int i = 0; i < count; ++i) {
+        switch (input.ConsumeIntegralInRange(0, 5)) {
+            case 0:
+                args.push_back(FormatArg::Integer(FormatArg::Kind::kSigned,
+                                                  input.ConsumeIntegral<std::uint64_t>(),
+                                                  8 << input.ConsumeIntegralInRange(0, 3)));
+                break;
+            case 1:
+                args.push_back(FormatArg::Integer(FormatArg::Kind::kUnsigned,
+                                                  input.ConsumeIntegral<std::uint64_t>(),
+                                                  8 << input.ConsumeIntegralInRange(0, 3)));
+                break;
+            case 2:
+                wide.push_back(WideFrom(input.ConsumeRandomLengthString(64)));
+                args.push_back(FormatArg::Wide(std::u16string_view(wide.back())));
+                break;
+            case 3:
+                narrow.push_back(input.ConsumeRandomLengthString(64));
+                args.push_back(FormatArg::Narrow(std::string_view(narrow.back())));
+                break;
+            case 4:
+                args.push_back(FormatArg::Wide(static_cast<const char16_t*>(nullptr)));
+                break;
+            case 5:
+                args.push_back(FormatArg::Pointer(
+                    reinterpret_cast<const void*>(input.ConsumeIntegral<std::uintptr_t>())));
+                break;
+        }
+    }
+    // Formats are mostly ASCII: one byte per unit keeps '%' directives frequent.
+    const std::string formatBytes = input.ConsumeRemainingBytesAsString();
+    const std::u16string format(formatBytes.begin(), formatBytes.end());
+    const auto text = platform::detail::FormatWithArgs(format, args);
+    if (text && text->size() > platform::kMaxWideFormatUnits) std::abort();
+    return 0;
+}
