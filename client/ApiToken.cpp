@@ -1,61 +1,206 @@
 #include "client/ApiToken.h"
 
-#include <chrono>
-#include <nlohmann/json.hpp>
-#include <optional>
+#include <google/protobuf/util/json_util.h>
+#include <google/protobuf/util/message_differencer.h>
 
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+#include "client/Base64.h"
+#include "client/EventLog.h"
 #include "client/StringHelpers.h"
+#include "client/TextConversion.h"
+#include "client/Version.h"
+#include "platform/Clock.h"
+#include "platform/MachineRoot.h"
 
 namespace korvex {
 namespace {
 
-std::optional<std::string> DecodeBase64Url(std::string_view text) {
-    while (!text.empty() && text.back() == '=') text.remove_suffix(1);
-    std::string out;
-    std::uint32_t bits = 0;
-    int count = 0;
-    for (const char c : text) {
-        int value;
-        if (c >= 'A' && c <= 'Z') value = c - 'A';
-        else if (c >= 'a' && c <= 'z') value = c - 'a' + 26;
-        else if (c >= '0' && c <= '9') value = c - '0' + 52;
-        else if (c == '-') value = 62;
-        else if (c == '_') value = 63;
-        else return std::nullopt;
-        bits = (bits << 6) | static_cast<std::uint32_t>(value);
-        count += 6;
-        if (count >= 8) {
-            count -= 8;
-            out.push_back(static_cast<char>((bits >> count) & 0xFF));
-        }
+using nlohmann::json;
+
+// The longest computer name GetComputerNameA returns into its 16-character buffer.
+constexpr std::size_t kMaxWorkstationNameLength = 15;
+
+// A decoding error whose message is a short text of our own, safe to log.
+struct TokenError {
+    std::string reason;
+};
+
+std::int64_t NowSeconds() {
+    const auto now = platform::CurrentClock().Now();
+    return std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+}
+
+// "client_identifier" when it is a string, else "last_known_client_identifier" when it is one.
+std::string ReadClientIdentifier(const json& payload) {
+    for (const char* claim : {"client_identifier", "last_known_client_identifier"}) {
+        if (!payload.is_object()) break;
+        const auto it = payload.find(claim);
+        if (it != payload.end() && it->is_string()) return it->get<std::string>();
     }
-    if (text.size() % 4 == 1) return std::nullopt;
-    return out;
+    return {};
+}
+
+std::string ReadTextClaim(const json& payload, const char* claim) {
+    const auto it = payload.find(claim);
+    if (it == payload.end()) return {};
+    if (!it->is_string()) throw TokenError{std::string("claim ") + claim + " is not a string"};
+    return it->get<std::string>();
+}
+
+kx::proto::api::AppInfo ReadAppInfo(const json& payload) {
+    kx::proto::api::AppInfo info;
+    const auto it = payload.find("app_info");
+    if (it == payload.end() || !it->is_object()) return info;
+    google::protobuf::util::JsonParseOptions options;
+    options.ignore_unknown_fields = true;
+    if (!google::protobuf::util::JsonStringToMessage(it->dump(), &info, options).ok()) {
+        info.Clear();
+    }
+    return info;
+}
+
+// A fractional or out-of-range "exp" is brought into 64 bits without undefined conversion.
+std::int64_t ReadExpiry(const json& payload) {
+    const auto it = payload.find("exp");
+    if (it == payload.end()) return 0;
+    if (it->is_number_unsigned()) {
+        const auto value = it->get<std::uint64_t>();
+        return value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                   ? std::numeric_limits<std::int64_t>::max()
+                   : static_cast<std::int64_t>(value);
+    }
+    if (it->is_number_integer()) return it->get<std::int64_t>();
+    if (it->is_number_float()) {
+        const double value = std::trunc(it->get<double>());
+        if (std::isnan(value)) throw TokenError{"claim exp is not a number"};
+        if (value >= 9.2233720368547758e18) return std::numeric_limits<std::int64_t>::max();
+        if (value <= -9.2233720368547758e18) return std::numeric_limits<std::int64_t>::min();
+        return static_cast<std::int64_t>(value);
+    }
+    throw TokenError{"claim exp is not a number"};
+}
+
+void FillFromPayload(const std::string& bytes, std::string_view text, ApiToken& token) {
+    json payload;
+    try {
+        payload = json::parse(bytes);
+    } catch (const json::parse_error& error) {
+        throw TokenError{"JSON syntax error at byte " + std::to_string(error.byte)};
+    }
+    token.clientIdentifier = ReadClientIdentifier(payload);
+    token.token = std::string(text);
+    if (!payload.is_object()) throw TokenError{"payload is not a JSON object"};
+    token.wsUrl = ReadTextClaim(payload, "ws_url");
+    token.workstation = ReadTextClaim(payload, "workstation");
+    token.clientVersion = ReadTextClaim(payload, "client_version");
+    token.appInfo = ReadAppInfo(payload);
+    token.expiry = ReadExpiry(payload);
+    token.valid = !token.token.empty() && NowSeconds() < token.expiry;
 }
 
 }  // namespace
 
-ApiToken DecodeApiToken(const std::string& text) {
-    ApiToken result;
-    if (text.empty()) return result;
-    const auto parts = Split(text);
-    if (parts.size() != 3) return result;
-    const auto payload = DecodeBase64Url(parts[1]);
-    if (!payload) return result;
-    const auto json = nlohmann::json::parse(*payload, nullptr, /*allow_exceptions=*/false);
-    if (!json.is_object()) return result;
-    result.token = text;
-    if (const auto it = json.find("ws_url"); it != json.end() && it->is_string()) {
-        result.wsUrl = it->get<std::string>();
+const char* AuthFailureName(AuthFailure failure) {
+    switch (failure) {
+        case AuthFailure::kNone: return "none";
+        case AuthFailure::kInvalidToken: return "invalid token";
+        case AuthFailure::kRefused: return "refused";
+        case AuthFailure::kRetryLater: return "retry later";
+        case AuthFailure::kServerError: return "server error";
+        case AuthFailure::kTransport: return "transport";
+        case AuthFailure::kUnexpectedAnswer: return "unexpected answer";
+        case AuthFailure::kNotSent: return "not sent";
     }
-    if (const auto it = json.find("exp"); it != json.end() && it->is_number()) {
-        result.expiry = static_cast<std::int64_t>(it->get<double>());
+    return "unknown";
+}
+
+ClientEnvironment::ClientEnvironment(std::string installationId)
+    : installationId(std::move(installationId)),
+      workstation(GetWorkstationName()),
+      clientVersion(kClientVersionNarrow),
+      appInfo(MakeAppInfo()) {}
+
+ApiToken DecodeApiToken(std::string_view text) { return DecodeApiToken(text, EventLog::Instance()); }
+
+ApiToken DecodeApiToken(std::string_view text, EventLog& log) {
+    ApiToken token;
+    if (text.empty()) return token;
+    const std::vector<std::string> parts = Split(text);
+    if (parts.size() != 3) {
+        log.Warning(u"Invalid JWT token format");
+        return token;
     }
-    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
-    result.valid = now < result.expiry;
-    return result;
+    const Base64Decoded payload = DecodeBase64Url(parts[1]);
+    if (!payload.bytes) {
+        log.Warning(u"Base64 decoding error: %s", payload.reason);
+        return token;
+    }
+    try {
+        FillFromPayload(*payload.bytes, text, token);
+    } catch (const TokenError& error) {
+        token.valid = false;
+        log.Warning(u"Error processing API token: %s", error.reason);
+    } catch (const std::exception&) {
+        token.valid = false;
+        log.Warning(u"Error processing API token: %s", std::string("unexpected error"));
+    }
+    return token;
+}
+
+bool ApiToken::MatchesEnvironment(const ClientEnvironment& environment) const {
+    if (!valid || token.empty() || NowSeconds() >= expiry) return false;
+    if (workstation != environment.workstation) return false;
+    if (clientVersion != environment.clientVersion) return false;
+    if (!google::protobuf::util::MessageDifferencer::Equals(appInfo, environment.appInfo)) {
+        return false;
+    }
+    if (!clientIdentifier.empty() && !environment.installationId.empty()) {
+        return clientIdentifier == environment.installationId;
+    }
+    return true;
+}
+
+std::string GetOsVersionText() {
+    const std::string text = WideToUtf8(platform::OsVersionText());
+    // The first run of up to three dot-separated numbers: "Linux 6.1.0-18-amd64" gives 6.1.0.
+    const std::size_t start = text.find_first_of("0123456789");
+    if (start == std::string::npos) return "0.0.0";
+    std::uint32_t numbers[3] = {0, 0, 0};
+    std::size_t position = start;
+    for (std::uint32_t& number : numbers) {
+        std::size_t digits = 0;
+        while (position < text.size() && text[position] >= '0' && text[position] <= '9') {
+            if (++digits > 9) return "0.0.0";
+            number = number * 10 + static_cast<std::uint32_t>(text[position] - '0');
+            ++position;
+        }
+        if (digits == 0 || position >= text.size() || text[position] != '.') break;
+        ++position;
+    }
+    return std::to_string(numbers[0]) + "." + std::to_string(numbers[1]) + "." +
+           std::to_string(numbers[2]);
+}
+
+std::string GetWorkstationName() {
+    const auto name = platform::ComputerName();
+    if (!name || name->empty() || !IsNarrowable(*name)) return "Unknown";
+    std::string narrow = WideToNarrow(*name);
+    if (narrow.size() > kMaxWorkstationNameLength) return "Unknown";
+    return narrow;
+}
+
+void SetTapiPlatform(kx::proto::api::TapiAppInfo& info) { info.set_os("windows"); }
+
+kx::proto::api::AppInfo MakeAppInfo() {
+    kx::proto::api::AppInfo info;
+    kx::proto::api::TapiAppInfo* tapi = info.mutable_tapi_app_info();
+    tapi->set_os_version(GetOsVersionText());
+    SetTapiPlatform(*tapi);
+    return info;
 }
 
 }  // namespace korvex

@@ -1,43 +1,56 @@
 #include "platform/net/ConnectionMap.h"
 
-#include <map>
-#include <mutex>
-#include <utility>
+#include <algorithm>
 
 namespace platform::net {
 namespace {
 
-struct Map {
-    std::mutex mutex;
-    std::map<std::pair<std::string, std::uint16_t>, MappedEndpoint> entries;
-};
-
-// Never destroyed, so a connection made during static destruction still finds it.
-Map& TheMap() {
-    static Map* const map = new Map;
-    return *map;
+std::string AsciiLower(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    });
+    return lower;
 }
 
 }  // namespace
 
-void MapConnection(const std::string& host, std::uint16_t port, MappedEndpoint endpoint) {
-    Map& map = TheMap();
-    std::lock_guard lock(map.mutex);
-    map.entries[{host, port}] = std::move(endpoint);
+ConnectionMap& ConnectionMap::Instance() {
+    static ConnectionMap map;
+    return map;
 }
 
-void UnmapConnection(const std::string& host, std::uint16_t port) {
-    Map& map = TheMap();
-    std::lock_guard lock(map.mutex);
-    map.entries.erase({host, port});
+void ConnectionMap::Set(std::string_view host, std::uint16_t port, Endpoint target) {
+    std::string key = AsciiLower(host);
+    std::lock_guard lock(mutex_);
+    for (Entry& entry : entries_) {
+        if (entry.host == key && entry.port == port) {
+            entry.target = std::move(target);
+            return;
+        }
+    }
+    entries_.push_back(Entry{std::move(key), port, std::move(target)});
 }
 
-std::optional<MappedEndpoint> LookupConnection(const std::string& host, std::uint16_t port) {
-    Map& map = TheMap();
-    std::lock_guard lock(map.mutex);
-    const auto it = map.entries.find({host, port});
-    if (it == map.entries.end()) return std::nullopt;
-    return it->second;
+void ConnectionMap::Clear() {
+    std::lock_guard lock(mutex_);
+    entries_.clear();
+    requests_.clear();
+}
+
+std::optional<Endpoint> ConnectionMap::Lookup(std::string_view host, std::uint16_t port) {
+    const std::string key = AsciiLower(host);
+    std::lock_guard lock(mutex_);
+    requests_.push_back(RequestedConnection{std::string(host), port});
+    for (const Entry& entry : entries_) {
+        if (entry.host == key && entry.port == port) return entry.target;
+    }
+    return std::nullopt;
+}
+
+std::vector<RequestedConnection> ConnectionMap::Requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
 }
 
 }  // namespace platform::net

@@ -1,24 +1,78 @@
-// The process's connection map: where a logical host and port are really reached. The hosting
-// process (a test, the simulator's users) points a server's name at a loopback address, so the
-// certificate is still checked for the logical name.
+// Where a connection to a logical host and port really goes.
+//
+// The client always connects to the server's name on port 443. A hosting process (a test, the
+// demo) can send such a connection to a loopback address and port instead, for instance to the
+// telephone-server simulator, by an entry set through this API; nothing else configures it and
+// no setting of the provider is consulted. Host name verification and SNI keep using the logical
+// name, so the simulator must present a certificate for it. Every look-up is recorded with the
+// host and the port that was asked for, so a test can show that the client asked for 443.
+//
+// Thread-safe: one mutex guards the entries and the record.
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace platform::net {
 
-struct MappedEndpoint {
-    std::string address;  // numeric IPv4 or IPv6 address
+struct Endpoint {
+    std::string address;  // a numeric IP address, such as "127.0.0.1"
     std::uint16_t port = 0;
+
+    friend bool operator==(const Endpoint&, const Endpoint&) = default;
 };
 
-// Routes connections to `host`:`port` to `endpoint`, replacing an earlier entry. Thread-safe.
-void MapConnection(const std::string& host, std::uint16_t port, MappedEndpoint endpoint);
-// Removes the entry of `host`:`port`, if any. Thread-safe.
-void UnmapConnection(const std::string& host, std::uint16_t port);
-// The endpoint for `host`:`port`; empty when the map holds none (connect by name).
-std::optional<MappedEndpoint> LookupConnection(const std::string& host, std::uint16_t port);
+// One connection that was asked for: the logical host and port.
+struct RequestedConnection {
+    std::string host;
+    std::uint16_t port = 0;
+
+    friend bool operator==(const RequestedConnection&, const RequestedConnection&) = default;
+};
+
+class ConnectionMap {
+public:
+    // The process's map, empty until an entry is set.
+    static ConnectionMap& Instance();
+
+    // Sends connections to `host` (matched without regard to ASCII case) on `port` to `target`.
+    // Replaces an earlier entry for the same host and port.
+    void Set(std::string_view host, std::uint16_t port, Endpoint target);
+    // Removes every entry and the record.
+    void Clear();
+
+    // Records the request and returns the entry for it, if any; without one the caller resolves
+    // the host name itself.
+    std::optional<Endpoint> Lookup(std::string_view host, std::uint16_t port);
+
+    // Every request recorded since the last Clear, oldest first.
+    std::vector<RequestedConnection> Requests() const;
+
+private:
+    struct Entry {
+        std::string host;  // lower case
+        std::uint16_t port = 0;
+        Endpoint target;
+    };
+
+    mutable std::mutex mutex_;
+    std::vector<Entry> entries_;                // guarded by mutex_
+    std::vector<RequestedConnection> requests_;  // guarded by mutex_
+};
+
+// Removes every entry of the process's map when it goes out of scope (tests).
+class ScopedConnectionMapEntry {
+public:
+    ScopedConnectionMapEntry(std::string_view host, std::uint16_t port, Endpoint target) {
+        ConnectionMap::Instance().Set(host, port, std::move(target));
+    }
+    ~ScopedConnectionMapEntry() { ConnectionMap::Instance().Clear(); }
+    ScopedConnectionMapEntry(const ScopedConnectionMapEntry&) = delete;
+    ScopedConnectionMapEntry& operator=(const ScopedConnectionMapEntry&) = delete;
+};
 
 }  // namespace platform::net

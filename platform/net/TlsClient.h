@@ -1,31 +1,45 @@
-// The TLS client set-up every secure connection of the stand-in shares: the server's
-// certificate is verified against the system's authorities (or SSL_CERT_FILE) and for the name
-// that was asked for. Include only from the translation units that use Boost.Asio's SSL.
+// Private to platform/net: the TLS connection of the client side, shared by the HTTPS request and
+// the WebSocket transport. Includes Boost.Asio and Boost.Beast, so only this directory's .cpp
+// files include it.
+//
+// Every stage runs as an asynchronous operation on a caller-owned io_context that the calling
+// thread runs for at most the stage's time-out; a stage that does not finish in time is
+// cancelled by closing the socket, and its handler has run before RunStage returns.
 #pragma once
 
-#include <boost/asio/ip/address.hpp>
-#include <boost/asio/ssl.hpp>
-#include <memory>
+#include <chrono>
+#include <cstdint>
 #include <string>
 
-namespace platform::net {
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/ssl/ssl_stream.hpp>
 
-// A client context that verifies the peer, with TLS 1.2 at least. Null when the authorities
-// cannot be loaded.
-std::shared_ptr<boost::asio::ssl::context> MakeTlsClientContext();
+#include "platform/net/HttpsClient.h"
 
-// Asks for `host` in SNI (names only, not address literals) and checks the certificate's name
-// against it. False when OpenSSL refuses the name.
-template <typename TlsStream>
-bool PrepareTlsClientStream(TlsStream& stream, const std::string& host) {
-    boost::system::error_code notAnAddress;
-    boost::asio::ip::make_address(host, notAnAddress);
-    if (notAnAddress && SSL_set_tlsext_host_name(stream.native_handle(), host.c_str()) != 1) {
-        return false;
-    }
-    stream.set_verify_mode(boost::asio::ssl::verify_peer);
-    stream.set_verify_callback(boost::asio::ssl::host_name_verification(host));
-    return true;
-}
+namespace platform::net::detail {
 
-}  // namespace platform::net
+using TlsStream = boost::beast::ssl_stream<boost::beast::tcp_stream>;
+
+// A TLS client context (TLS 1.2 or later) that verifies the peer against the system trust
+// store, which SSL_CERT_FILE and SSL_CERT_DIR can replace. Read at each call.
+boost::asio::ssl::context MakeVerifyingClientContext();
+
+// True when `host` is an IPv4 or IPv6 address literal (no SNI is sent for those).
+bool IsIpAddressLiteral(const std::string& host);
+
+// Resolves `host` (or takes its connection-map entry for `port`), connects, and completes the
+// TLS handshake with SNI and full verification of the chain, the dates and `host`. Returns
+// kNone or the failing stage; `verifyResult` receives OpenSSL's verification code on
+// kCertificate.
+HttpsError ConnectTls(boost::asio::io_context& io, TlsStream& stream, const std::string& host,
+                      std::uint16_t port, std::chrono::milliseconds connectTimeout,
+                      std::chrono::milliseconds handshakeTimeout, long& verifyResult);
+
+// Runs `io` until `done` is set or `timeout` passes. On time-out, closes `stream`'s socket so the
+// operation ends with operation_aborted, runs `io` until its handler has run, and returns false.
+bool RunStage(boost::asio::io_context& io, boost::beast::tcp_stream& stream, const bool& done,
+              std::chrono::milliseconds timeout);
+
+}  // namespace platform::net::detail

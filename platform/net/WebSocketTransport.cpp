@@ -8,7 +8,6 @@
 #include <atomic>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/ssl.hpp>
@@ -20,7 +19,7 @@
 #include <utility>
 
 #include "platform/Thread.h"
-#include "platform/net/ConnectionMap.h"
+#include "platform/net/HttpsClient.h"
 #include "platform/net/TlsClient.h"
 
 namespace platform::net {
@@ -60,21 +59,23 @@ WebSocketBufferKind KindOf(bool binary, bool messageDone) {
 // Close may be called from any thread.
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(std::shared_ptr<ssl::context> tls, std::shared_ptr<WebSocketEvents> events)
-        : tls_(std::move(tls)),
+    explicit Session(std::shared_ptr<WebSocketEvents> events)
+        : tls_(detail::MakeVerifyingClientContext()),
           strand_(asio::make_strand(ioc_)),
-          ws_(strand_, *tls_),
+          ws_(strand_, tls_),
           events_(std::move(events)) {}
 
     // Resolution, TCP connection, TLS handshake with the peer verified, upgrade: each stage
     // under the request's time-out, run to its end on the calling thread.
     bool Handshake(const WebSocketUpgradeRequest& request) {
-        request_ = &request;
-        StartResolve();
-        ioc_.run();
+        long verifyResult = 0;
+        const HttpsError tls =
+            detail::ConnectTls(ioc_, ws_.next_layer(), request.host, request.port,
+                               request.timeout, request.timeout, verifyResult);
+        if (tls != HttpsError::kNone) return false;
+        if (!Upgrade(request)) return false;
         ioc_.restart();
-        request_ = nullptr;
-        return connected_;
+        return true;
     }
 
     // Runs the I/O thread until the session stops. The thread holds the session.
@@ -109,69 +110,36 @@ public:
     }
 
 private:
-    void StartResolve() {
-        if (auto mapped = LookupConnection(request_->host, request_->port)) {
-            beast::error_code ec;
-            const auto address = asio::ip::make_address(mapped->address, ec);
-            if (ec) return;
-            StartConnect({tcp::endpoint(address, mapped->port)});
-            return;
-        }
-        resolveTimer_.emplace(strand_, request_->timeout);
-        resolveTimer_->async_wait([this](const beast::error_code& ec) {
-            if (!ec) resolver_.cancel();
-        });
-        resolver_.async_resolve(
-            request_->host, std::to_string(request_->port),
-            [this](const beast::error_code& ec, const tcp::resolver::results_type& results) {
-                resolveTimer_->cancel();
-                if (ec) return;
-                StartConnect({results.begin(), results.end()});
-            });
-    }
-
-    void StartConnect(std::vector<tcp::endpoint> endpoints) {
-        endpoints_ = std::move(endpoints);
-        auto& tcpStream = beast::get_lowest_layer(ws_);
-        tcpStream.expires_after(request_->timeout);
-        tcpStream.async_connect(endpoints_, [this](const beast::error_code& ec, const auto&) {
-            if (ec) return;
-            StartTls();
-        });
-    }
-
-    void StartTls() {
-        if (!PrepareTlsClientStream(ws_.next_layer(), request_->host)) return;
-        beast::get_lowest_layer(ws_).expires_after(request_->timeout);
-        ws_.next_layer().async_handshake(ssl::stream_base::client,
-                                         [this](const beast::error_code& ec) {
-                                             if (ec) return;
-                                             StartUpgrade();
-                                         });
-    }
-
-    void StartUpgrade() {
-        // The WebSocket stream keeps its own time-outs from here on.
-        beast::get_lowest_layer(ws_).expires_never();
-        websocket::stream_base::timeout timeouts{};
-        timeouts.handshake_timeout = request_->timeout;
-        // Beast pings after half the idle time and fails after all of it.
-        timeouts.idle_timeout = 2 * request_->keepAliveInterval;
-        timeouts.keep_alive_pings = true;
-        ws_.set_option(timeouts);
+    // The upgrade on a verified TLS connection: the GET with the User-Agent and the
+    // subprotocol header, bounded like every other stage.
+    bool Upgrade(const WebSocketUpgradeRequest& request) {
         ws_.set_option(websocket::stream_base::decorator(
-            [userAgent = request_->userAgent,
-             subprotocol = request_->subprotocol](websocket::request_type& upgrade) {
+            [userAgent = request.userAgent,
+             subprotocol = request.subprotocol](websocket::request_type& upgrade) {
                 upgrade.set(http::field::user_agent, userAgent);
                 upgrade.set(http::field::sec_websocket_protocol, subprotocol);
             }));
         ws_.binary(true);
         ws_.read_message_max(0);  // no limit of the layer's own on a message's size
-        ws_.async_handshake(upgradeResponse_, request_->host, request_->target,
-                            [this](const beast::error_code& ec) {
-                                if (ec) return;
-                                connected_ = true;
+        bool done = false;
+        beast::error_code result;
+        ws_.async_handshake(upgradeResponse_, request.host, request.target,
+                            [&](const beast::error_code& ec) {
+                                done = true;
+                                result = ec;
                             });
+        if (!detail::RunStage(ioc_, beast::get_lowest_layer(ws_), done, request.timeout)) {
+            return false;
+        }
+        if (result) return false;
+        // From here the WebSocket stream keeps its own time: Beast pings after half the idle
+        // time and fails the connection after all of it.
+        websocket::stream_base::timeout timeouts{};
+        timeouts.handshake_timeout = websocket::stream_base::none();
+        timeouts.idle_timeout = 2 * request.keepAliveInterval;
+        timeouts.keep_alive_pings = true;
+        ws_.set_option(timeouts);
+        return true;
     }
 
     void WriteNext() {
@@ -222,7 +190,7 @@ private:
     }
 
     asio::io_context ioc_;
-    const std::shared_ptr<ssl::context> tls_;
+    ssl::context tls_;  // read from the trust store at each connection
     asio::strand<asio::io_context::executor_type> strand_;
     Stream ws_;
     const std::shared_ptr<WebSocketEvents> events_;
@@ -230,12 +198,7 @@ private:
     std::atomic<bool> reading_{false};
 
     // Handshake, on the connecting thread.
-    const WebSocketUpgradeRequest* request_ = nullptr;
-    tcp::resolver resolver_{strand_};
-    std::optional<asio::steady_timer> resolveTimer_;
-    std::vector<tcp::endpoint> endpoints_;
     websocket::response_type upgradeResponse_;
-    bool connected_ = false;
 
     // On the strand.
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
@@ -262,7 +225,7 @@ private:
 };
 
 // Lifetime: owns the I/O threads of the sockets it opened and joins them when destroyed.
-// Thread-safe: `mutex_` guards the TLS context and the thread list.
+// Thread-safe: `mutex_` guards the thread list.
 class BeastWebSocketTransport : public WebSocketTransport {
 public:
     ~BeastWebSocketTransport() override {
@@ -277,9 +240,7 @@ public:
     // Interface
     std::unique_ptr<WebSocket> Connect(const WebSocketUpgradeRequest& request,
                                        std::shared_ptr<WebSocketEvents> events) override {
-        auto tls = TlsContext();
-        if (!tls) return nullptr;
-        auto session = std::make_shared<Session>(std::move(tls), std::move(events));
+        auto session = std::make_shared<Session>(std::move(events));
         if (!session->Handshake(request)) return nullptr;
         auto finished = std::make_shared<std::atomic<bool>>(false);
         IoThread thread{session->StartIoThread(finished), finished};
@@ -297,19 +258,12 @@ private:
         std::shared_ptr<std::atomic<bool>> finished;
     };
 
-    std::shared_ptr<ssl::context> TlsContext() {
-        std::lock_guard lock(mutex_);
-        if (!tls_) tls_ = MakeTlsClientContext();
-        return tls_;
-    }
-
     // Threads of closed sockets have ended or are about to; joining them keeps the list short.
     void JoinFinishedLocked() {
         std::erase_if(threads_, [](const IoThread& entry) { return entry.finished->load(); });
     }
 
     std::mutex mutex_;
-    std::shared_ptr<ssl::context> tls_;
     std::vector<IoThread> threads_;
 };
 

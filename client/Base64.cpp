@@ -1,0 +1,90 @@
+#include "client/Base64.h"
+
+#include <openssl/evp.h>
+
+#include <climits>
+
+namespace korvex {
+namespace {
+
+enum class Alphabet { kStandard, kUrlSafe };
+enum class Padding { kOptional, kRequired };
+
+bool IsAlphabetCharacter(char c, Alphabet alphabet) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+    if (alphabet == Alphabet::kUrlSafe) return c == '-' || c == '_';
+    return c == '+' || c == '/';
+}
+
+Base64Decoded Failure(std::string reason) {
+    Base64Decoded result;
+    result.reason = std::move(reason);
+    return result;
+}
+
+Base64Decoded Decode(std::string_view text, Alphabet alphabet, Padding padding) {
+    if (text.size() > INT_MAX / 2) return Failure("text too long");
+    const std::size_t dataLength = std::min(text.find('='), text.size());
+    for (std::size_t i = 0; i < dataLength; ++i) {
+        if (!IsAlphabetCharacter(text[i], alphabet)) {
+            return Failure("invalid character at offset " + std::to_string(i));
+        }
+    }
+    for (std::size_t i = dataLength; i < text.size(); ++i) {
+        if (text[i] != '=') return Failure("misplaced padding at offset " + std::to_string(i));
+    }
+    const std::size_t padLength = text.size() - dataLength;
+    const std::size_t tail = dataLength % 4;
+    if (tail == 1) return Failure("final group of one character");
+    if (padLength > 0 && !((tail == 2 && padLength == 2) || (tail == 3 && padLength == 1))) {
+        return Failure("misplaced padding at offset " + std::to_string(dataLength));
+    }
+    if (padLength == 0 && tail != 0 && padding == Padding::kRequired) {
+        return Failure("missing padding");
+    }
+
+    // OpenSSL decodes the standard alphabet in whole, padded groups of four.
+    std::string standard(text.substr(0, dataLength));
+    if (alphabet == Alphabet::kUrlSafe) {
+        for (char& c : standard) c = c == '-' ? '+' : c == '_' ? '/' : c;
+    }
+    const std::size_t missing = tail == 0 ? 0 : 4 - tail;
+    standard.append(missing, '=');
+    std::string bytes(standard.size() / 4 * 3, '\0');
+    const int written = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                                        reinterpret_cast<const unsigned char*>(standard.data()),
+                                        static_cast<int>(standard.size()));
+    if (written < 0) return Failure("undecodable group");
+    bytes.resize(static_cast<std::size_t>(written) - missing);
+    Base64Decoded result;
+    result.bytes = std::move(bytes);
+    return result;
+}
+
+}  // namespace
+
+std::string EncodeBase64(std::string_view bytes) {
+    std::string text((bytes.size() + 2) / 3 * 4 + 1, '\0');
+    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
+                                        reinterpret_cast<const unsigned char*>(bytes.data()),
+                                        static_cast<int>(bytes.size()));
+    text.resize(written > 0 ? static_cast<std::size_t>(written) : 0);
+    return text;
+}
+
+std::string EncodeBase64Url(std::string_view bytes) {
+    std::string text = EncodeBase64(bytes);
+    while (!text.empty() && text.back() == '=') text.pop_back();
+    for (char& c : text) c = c == '+' ? '-' : c == '/' ? '_' : c;
+    return text;
+}
+
+Base64Decoded DecodeBase64Url(std::string_view text) {
+    return Decode(text, Alphabet::kUrlSafe, Padding::kOptional);
+}
+
+Base64Decoded DecodeBase64(std::string_view text) {
+    return Decode(text, Alphabet::kStandard, Padding::kRequired);
+}
+
+}  // namespace korvex

@@ -1,0 +1,157 @@
+#include "platform/net/HttpsClient.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ssl/error.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
+
+#include "platform/net/TlsClient.h"
+
+namespace platform::net {
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+
+namespace {
+
+bool IsSafeHeaderText(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+bool IsSafeRequest(const HttpsRequest& request) {
+    if (!IsSafeHeaderText(request.userAgent) || !IsSafeHeaderText(request.target) ||
+        !IsSafeHeaderText(request.method)) {
+        return false;
+    }
+    for (const HttpHeader& header : request.headers) {
+        if (header.name.empty() || !IsSafeHeaderText(header.name) ||
+            header.name.find(':') != std::string::npos || !IsSafeHeaderText(header.value)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+http::request<http::string_body> MakeMessage(const HttpsRequest& request) {
+    http::request<http::string_body> message;
+    message.method_string(request.method);
+    message.target(request.target);
+    message.version(11);
+    message.set(http::field::host, request.host);
+    message.set(http::field::user_agent, request.userAgent);
+    for (const HttpHeader& header : request.headers) message.insert(header.name, header.value);
+    message.set(http::field::connection, "close");
+    message.body() = request.body;
+    message.prepare_payload();
+    return message;
+}
+
+// A read that ended early is a broken connection; anything the parser refused is a bad answer.
+HttpsError ClassifyReadError(const boost::system::error_code& ec) {
+    if (ec == http::error::body_limit || ec == http::error::header_limit ||
+        ec == http::error::buffer_overflow) {
+        return HttpsError::kBadResponse;
+    }
+    if (ec == http::error::end_of_stream || ec == http::error::partial_message ||
+        ec == asio::ssl::error::stream_truncated) {
+        return HttpsError::kReceive;
+    }
+    if (ec.category() == http::make_error_code(http::error::bad_version).category()) {
+        return HttpsError::kBadResponse;
+    }
+    return HttpsError::kReceive;
+}
+
+HttpsResult Send(const HttpsRequest& request) {
+    HttpsResult result;
+    if (!IsSafeRequest(request)) {
+        result.error = HttpsError::kInvalidRequest;
+        return result;
+    }
+    asio::io_context io;
+    asio::ssl::context context = detail::MakeVerifyingClientContext();
+    detail::TlsStream stream(io, context);
+    result.error = detail::ConnectTls(io, stream, request.host, request.port,
+                                      request.timeouts.connect, request.timeouts.handshake,
+                                      result.verifyResult);
+    if (result.error != HttpsError::kNone) return result;
+
+    beast::tcp_stream& tcpStream = beast::get_lowest_layer(stream);
+    const auto message = MakeMessage(request);
+    bool done = false;
+    boost::system::error_code ec;
+    http::async_write(stream, message, [&](const boost::system::error_code& e, std::size_t) {
+        done = true;
+        ec = e;
+    });
+    if (!detail::RunStage(io, tcpStream, done, request.timeouts.send)) {
+        result.error = HttpsError::kTimeout;
+        return result;
+    }
+    if (ec) {
+        result.error = HttpsError::kSend;
+        return result;
+    }
+
+    beast::flat_buffer buffer;
+    http::response_parser<http::string_body> parser;
+    parser.header_limit(static_cast<std::uint32_t>(kMaxResponseHeaderBytes));
+    parser.body_limit(kMaxResponseBodyBytes);
+    done = false;
+    http::async_read(stream, buffer, parser, [&](const boost::system::error_code& e, std::size_t) {
+        done = true;
+        ec = e;
+    });
+    if (!detail::RunStage(io, tcpStream, done, request.timeouts.receive)) {
+        result.error = HttpsError::kTimeout;
+        return result;
+    }
+    if (ec) {
+        result.error = ClassifyReadError(ec);
+        return result;
+    }
+    const auto& answer = parser.get();
+    result.response.status = answer.result_int();
+    for (const auto& field : answer) {
+        result.response.headers.push_back(
+            HttpHeader{std::string(field.name_string()), std::string(field.value())});
+    }
+    result.response.body = answer.body();
+    boost::system::error_code ignored;
+    tcpStream.socket().close(ignored);
+    return result;
+}
+
+}  // namespace
+
+HttpsResult SendHttpsRequest(const HttpsRequest& request) {
+    try {
+        return Send(request);
+    } catch (...) {
+        // Allocation failures and the like: reported as a broken exchange, never thrown on.
+        HttpsResult result;
+        result.error = HttpsError::kReceive;
+        return result;
+    }
+}
+
+const char* HttpsErrorName(HttpsError error) {
+    switch (error) {
+        case HttpsError::kNone: return "none";
+        case HttpsError::kInvalidRequest: return "invalid request";
+        case HttpsError::kResolve: return "name resolution";
+        case HttpsError::kConnect: return "connection";
+        case HttpsError::kCertificate: return "certificate";
+        case HttpsError::kHandshake: return "TLS handshake";
+        case HttpsError::kTimeout: return "time-out";
+        case HttpsError::kSend: return "send";
+        case HttpsError::kReceive: return "receive";
+        case HttpsError::kBadResponse: return "bad response";
+    }
+    return "unknown";
+}
+
+}  // namespace platform::net
