@@ -3,29 +3,12 @@
 #pragma once
 
 #include <chrono>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
-namespace korvex::test {
+#include "client/Base64.h"
 
-inline std::string Base64Url(std::string_view bytes) {
-    static constexpr char kAlphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-    std::string out;
-    std::uint32_t bits = 0;
-    int count = 0;
-    for (const char c : bytes) {
-        bits = (bits << 8) | static_cast<unsigned char>(c);
-        count += 8;
-        while (count >= 6) {
-            count -= 6;
-            out.push_back(kAlphabet[(bits >> count) & 0x3F]);
-        }
-    }
-    if (count > 0) out.push_back(kAlphabet[(bits << (6 - count)) & 0x3F]);
-    return out;
-}
+namespace korvex::test {
 
 // `wsUrl` is inserted as it stands: keep it free of quotes and backslashes.
 inline std::string MakeTestApiToken(std::string_view wsUrl) {
@@ -35,7 +18,8 @@ inline std::string MakeTestApiToken(std::string_view wsUrl) {
                         3600;
     const std::string payload =
         R"({"ws_url":")" + std::string(wsUrl) + R"(","exp":)" + std::to_string(expiry) + "}";
-    return Base64Url(R"({"alg":"HS256","typ":"JWT"})") + "." + Base64Url(payload) + ".c2ln";
+    return EncodeBase64Url(R"({"alg":"HS256","typ":"JWT"})") + "." + EncodeBase64Url(payload) +
+           ".c2ln";
 }
 
 }  // namespace korvex::test
