@@ -1,0 +1,37 @@
+# vx_add_fuzzer(<name> SOURCES <files...> [LIBS <targets...>])
+#
+# One libFuzzer program, built only in a fuzzing tree (VX_FUZZ=ON, clang). Its seed corpus is
+# tests/fuzz/corpus/<name>/; scripts/fuzz runs every program on a copy of its corpus.
+#
+# In a fuzzing tree every target is compiled with -fsanitize=fuzzer-no-link,address,undefined,
+# so the libraries a fuzzer links carry coverage and sanitizer checks; only the fuzzers are
+# linked with -fsanitize=fuzzer (libFuzzer's main). Build them with the target `vx_fuzzers`:
+# the rest of the tree configures there but is not meant to be built.
+
+option(VX_FUZZ "Build the libFuzzer programs (clang only)" OFF)
+
+if(VX_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "VX_FUZZ needs clang (configure with CMAKE_CXX_COMPILER=clang++-14)")
+  endif()
+  if(VX_SANITIZE)
+    message(FATAL_ERROR "VX_FUZZ chooses its own sanitizers: leave VX_SANITIZE empty")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined
+                      -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=address,undefined)
+  add_custom_target(vx_fuzzers)
+endif()
+
+function(vx_add_fuzzer name)
+  if(NOT VX_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  add_dependencies(vx_fuzzers ${name})
+endfunction()
