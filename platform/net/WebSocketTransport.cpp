@@ -146,6 +146,9 @@ private:
         ws_.async_write(asio::buffer(writes_.front()),
                         [self = shared_from_this()](const beast::error_code& ec, std::size_t) {
                             if (ec) return self->Fail(ec);
+                            // A write that completes after the shutdown keeps its buffer
+                            // until the session goes.
+                            if (self->shutDown_) return;
                             self->writes_.pop_front();
                             if (!self->stopped_.load()) self->events_->OnWriteComplete();
                             if (!self->writes_.empty() && !self->stopped_.load()) self->WriteNext();
@@ -185,7 +188,6 @@ private:
         auto& socket = beast::get_lowest_layer(ws_).socket();
         socket.shutdown(tcp::socket::shutdown_both, ignored);
         socket.close(ignored);
-        writes_.clear();
         work_.reset();
     }
 

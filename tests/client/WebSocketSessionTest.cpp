@@ -123,7 +123,7 @@ public:
         simulator.emplace(std::move(options));
         platform::net::ConnectionMap::Instance().Set(kHost, 443, simulator->LocalEndpoint());
     }
-    void StartSimulator() { StartSimulator(authority.Issue({.dnsNames = {kHost}})); }
+    void StartSimulator() { StartSimulator(authority.Issue(vxsim::CertificateRequest({kHost}))); }
 
     // A token the simulator issued, naming its WebSocket URL.
     std::string IssuedToken() {
@@ -235,17 +235,16 @@ TEST_F(WebSocketSessionTest, CertificatesThatFailTheChecksEndInError) {
         std::function<vxsim::TlsCredentials()> credentials;
     };
     const Case cases[] = {
-        {"self-signed by an unknown authority", [&] { return stranger.Issue({.dnsNames = {kHost}}); }},
+        {"self-signed by an unknown authority", [&] { return stranger.Issue(vxsim::CertificateRequest({kHost})); }},
         {"expired",
          [&] {
-             return authority.Issue(
-                 {.dnsNames = {kHost}, .notBefore = -48h, .notAfter = -24h});
+             return authority.Issue(vxsim::CertificateRequest({kHost}, {}, -48h, -24h));
          }},
         {"not yet valid",
          [&] {
-             return authority.Issue({.dnsNames = {kHost}, .notBefore = 24h, .notAfter = 48h});
+             return authority.Issue(vxsim::CertificateRequest({kHost}, {}, 24h, 48h));
          }},
-        {"wrong name", [&] { return authority.Issue({.dnsNames = {"other.korvex.test"}}); }},
+        {"wrong name", [&] { return authority.Issue(vxsim::CertificateRequest({"other.korvex.test"})); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
