@@ -86,7 +86,8 @@ ApiClient::ApiClient(std::u16string server, std::u16string userName, std::u16str
       userCount_(userCount) {}
 
 ClientEnvironment ApiClient::MakeClientEnvironment() const {
-    return ClientEnvironment(WideToNarrow(installationId_));
+    // UTF-8, as the request carries it, so the identifier the server echoes compares equal.
+    return ClientEnvironment(WideToUtf8(installationId_));
 }
 
 std::u16string ApiClient::MakeUserAgent() const {

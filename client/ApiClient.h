@@ -49,7 +49,7 @@ public:
     // One request to "/v3/auth" and its answer. Never throws.
     ApiToken Authenticate() const;
 
-    // The environment a token must match, with this client's installation id.
+    // The environment a token must match, with this client's installation id (UTF-8).
     ClientEnvironment MakeClientEnvironment() const;
 
     // "korvex_Tapi / <version> (windows) <installation id> users=<user count>".

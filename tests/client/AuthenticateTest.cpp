@@ -14,6 +14,7 @@
 #include "client/Random.h"
 #include "platform/net/ConnectionMap.h"
 #include "platform/net/HttpsClient.h"
+#include "tests/client/TokenTestSupport.h"
 #include "tests/support/ScopedMachineRoot.h"
 #include "tools/simulator/TelephoneServerSimulator.h"
 #include "tools/simulator/TestAuthority.h"
@@ -48,11 +49,17 @@ private:
     std::optional<std::string> previous_;
 };
 
+// Writes the authority's certificate to `file` and returns the file's name.
+std::string WriteAuthority(const vxsim::TestAuthority& authority, const std::filesystem::path& file) {
+    EXPECT_TRUE(authority.WriteCertificateFile(file));
+    return file.string();
+}
+
 class AuthenticateTest : public ::testing::Test {
 protected:
     AuthenticateTest()
         : caFile_(root_.Path() / "test-authority.pem"),
-          certFile_((authority_.WriteCertificateFile(caFile_), "SSL_CERT_FILE"), caFile_.string()),
+          certFile_("SSL_CERT_FILE", WriteAuthority(authority_, caFile_)),
           computer_("VXTAPI_COMPUTER_NAME", "DESK-7"),
           os_("VXTAPI_OS_VERSION", "10.0.19045"),
           log_(root_.Path() / "test-eventlog.sqlite") {}
@@ -199,6 +206,7 @@ TEST_F(AuthenticateTest, ScriptedAnswersOverTheWire) {
         }
     }
     EXPECT_EQ(simulator_->Requests().size(), std::size(cases));
+    EXPECT_TRUE(test::EntryTexts(root_.Path() / "test-eventlog.sqlite").empty());  // logs nothing
 }
 
 TEST_F(AuthenticateTest, RefusesServerCertificatesThatFailTheChecks) {
