@@ -10,6 +10,8 @@
 #include <span>
 #include <vector>
 
+#include <google/protobuf/stubs/logging.h>
+
 #include "client/MessageFactory.h"
 #include "client/WebSocketClient.h"
 #include "platform/net/WebSocketTransport.h"
@@ -52,6 +54,7 @@ constexpr WebSocketBufferKind kKinds[] = {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    google::protobuf::SetLogHandler(nullptr);  // malformed UTF-8 is expected here, quietly
     korvex::RegisterProviderMessageClasses(korvex::MessageFactory::Instance());
     return 0;
 }
