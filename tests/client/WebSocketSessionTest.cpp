@@ -197,6 +197,40 @@ TEST_F(WebSocketSessionTest, UpgradesOnPort443WithItsHeadersAndNumbersFromTwo) {
     EXPECT_EQ(answer.createsessionresponse().user_info().identity().extension(), "100");
 }
 
+TEST_F(WebSocketSessionTest, TheSimulatorAnswersTheUserListAndTheChannelList) {
+    StartSimulator();
+    Sessions().SetUsers({{"alice", "Alice A", "201"}, {"bob", "Bob B", "202"}});
+    kx::proto::legacy::ChannelEvent channel;
+    channel.set_username("alice");
+    channel.set_eventtype("ringing");
+    Sessions().SetChannels({channel});
+    MakeClient();
+    ConnectAndOpenSession();
+
+    ClientMessage findUsers;
+    findUsers.mutable_findusers();
+    ClientMessage channels;
+    channels.mutable_get_channel_list_events_request();
+    const std::uint64_t usersId = client->Send(findUsers);
+    const std::uint64_t channelsId = client->Send(channels);
+    ASSERT_TRUE(observed.WaitForMessages(3));
+
+    const auto messages = observed.Messages();
+    EXPECT_EQ(messages[1].id(), usersId);
+    ASSERT_EQ(messages[1].userentrylist().userentries_size(), 2);
+    EXPECT_EQ(messages[1].userentrylist().userentries(1).username(), "bob");
+    EXPECT_EQ(messages[1].userentrylist().userentries(1).display_name(), "Bob B");
+    EXPECT_EQ(messages[1].userentrylist().userentries(1).extension(), "202");
+    EXPECT_EQ(messages[2].id(), channelsId);
+    ASSERT_EQ(messages[2].get_channel_list_events_response().channel_events_size(), 1);
+    EXPECT_EQ(messages[2].get_channel_list_events_response().channel_events(0).eventtype(),
+              "ringing");
+    const auto received = Sessions().Received();
+    ASSERT_EQ(received.size(), 3u);
+    EXPECT_EQ(received[1].member, ClientMessage::kFindUsers);
+    EXPECT_EQ(received[2].member, ClientMessage::kGetChannelListEventsRequest);
+}
+
 TEST_F(WebSocketSessionTest, AFailedSendUsesItsNumberUp) {
     StartSimulator();
     MakeClient();
