@@ -29,8 +29,7 @@ ApiToken Failed(AuthFailure failure) {
 
 // A JWT is printable ASCII without blanks; anything else could break the header line.
 bool IsSendableToken(std::string_view token) {
-    return std::all_of(token.begin(), token.end(),
-                       [](char c) { return c > 0x20 && c < 0x7F; });
+    return std::all_of(token.begin(), token.end(), [](char c) { return c > 0x20 && c < 0x7F; });
 }
 
 // The header lines as the request carries them: "Name: value" each, split at CR LF.
@@ -41,8 +40,8 @@ std::vector<HttpHeader> SplitHeaderLines(std::string_view text) {
         const std::string_view line = text.substr(0, end);
         const std::size_t colon = line.find(": ");
         if (colon != std::string_view::npos) {
-            headers.push_back(
-                HttpHeader{std::string(line.substr(0, colon)), std::string(line.substr(colon + 2))});
+            headers.push_back(HttpHeader{std::string(line.substr(0, colon)),
+                                         std::string(line.substr(colon + 2))});
         }
         text.remove_prefix(std::min(end + 2, text.size()));
     }
@@ -152,15 +151,15 @@ std::string InstanceNameOf(std::string_view userName) {
 }
 
 std::int32_t ReadRetryAfter(const platform::net::HttpsResponse& response) {
-    const auto fallback = static_cast<std::int32_t>(
-        RandomInRange(kMinRandomRetrySeconds, kMaxRandomRetrySeconds));
+    const auto fallback =
+        static_cast<std::int32_t>(RandomInRange(kMinRandomRetrySeconds, kMaxRandomRetrySeconds));
     const std::optional<std::string> header = response.Header("Retry-After");
     if (!header) return fallback;
     const std::int64_t seconds = ReadLeadingInteger(*header);
     return seconds < 0 ? fallback : BoundRetrySeconds(seconds);
 }
 
-ApiToken ParseAuthResponse(unsigned status, std::string_view body, EventLog& log) {
+ApiToken ApiClient::ParseAuthResponse(unsigned status, std::string_view body, EventLog& log) {
     auth::AuthResponse response;
     if (!response.ParseFromArray(body.data(), static_cast<int>(body.size()))) {
         // Nothing is taken from a body cut short or garbled; a 400 stays a refusal.
@@ -191,7 +190,7 @@ ApiToken ReadAuthAnswer(const platform::net::HttpsResponse& response, EventLog& 
         if (response.body.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
             return Failed(AuthFailure::kUnexpectedAnswer);
         }
-        return ParseAuthResponse(status, response.body, log);
+        return ApiClient::ParseAuthResponse(status, response.body, log);
     }
     if (status >= 500 && status <= 599) return Failed(AuthFailure::kServerError);
     if (status >= 400 && status <= 499) return Failed(AuthFailure::kRefused);

@@ -65,6 +65,9 @@ public:
     // durability, application information). Empty when encoding fails.
     std::optional<std::string> MakeAuthRequestBody() const;
 
+    // The body of an answer 200 or 400: the AuthResponse's outcome, token and retry delay.
+    static ApiToken ParseAuthResponse(unsigned status, std::string_view body, EventLog& log);
+
     // Replaces the request's time-outs (see platform/net/HttpsClient.h for the defaults).
     void SetTimeouts(const platform::net::HttpsTimeouts& timeouts) { timeouts_ = timeouts; }
     // Sends the warnings of token decoding to `log` instead of EventLog::Instance(). `log` must
@@ -91,12 +94,9 @@ std::string InstanceNameOf(std::string_view userName);
 // an empty header and a date therefore give 0). Cut to kMaxRetryLaterSeconds.
 std::int32_t ReadRetryAfter(const platform::net::HttpsResponse& response);
 
-// The body of an answer 200 or 400: the AuthResponse's outcome, token and retry delay.
-ApiToken ParseAuthResponse(unsigned status, std::string_view body, EventLog& log);
-
 // The whole answer of "/v3/auth", by status: 429 and 503 ask to retry (ReadRetryAfter, the body
-// is not read); 200 and 400 are read by ParseAuthResponse; 5xx is a server failure; any other
-// status is a refusal (4xx) or an unexpected answer.
+// is not read); 200 and 400 are read by ApiClient::ParseAuthResponse; 5xx is a server failure; any
+// other status is a refusal (4xx) or an unexpected answer.
 ApiToken ReadAuthAnswer(const platform::net::HttpsResponse& response, EventLog& log);
 
 }  // namespace korvex

@@ -106,14 +106,22 @@ void FillFromPayload(const std::string& bytes, std::string_view text, ApiToken& 
 
 const char* AuthFailureName(AuthFailure failure) {
     switch (failure) {
-        case AuthFailure::kNone: return "none";
-        case AuthFailure::kInvalidToken: return "invalid token";
-        case AuthFailure::kRefused: return "refused";
-        case AuthFailure::kRetryLater: return "retry later";
-        case AuthFailure::kServerError: return "server error";
-        case AuthFailure::kTransport: return "transport";
-        case AuthFailure::kUnexpectedAnswer: return "unexpected answer";
-        case AuthFailure::kNotSent: return "not sent";
+        case AuthFailure::kNone:
+            return "none";
+        case AuthFailure::kInvalidToken:
+            return "invalid token";
+        case AuthFailure::kRefused:
+            return "refused";
+        case AuthFailure::kRetryLater:
+            return "retry later";
+        case AuthFailure::kServerError:
+            return "server error";
+        case AuthFailure::kTransport:
+            return "transport";
+        case AuthFailure::kUnexpectedAnswer:
+            return "unexpected answer";
+        case AuthFailure::kNotSent:
+            return "not sent";
     }
     return "unknown";
 }
@@ -124,7 +132,9 @@ ClientEnvironment::ClientEnvironment(std::string installationId)
       clientVersion(kClientVersionNarrow),
       appInfo(MakeAppInfo()) {}
 
-ApiToken DecodeApiToken(std::string_view text) { return DecodeApiToken(text, EventLog::Instance()); }
+ApiToken DecodeApiToken(std::string_view text) {
+    return DecodeApiToken(text, EventLog::Instance());
+}
 
 ApiToken DecodeApiToken(std::string_view text, EventLog& log) {
     ApiToken token;

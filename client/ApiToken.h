@@ -48,13 +48,13 @@ struct ClientEnvironment {
 // The decoded api token, and the result of every authentication. Movable and copyable; not
 // shared between threads while it changes.
 struct ApiToken {
-    std::string clientIdentifier;  // "client_identifier", else "last_known_client_identifier"
-    std::string wsUrl;             // "ws_url"
-    std::string token;             // the token's own text, as received
-    std::string workstation;       // "workstation"
-    std::string clientVersion;     // "client_version"
-    kx::proto::api::AppInfo appInfo;  // "app_info"
-    std::int64_t expiry = 0;          // "exp": seconds since 1970 (UTC); 0 when absent
+    std::string clientIdentifier;        // "client_identifier", else "last_known_client_identifier"
+    std::string wsUrl;                   // "ws_url"
+    std::string token;                   // the token's own text, as received
+    std::string workstation;             // "workstation"
+    std::string clientVersion;           // "client_version"
+    kx::proto::api::AppInfo appInfo;     // "app_info"
+    std::int64_t expiry = 0;             // "exp": seconds since 1970 (UTC); 0 when absent
     std::int32_t retryLaterSeconds = 0;  // set only by authentication; see ApiClient
     bool valid = false;  // decoded, `token` not empty and `expiry` in the future when decoded
     AuthFailure failure = AuthFailure::kNone;

@@ -36,7 +36,8 @@ void Hold::ToClientMessage(kx::proto::message::ClientMessage& envelope) const {
     hold->set_channel(std::string());
 }
 
-Offhook::Offhook(std::string userName) : Message("phone", "Offhook"), userName(std::move(userName)) {}
+Offhook::Offhook(std::string userName)
+    : Message("phone", "Offhook"), userName(std::move(userName)) {}
 
 void Offhook::ToClientMessage(kx::proto::message::ClientMessage& envelope) const {
     kx::proto::legacy::Offhook* offhook = envelope.mutable_offhook();

@@ -201,9 +201,13 @@ LONG CServiceProvider::lineNegotiateTSPIVersion(DWORD deviceId, DWORD lowVersion
     return LINEERR_INCOMPATIBLEAPIVERSION;
 }
 
-LONG CServiceProvider::lineSetCurrentLocation(DWORD /*locationId*/) {
-    // Without a dialing-location record there is nothing to switch.
-    return LINEERR_OPERATIONFAILED;
+LONG CServiceProvider::lineSetCurrentLocation(DWORD locationId) {
+    if (!locationInfo_) return LINEERR_OPERATIONFAILED;
+    if (locationId != locationInfo_->GetCurrentLocation()) {
+        locationInfo_->SetCurrentLocation(locationId);
+        locationInfo_->Load();  // a failed reload leaves numbers unformatted, as before
+    }
+    return 0;
 }
 
 // ---- Devices, lines and phones ------------------------------------------------------------------

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "framework/DeviceClassEntry.h"
+#include "framework/DialableAddress.h"
+#include "framework/LocationInfo.h"
 #include "framework/RefPtr.h"
 #include "framework/TspiFunctionTable.h"
 #include "platform/CriticalSection.h"
@@ -26,6 +28,9 @@
 class CTSPICallAppearance;
 class CTSPIConnection;
 class CTSPIDevice;
+class ForwardTarget;
+struct LINECALLPARAMS;
+struct LINEFORWARDLIST;
 struct VARSTRING;
 
 // Owns the devices (one per TAPI provider instance), knows every line and phone by TAPI device
@@ -86,6 +91,30 @@ public:
     virtual LONG lineNegotiateTSPIVersion(DWORD deviceId, DWORD lowVersion, DWORD highVersion,
                                           DWORD* version);
     virtual LONG lineSetCurrentLocation(DWORD locationId);
+
+    // ---- Dialable addresses and the dialing location (ServiceProviderDialing.cpp) -----------
+
+    // Parses a dialable text into addresses, checked against the capabilities given
+    // (ParseDialableAddresses); `allowed` null means kDefaultDialableChars.
+    virtual LONG CheckDialableNumber(const DialCapabilities& caps, const WCHAR* text,
+                                     DialAddressList& addresses, const WCHAR* allowed = nullptr);
+    // CheckDialableNumber with the default characters; LINEERR_INVALADDRESS for no text.
+    LONG CheckDialableAddress(const DialCapabilities& caps, const WCHAR* text,
+                              DialAddressList& addresses);
+    virtual std::u16string GetDialableDigits(const WCHAR* text, const WCHAR* extra);
+    // The number in canonical form for the dialing location, loaded from TAPI on first need.
+    virtual std::u16string ConvertDialableToCanonical(const WCHAR* number,
+                                                      bool keepAccessCodes = false);
+    virtual std::u16string SplitCountryCode(std::u16string_view digits);
+    virtual std::u16string SplitAreaCode(std::u16string_view country, std::u16string& digits);
+    virtual bool AreAllValuesInSet(DWORD a, DWORD b, DWORD c, DWORD x, DWORD y, DWORD z);
+    // Reads the forward list (and copies the call parameters when an address is named) and
+    // hands them to the line's Forward; its result.
+    virtual LONG BuildForwardList(ForwardTarget& line, const DialCapabilities& caps,
+                                  DRV_REQUESTID requestId, const LINEFORWARDLIST* forwardList,
+                                  DWORD ringCount, HTAPICALL consultCall,
+                                  HDRVCALL* driverConsultCall, const LINECALLPARAMS* callParams);
+    LOCATIONINFO* GetLocationInfo() const { return locationInfo_.get(); }
 
     // ---- Devices, lines and phones ----------------------------------------------------------
 
@@ -209,6 +238,7 @@ private:
     std::deque<CTSPICallAppearance*> timedCalls_;  // no reference held
     std::map<DWORD, CTSPIConnection*> lineMap_;
     std::map<DWORD, CTSPIConnection*> phoneMap_;
+    const std::unique_ptr<LOCATIONINFO> locationInfo_ = std::make_unique<LOCATIONINFO>();
 };
 
 // The process-wide provider object; null when none exists.

@@ -60,7 +60,7 @@ private:
     };
 
     mutable std::mutex mutex_;
-    std::vector<Entry> entries_;                // guarded by mutex_
+    std::vector<Entry> entries_;                 // guarded by mutex_
     std::vector<RequestedConnection> requests_;  // guarded by mutex_
 };
 

@@ -74,9 +74,9 @@ HttpsResult Send(const HttpsRequest& request) {
     asio::io_context io;
     asio::ssl::context context = detail::MakeVerifyingClientContext();
     detail::TlsStream stream(io, context);
-    result.error = detail::ConnectTls(io, stream, request.host, request.port,
-                                      request.timeouts.connect, request.timeouts.handshake,
-                                      result.verifyResult);
+    result.error =
+        detail::ConnectTls(io, stream, request.host, request.port, request.timeouts.connect,
+                           request.timeouts.handshake, result.verifyResult);
     if (result.error != HttpsError::kNone) return result;
 
     beast::tcp_stream& tcpStream = beast::get_lowest_layer(stream);
@@ -140,16 +140,26 @@ HttpsResult SendHttpsRequest(const HttpsRequest& request) {
 
 const char* HttpsErrorName(HttpsError error) {
     switch (error) {
-        case HttpsError::kNone: return "none";
-        case HttpsError::kInvalidRequest: return "invalid request";
-        case HttpsError::kResolve: return "name resolution";
-        case HttpsError::kConnect: return "connection";
-        case HttpsError::kCertificate: return "certificate";
-        case HttpsError::kHandshake: return "TLS handshake";
-        case HttpsError::kTimeout: return "time-out";
-        case HttpsError::kSend: return "send";
-        case HttpsError::kReceive: return "receive";
-        case HttpsError::kBadResponse: return "bad response";
+        case HttpsError::kNone:
+            return "none";
+        case HttpsError::kInvalidRequest:
+            return "invalid request";
+        case HttpsError::kResolve:
+            return "name resolution";
+        case HttpsError::kConnect:
+            return "connection";
+        case HttpsError::kCertificate:
+            return "certificate";
+        case HttpsError::kHandshake:
+            return "TLS handshake";
+        case HttpsError::kTimeout:
+            return "time-out";
+        case HttpsError::kSend:
+            return "send";
+        case HttpsError::kReceive:
+            return "receive";
+        case HttpsError::kBadResponse:
+            return "bad response";
     }
     return "unknown";
 }

@@ -62,7 +62,7 @@ enum class HttpsError {
 
 struct HttpsResult {
     HttpsError error = HttpsError::kNone;
-    long verifyResult = 0;  // OpenSSL's X509_V_* code when `error` is kCertificate
+    long verifyResult = 0;   // OpenSSL's X509_V_* code when `error` is kCertificate
     HttpsResponse response;  // filled when `error` is kNone
 };
 

@@ -57,13 +57,13 @@ HttpsError Resolve(asio::io_context& io, const std::string& host, std::uint16_t 
     tcp::resolver resolver(io);
     bool done = false;
     boost::system::error_code result;
-    resolver.async_resolve(host, std::to_string(port),
-                           [&](const boost::system::error_code& ec,
-                               const tcp::resolver::results_type& results) {
-                               done = true;
-                               result = ec;
-                               for (const auto& entry : results) endpoints.push_back(entry);
-                           });
+    resolver.async_resolve(
+        host, std::to_string(port),
+        [&](const boost::system::error_code& ec, const tcp::resolver::results_type& results) {
+            done = true;
+            result = ec;
+            for (const auto& entry : results) endpoints.push_back(entry);
+        });
     io.restart();
     io.run_for(timeout);
     if (!done) {
@@ -82,7 +82,8 @@ bool ExpectPeerName(SSL* ssl, const std::string& host) {
     X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
     X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
     if (IsIpAddressLiteral(host)) return X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str()) == 1;
-    return SSL_set1_host(ssl, host.c_str()) == 1 && SSL_set_tlsext_host_name(ssl, host.c_str()) == 1;
+    return SSL_set1_host(ssl, host.c_str()) == 1 &&
+           SSL_set_tlsext_host_name(ssl, host.c_str()) == 1;
 }
 
 }  // namespace
@@ -117,10 +118,11 @@ HttpsError ConnectTls(asio::io_context& io, TlsStream& stream, const std::string
     if (!ExpectPeerName(stream.native_handle(), host)) return HttpsError::kHandshake;
     stream.set_verify_mode(asio::ssl::verify_peer);
     done = false;
-    stream.async_handshake(asio::ssl::stream_base::client, [&](const boost::system::error_code& ec) {
-        done = true;
-        result = ec;
-    });
+    stream.async_handshake(asio::ssl::stream_base::client,
+                           [&](const boost::system::error_code& ec) {
+                               done = true;
+                               result = ec;
+                           });
     if (!RunStage(io, tcpStream, done, handshakeTimeout)) return HttpsError::kTimeout;
     if (!result) return HttpsError::kNone;
     verifyResult = SSL_get_verify_result(stream.native_handle());

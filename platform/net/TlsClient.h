@@ -7,14 +7,13 @@
 // cancelled by closing the socket, and its handler has run before RunStage returns.
 #pragma once
 
-#include <chrono>
-#include <cstdint>
-#include <string>
-
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
+#include <chrono>
+#include <cstdint>
+#include <string>
 
 #include "platform/net/HttpsClient.h"
 

@@ -65,8 +65,8 @@ TEST_F(ApiTokenTest, DecodeTable) {
          u"Base64 decoding error: misplaced padding at offset 3", false, false, 0},
         {"not JSON", MakeJwt("{\"exp\": nope}"),
          u"Error processing API token: JSON syntax error at byte 10", false, false, 0},
-        {"JSON array", MakeJwt("[1,2]"), u"Error processing API token: payload is not a JSON object",
-         false, true, 0},
+        {"JSON array", MakeJwt("[1,2]"),
+         u"Error processing API token: payload is not a JSON object", false, true, 0},
         {"ws_url a number", MakeJwt(R"({"client_identifier":"id","ws_url":5})"),
          u"Error processing API token: claim ws_url is not a string", false, true, 0},
         {"workstation an object", MakeJwt(R"({"workstation":{}})"),
@@ -120,8 +120,8 @@ TEST_F(ApiTokenTest, ReadsTheClaims) {
     EXPECT_EQ(token.appInfo.tapi_app_info().os_version(), "10.0.19045");
     EXPECT_TRUE(test::EntryTexts(Database()).empty());
 
-    const ApiToken preferred =
-        DecodeApiToken(MakeJwt(R"({"client_identifier":"a","last_known_client_identifier":"b"})"), log);
+    const ApiToken preferred = DecodeApiToken(
+        MakeJwt(R"({"client_identifier":"a","last_known_client_identifier":"b"})"), log);
     EXPECT_EQ(preferred.clientIdentifier, "a");
 
     // An app_info that is no object, or does not convert, leaves the record empty: no error.
@@ -189,7 +189,8 @@ TEST_F(MatchesEnvironmentTest, Table) {
         {"no token text", [](ApiToken& t) { t.token.clear(); }, "inst-1", false},
         {"expired since decoding", [](ApiToken& t) { t.expiry = kNow; }, "inst-1", false},
         {"other workstation", [](ApiToken& t) { t.workstation = "DESK-8"; }, "inst-1", false},
-        {"workstation differs in case", [](ApiToken& t) { t.workstation = "desk-7"; }, "inst-1", false},
+        {"workstation differs in case", [](ApiToken& t) { t.workstation = "desk-7"; }, "inst-1",
+         false},
         {"other client version", [](ApiToken& t) { t.clientVersion = "7.R210"; }, "inst-1", false},
         {"other os_version",
          [](ApiToken& t) { t.appInfo.mutable_tapi_app_info()->set_os_version("10.0.22631"); },
@@ -231,11 +232,8 @@ TEST(WorkstationTest, NameAndOsVersion) {
     unsetenv("VXTAPI_COMPUTER_NAME");
 
     const NameCase versions[] = {
-        {"10.0.19045", "10.0.19045"},
-        {"Linux 6.1.0-18-amd64", "6.1.0"},
-        {"6.1", "6.1.0"},
-        {"no digits", "0.0.0"},
-        {"12345678901.0.0", "0.0.0"},
+        {"10.0.19045", "10.0.19045"}, {"Linux 6.1.0-18-amd64", "6.1.0"}, {"6.1", "6.1.0"},
+        {"no digits", "0.0.0"},       {"12345678901.0.0", "0.0.0"},
     };
     for (const NameCase& c : versions) {
         SCOPED_TRACE(c.variable);

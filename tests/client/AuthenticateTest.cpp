@@ -1,11 +1,10 @@
 // ApiClient::Authenticate against the telephone-server simulator over real TLS. The simulator
 // runs its own I/O thread, hence the concurrency label.
 #include <gtest/gtest.h>
+#include <openssl/x509_vfy.h>
 
 #include <cstdlib>
 #include <filesystem>
-
-#include <openssl/x509_vfy.h>
 
 #include "auth.pb.h"
 #include "client/ApiClient.h"
@@ -50,7 +49,8 @@ private:
 };
 
 // Writes the authority's certificate to `file` and returns the file's name.
-std::string WriteAuthority(const vxsim::TestAuthority& authority, const std::filesystem::path& file) {
+std::string WriteAuthority(const vxsim::TestAuthority& authority,
+                           const std::filesystem::path& file) {
     EXPECT_TRUE(authority.WriteCertificateFile(file));
     return file.string();
 }
@@ -162,7 +162,8 @@ TEST_F(AuthenticateTest, BearerRenewsAnIssuedTokenOnly) {
 
 TEST_F(AuthenticateTest, ScriptedAnswersOverTheWire) {
     Start();
-    simulator_->Auth().PatchClaims({{"ws_url", "wss://other.example/ws?a=1"}, {"workstation", nullptr}});
+    simulator_->Auth().PatchClaims(
+        {{"ws_url", "wss://other.example/ws?a=1"}, {"workstation", nullptr}});
     using O = auth::AuthResponseV3;
     struct Case {
         const char* name;
@@ -178,7 +179,8 @@ TEST_F(AuthenticateTest, ScriptedAnswersOverTheWire) {
         {"400", AuthAnswer::Outcome(400, O::OUTCOME_BAD_REQUEST), false, 0, AuthFailure::kRefused},
         {"401", AuthAnswer::Status(401), false, 0, AuthFailure::kRefused},
         {"500", AuthAnswer::Status(500), false, 0, AuthFailure::kServerError},
-        {"503 Retry-After 120", AuthAnswer::Status(503, "120"), false, 120, AuthFailure::kRetryLater},
+        {"503 Retry-After 120", AuthAnswer::Status(503, "120"), false, 120,
+         AuthFailure::kRetryLater},
         {"503 Retry-After empty", AuthAnswer::Status(503, ""), false, 0, AuthFailure::kRetryLater},
         {"503 Retry-After date", AuthAnswer::Status(503, "Wed, 21 Oct 2026 07:28:00 GMT"), false, 0,
          AuthFailure::kRetryLater},
@@ -218,13 +220,17 @@ TEST_F(AuthenticateTest, RefusesServerCertificatesThatFailTheChecks) {
         long verifyResult;
     };
     const Case cases[] = {
-        {"unknown authority", &stranger, vxsim::CertificateRequest({kServerName}), X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN},
-        {"another name", &authority_, vxsim::CertificateRequest({"other.korvex.test"}), X509_V_ERR_HOSTNAME_MISMATCH},
+        {"unknown authority", &stranger, vxsim::CertificateRequest({kServerName}),
+         X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN},
+        {"another name", &authority_, vxsim::CertificateRequest({"other.korvex.test"}),
+         X509_V_ERR_HOSTNAME_MISMATCH},
         {"expired", &authority_,
-         vxsim::CertificateRequest({kServerName}, {}, std::chrono::hours(-48), std::chrono::hours(-24)),
+         vxsim::CertificateRequest({kServerName}, {}, std::chrono::hours(-48),
+                                   std::chrono::hours(-24)),
          X509_V_ERR_CERT_HAS_EXPIRED},
         {"not yet valid", &authority_,
-         vxsim::CertificateRequest({kServerName}, {}, std::chrono::hours(24), std::chrono::hours(48)),
+         vxsim::CertificateRequest({kServerName}, {}, std::chrono::hours(24),
+                                   std::chrono::hours(48)),
          X509_V_ERR_CERT_NOT_YET_VALID},
     };
     for (const Case& c : cases) {
@@ -272,7 +278,7 @@ TEST_F(AuthenticateTest, HeaderValuesCannotCarryLineBreaks) {
     const auto result = platform::net::SendHttpsRequest(request);
     ASSERT_EQ(result.error, HttpsError::kNone);
     EXPECT_EQ(result.response.status, 404u);
-    EXPECT_EQ(result.response.Header("Content-Length"), "0");  // present
+    EXPECT_EQ(result.response.Header("Content-Length"), "0");        // present
     EXPECT_EQ(result.response.Header("Retry-After"), std::nullopt);  // absent
 }
 

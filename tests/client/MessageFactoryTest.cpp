@@ -41,10 +41,10 @@ TEST(MessageFactoryTest, EnvelopeMemberByLibrary) {
          [](ServerMessage& m) { m.mutable_createsessionresponse()->mutable_user_info(); },
          "xmppuser.UserInfo", "xmppuser.UserInfo"},
         {"createSessionResponse without user_info",
-         [](ServerMessage& m) { m.mutable_createsessionresponse()->mutable_outbound_route(); }, "none",
-         "none"},
-        {"failure", [](ServerMessage& m) { m.mutable_failure()->set_message("no"); }, "base.Failure",
-         "none"},
+         [](ServerMessage& m) { m.mutable_createsessionresponse()->mutable_outbound_route(); },
+         "none", "none"},
+        {"failure", [](ServerMessage& m) { m.mutable_failure()->set_message("no"); },
+         "base.Failure", "none"},
         {"apiError", [](ServerMessage& m) { m.mutable_apierror(); }, "none", "none"},
         {"apiTokenRefreshEvent", [](ServerMessage& m) { m.mutable_apitokenrefreshevent(); }, "none",
          "none"},
@@ -131,7 +131,8 @@ TEST(MessageFactoryTest, SupervisorRoleIsAnExactMatch) {
         auto* info = envelope.mutable_createsessionresponse()->mutable_user_info();
         for (const auto& role : c.roles) {
             auto* added = info->mutable_rolelist()->add_roles();
-            for (const auto& type : role) added->mutable_roletypelist()->add_roletypes()->set_name(type);
+            for (const auto& type : role)
+                added->mutable_roletypelist()->add_roletypes()->set_name(type);
         }
         const auto made = std::dynamic_pointer_cast<UserInfo>(factory.Create(envelope));
         ASSERT_TRUE(made);
@@ -141,8 +142,10 @@ TEST(MessageFactoryTest, SupervisorRoleIsAnExactMatch) {
     }
 
     ServerMessage withIdentity;
-    withIdentity.mutable_createsessionresponse()->mutable_user_info()->mutable_identity()->set_extension(
-        "204");
+    withIdentity.mutable_createsessionresponse()
+        ->mutable_user_info()
+        ->mutable_identity()
+        ->set_extension("204");
     const auto made = std::dynamic_pointer_cast<UserInfo>(factory.Create(withIdentity));
     ASSERT_TRUE(made);
     EXPECT_EQ(made->extension, u"204");
@@ -154,8 +157,9 @@ TEST(MessageFactoryTest, UserListAndFailure) {
     MessageFactory factory;
     RegisterProviderMessageClasses(factory);
     ServerMessage list;
-    for (const auto& [user, display, extension] :
-         {std::tuple{"alice"s, "Alice A"s, "100"s}, {"bob"s, "Bob\0B"s, "101"s}, {"c"s, ""s, ""s}}) {
+    for (const auto& [user, display, extension] : {std::tuple{"alice"s, "Alice A"s, "100"s},
+                                                   {"bob"s, "Bob\0B"s, "101"s},
+                                                   {"c"s, ""s, ""s}}) {
         auto* entry = list.mutable_userentrylist()->add_userentries();
         entry->set_username(user);
         entry->set_display_name(display);
@@ -164,9 +168,9 @@ TEST(MessageFactoryTest, UserListAndFailure) {
     }
     const auto users = std::dynamic_pointer_cast<UserEntryList>(factory.Create(list));
     ASSERT_TRUE(users);
-    EXPECT_EQ(users->entries, (std::vector<UserEntry>{{u"alice", u"Alice A", u"100"},
-                                                      {u"bob", u"Bob", u"101"},
-                                                      {u"c", u"", u""}}));
+    EXPECT_EQ(users->entries,
+              (std::vector<UserEntry>{
+                  {u"alice", u"Alice A", u"100"}, {u"bob", u"Bob", u"101"}, {u"c", u"", u""}}));
 
     ServerMessage failure;
     failure.set_id(7);
@@ -220,16 +224,22 @@ TEST(OutgoingMessageTest, EachWritesItsMemberAndFields) {
     // Only `phonecall` of a hangup, and device and user of a hold, reach the wire.
     ClientMessage hangup;
     Hangup(u"12").ToClientMessage(hangup);
-    EXPECT_EQ(hangup.hangup().SerializeAsString(), "\x12\x02" "12"s);
+    EXPECT_EQ(hangup.hangup().SerializeAsString(),
+              "\x12\x02"
+              "12"s);
     ClientMessage hold;
     Hold("d", "u").ToClientMessage(hold);
-    EXPECT_EQ(hold.hold().SerializeAsString(), "\x0A\x01" "d" "\x12\x01" "u"s);
+    EXPECT_EQ(hold.hold().SerializeAsString(),
+              "\x0A\x01"
+              "d"
+              "\x12\x01"
+              "u"s);
 
     const std::pair<std::string, std::string> names[] = {
-        {Dial("", "", "").package, "base"},     {Hangup(u"").package, "base"},
-        {Hold("", "").package, "phone"},        {Offhook("").package, "phone"},
-        {Pickup("", "").package, "base"},       {FindUsers().package, "xmppuser"},
-        {Hold("", "").name, "Hold"},            {FindUsers().name, "FindUsers"},
+        {Dial("", "", "").package, "base"}, {Hangup(u"").package, "base"},
+        {Hold("", "").package, "phone"},    {Offhook("").package, "phone"},
+        {Pickup("", "").package, "base"},   {FindUsers().package, "xmppuser"},
+        {Hold("", "").name, "Hold"},        {FindUsers().name, "FindUsers"},
     };
     for (const auto& [actual, expected] : names) EXPECT_EQ(actual, expected);
 }

@@ -23,7 +23,8 @@ inline std::vector<std::u16string> EntryTexts(const std::filesystem::path& datab
     if (platform::EventLogReader::Open(database, reader) != ERROR_SUCCESS) return texts;
     std::vector<platform::EventLogEntry> entries;
     if (reader.Read(entries) != ERROR_SUCCESS) return texts;
-    for (const auto& entry : entries) texts.push_back(entry.strings.empty() ? u"" : entry.strings[0]);
+    for (const auto& entry : entries)
+        texts.push_back(entry.strings.empty() ? u"" : entry.strings[0]);
     return texts;
 }
 

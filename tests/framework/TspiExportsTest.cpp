@@ -480,11 +480,10 @@ TEST_F(TspiExportsTest, ProviderInitAndShutdownKeepToTheirProviderIds) {
     EXPECT_EQ(TSPI_providerShutdown(0x00030001, 1), LINEERR_NODEVICE);
 }
 
-TEST_F(TspiExportsTest, ProviderDialogsAndLocationAreUnavailable) {
+TEST_F(TspiExportsTest, ProviderDialogsAreUnavailable) {
     EXPECT_EQ(TSPI_providerConfig(nullptr, 1), LINEERR_OPERATIONUNAVAIL);
     EXPECT_EQ(TSPI_providerInstall(nullptr, 1), LINEERR_OPERATIONUNAVAIL);
     EXPECT_EQ(TSPI_providerRemove(nullptr, 1), LINEERR_OPERATIONUNAVAIL);
-    EXPECT_EQ(TSPI_lineSetCurrentLocation(1), LINEERR_OPERATIONFAILED);
 }
 
 TEST_F(TspiExportsTest, LineNegotiationGoesToTheLine) {

@@ -3,12 +3,12 @@
 //
 // Input layout: two bytes of status (taken modulo 600), then header lines "name:value" separated
 // by '\n' up to a NUL byte, then the body.
+#include <google/protobuf/stubs/logging.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
-
-#include <google/protobuf/stubs/logging.h>
 
 #include "client/ApiClient.h"
 #include "client/EventLog.h"
@@ -22,7 +22,8 @@ void Check(bool condition) {
 platform::net::HttpsResponse ReadInput(std::string_view input) {
     platform::net::HttpsResponse response;
     if (input.size() < 2) return response;
-    response.status = (static_cast<unsigned char>(input[0]) << 8 | static_cast<unsigned char>(input[1])) % 600;
+    response.status =
+        (static_cast<unsigned char>(input[0]) << 8 | static_cast<unsigned char>(input[1])) % 600;
     input.remove_prefix(2);
     const std::size_t end = std::min(input.find('\0'), input.size());
     std::string_view headers = input.substr(0, end);

@@ -98,11 +98,14 @@ AuthEndpoint::Decision AuthEndpoint::Answer(const RecordedRequest& request) {
         script_.pop_front();
     }
     switch (script.action) {
-        case AuthAnswer::Action::kStall: return Decision{Action::kStall, {}};
-        case AuthAnswer::Action::kDrop: return Decision{Action::kDrop, {}};
+        case AuthAnswer::Action::kStall:
+            return Decision{Action::kStall, {}};
+        case AuthAnswer::Action::kDrop:
+            return Decision{Action::kDrop, {}};
         case AuthAnswer::Action::kCheckCredentials:
         case AuthAnswer::Action::kIssueToken:
-        case AuthAnswer::Action::kRespond: break;
+        case AuthAnswer::Action::kRespond:
+            break;
     }
     return Decision{Action::kRespond, AnswerLockHeld(script, request)};
 }
@@ -136,7 +139,8 @@ bool AuthEndpoint::AuthorizedLockHeld(const RecordedRequest& request) const {
         return issuedTokens_.count(authorization->substr(kBearer.size())) != 0;
     }
     if (!authorization->starts_with(kBasic)) return false;
-    const korvex::Base64Decoded decoded = korvex::DecodeBase64(authorization->substr(kBasic.size()));
+    const korvex::Base64Decoded decoded =
+        korvex::DecodeBase64(authorization->substr(kBasic.size()));
     if (!decoded.bytes) return false;
     const std::size_t colon = decoded.bytes->find(':');
     if (colon == std::string::npos) return false;
@@ -182,8 +186,9 @@ std::string AuthEndpoint::IssueTokenLockHeld(const nlohmann::json& claims) {
     HMAC(EVP_sha256(), signingKey_.data(), static_cast<int>(signingKey_.size()),
          reinterpret_cast<const unsigned char*>(signingInput.data()), signingInput.size(), mac,
          &macLength);
-    std::string token = signingInput + "." +
-                        korvex::EncodeBase64Url(std::string_view(reinterpret_cast<char*>(mac), macLength));
+    std::string token =
+        signingInput + "." +
+        korvex::EncodeBase64Url(std::string_view(reinterpret_cast<char*>(mac), macLength));
     issuedTokens_.insert(token);
     return token;
 }

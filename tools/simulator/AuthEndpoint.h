@@ -10,12 +10,11 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "auth.pb.h"
 #include "platform/net/HttpsResponse.h"
@@ -113,9 +112,9 @@ private:
     std::string signingKey_;
 
     std::mutex mutex_;
-    std::deque<AuthAnswer> script_;          // guarded by mutex_
-    nlohmann::json claimsPatch_;             // guarded by mutex_
-    std::set<std::string> issuedTokens_;     // guarded by mutex_
+    std::deque<AuthAnswer> script_;       // guarded by mutex_
+    nlohmann::json claimsPatch_;          // guarded by mutex_
+    std::set<std::string> issuedTokens_;  // guarded by mutex_
 };
 
 }  // namespace vxsim

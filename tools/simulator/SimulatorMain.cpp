@@ -7,6 +7,8 @@
 // SSL_CERT_FILE at that file and map the server name's port 443 to the printed port in the
 // hosting process (platform::net::ConnectionMap).
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +17,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-#include <unistd.h>
 
 #include "tools/simulator/TelephoneServerSimulator.h"
 #include "tools/simulator/TestAuthority.h"
@@ -33,9 +34,8 @@ int Usage() {
 int main(int argc, char** argv) {
     vxsim::TelephoneServerSimulator::Options options;
     std::string serverName = "pbx.korvex.test";
-    std::filesystem::path caFile =
-        std::filesystem::temp_directory_path() /
-        ("vxtapi-simulator-ca-" + std::to_string(getpid()) + ".pem");
+    std::filesystem::path caFile = std::filesystem::temp_directory_path() /
+                                   ("vxtapi-simulator-ca-" + std::to_string(getpid()) + ".pem");
     for (int i = 1; i < argc; ++i) {
         const std::string_view option = argv[i];
         if (i + 1 >= argc) return Usage();
@@ -71,7 +71,8 @@ int main(int argc, char** argv) {
             std::cerr << "cannot write " << caFile << "\n";
             return 1;
         }
-        options.credentials = authority.Issue(vxsim::CertificateRequest({serverName}, {options.listenAddress}));
+        options.credentials =
+            authority.Issue(vxsim::CertificateRequest({serverName}, {options.listenAddress}));
         options.wsUrl = "wss://" + serverName + "/ws";
         // The user list of the WebSocket side: every user, with extensions from 100 on.
         std::vector<vxsim::DirectoryUser> directory;

@@ -1,9 +1,5 @@
 #include "tools/simulator/TelephoneServerSimulator.h"
 
-#include <mutex>
-#include <stdexcept>
-#include <thread>
-
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
@@ -14,6 +10,9 @@
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
 
 #include "tools/simsession/WebSocketUpgrade.h"
 
@@ -40,16 +39,17 @@ struct SimulatorState {
         : auth(std::move(options.users), std::move(options.wsUrl), options.tokenLifetime) {
         boost::system::error_code ec;
         const auto& credentials = options.credentials;
-        tls.use_certificate_chain(
-            asio::buffer(credentials.certificateChainPem.data(), credentials.certificateChainPem.size()),
-            ec);
+        tls.use_certificate_chain(asio::buffer(credentials.certificateChainPem.data(),
+                                               credentials.certificateChainPem.size()),
+                                  ec);
         if (!ec) {
             tls.use_private_key(
                 asio::buffer(credentials.privateKeyPem.data(), credentials.privateKeyPem.size()),
                 asio::ssl::context::pem, ec);
         }
         if (ec) throw std::runtime_error("simulator: unusable credentials");
-        const tcp::endpoint endpoint(asio::ip::make_address(options.listenAddress, ec), options.port);
+        const tcp::endpoint endpoint(asio::ip::make_address(options.listenAddress, ec),
+                                     options.port);
         if (ec) throw std::runtime_error("simulator: bad listen address");
         acceptor.open(endpoint.protocol(), ec);
         if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
@@ -77,8 +77,8 @@ struct SimulatorState {
     std::shared_ptr<WebSocketSessions> sessions = std::make_shared<WebSocketSessions>();
 
     mutable std::mutex mutex;
-    std::vector<RecordedRequest> requests;         // guarded by mutex
-    std::vector<std::shared_ptr<Session>> held;    // guarded by mutex: stalled connections
+    std::vector<RecordedRequest> requests;       // guarded by mutex
+    std::vector<std::shared_ptr<Session>> held;  // guarded by mutex: stalled connections
     std::thread thread;
 };
 
@@ -110,11 +110,11 @@ public:
 private:
     void Read() {
         parser_.body_limit(kMaxRequestBodyBytes);
-        http::async_read(stream_, buffer_, parser_,
-                         [self = shared_from_this()](const boost::system::error_code& ec,
-                                                     std::size_t) {
-                             if (!ec) self->OnRequest();
-                         });
+        http::async_read(
+            stream_, buffer_, parser_,
+            [self = shared_from_this()](const boost::system::error_code& ec, std::size_t) {
+                if (!ec) self->OnRequest();
+            });
     }
 
     void OnRequest() {
@@ -157,14 +157,14 @@ private:
         response_.result(answer.status);
         response_.version(11);
         for (const HttpHeader& header : answer.headers) response_.insert(header.name, header.value);
-        if (!answer.body.empty()) response_.set(http::field::content_type, "application/x-protobuf");
+        if (!answer.body.empty())
+            response_.set(http::field::content_type, "application/x-protobuf");
         response_.set(http::field::connection, "close");
         response_.body() = answer.body;
         response_.prepare_payload();
         http::async_write(stream_, response_,
-                          [self = shared_from_this()](const boost::system::error_code&, std::size_t) {
-                              self->Close();
-                          });
+                          [self = shared_from_this()](const boost::system::error_code&,
+                                                      std::size_t) { self->Close(); });
     }
 
     SimulatorState& server_;

@@ -38,8 +38,9 @@ std::string ToPem(X509* certificate) {
 
 std::string ToPem(EVP_PKEY* key) {
     Bio bio(BIO_new(BIO_s_mem()));
-    Check(bio && PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr) == 1,
-          "PEM of a key");
+    Check(
+        bio && PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr) == 1,
+        "PEM of a key");
     char* data = nullptr;
     const long size = BIO_get_mem_data(bio.get(), &data);
     return std::string(data, static_cast<std::size_t>(size));
@@ -85,7 +86,9 @@ std::unique_ptr<X509, void (*)(X509*)> NewCertificate(const std::string& subject
 }  // namespace
 
 void TestAuthority::KeyDeleter::operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-void TestAuthority::CertificateDeleter::operator()(X509* certificate) const { X509_free(certificate); }
+void TestAuthority::CertificateDeleter::operator()(X509* certificate) const {
+    X509_free(certificate);
+}
 
 TestAuthority::TestAuthority(const std::string& commonName) {
     auto key = NewKey();
@@ -115,9 +118,9 @@ bool TestAuthority::WriteCertificateFile(const std::filesystem::path& file) cons
 TlsCredentials TestAuthority::Issue(const CertificateRequest& request) const {
     auto key = NewKey();
     const std::string commonName =
-        !request.dnsNames.empty() ? request.dnsNames.front()
-                                  : (!request.ipAddresses.empty() ? request.ipAddresses.front()
-                                                                  : std::string("server"));
+        !request.dnsNames.empty()
+            ? request.dnsNames.front()
+            : (!request.ipAddresses.empty() ? request.ipAddresses.front() : std::string("server"));
     auto certificate = NewCertificate(commonName, key.get(), request.notBefore, request.notAfter);
     Check(X509_set_issuer_name(certificate.get(), X509_get_subject_name(certificate_.get())) == 1,
           "issuer");
@@ -128,8 +131,10 @@ TlsCredentials TestAuthority::Issue(const CertificateRequest& request) const {
     AddExtension(certificate.get(), context, NID_ext_key_usage, "serverAuth");
     AddExtension(certificate.get(), context, NID_authority_key_identifier, "keyid:always");
     std::string names;
-    for (const std::string& dns : request.dnsNames) names += (names.empty() ? "" : ",") + ("DNS:" + dns);
-    for (const std::string& ip : request.ipAddresses) names += (names.empty() ? "" : ",") + ("IP:" + ip);
+    for (const std::string& dns : request.dnsNames)
+        names += (names.empty() ? "" : ",") + ("DNS:" + dns);
+    for (const std::string& ip : request.ipAddresses)
+        names += (names.empty() ? "" : ",") + ("IP:" + ip);
     if (!names.empty()) AddExtension(certificate.get(), context, NID_subject_alt_name, names);
     Check(X509_sign(certificate.get(), key_.get(), EVP_sha256()) > 0, "signing");
     return TlsCredentials{ToPem(certificate.get()) + certificatePem_, ToPem(key.get())};
