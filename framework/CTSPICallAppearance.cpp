@@ -30,6 +30,8 @@ void CTSPICallAppearance::Init(DWORD callId) {
 
 bool CTSPICallAppearance::OnInternalTimer() { return true; }
 
+void CTSPICallAppearance::OnRequestComplete(CTSPIRequest* /*request*/, LONG /*result*/) {}
+
 LONG CTSPICallAppearance::GetID(std::u16string_view deviceClass, VARSTRING* deviceId,
                                 HANDLE targetProcess) {
     CServiceProvider* provider = GetSP();

@@ -8,6 +8,7 @@
 #include "framework/DeviceClassEntry.h"
 #include "platform/Types.h"
 
+class CTSPIRequest;
 struct VARSTRING;
 
 // A call: its call id, its deleted flag, the device classes lineGetID answers for it, and its
@@ -22,6 +23,9 @@ struct VARSTRING;
 class CTSPICallAppearance : public CTSPIBaseObject {
 public:
     static constexpr DWORD kDeleted = 0x2;  // call flag: refused by the TSPI handle checks
+
+    // What the call stands for.
+    enum class CallType : DWORD { kNormal = 1, kConference = 2, kConsultation = 3 };
 
     CTSPICallAppearance();
     ~CTSPICallAppearance() override;
@@ -48,7 +52,15 @@ public:
 
     DeviceClassMap& DeviceClasses() { return deviceClasses_; }
 
+    CallType GetCallType() const { return callType_.load(std::memory_order_acquire); }
+    void SetCallType(CallType type) { callType_.store(type, std::memory_order_release); }
+
+    // Called once per completion of a request that concerns this call, on the completing
+    // thread, with no lock held. Nothing in the base.
+    virtual void OnRequestComplete(CTSPIRequest* request, LONG result);
+
 private:
+    std::atomic<CallType> callType_{CallType::kNormal};
     std::atomic<DWORD> callId_{0};
     std::atomic<DWORD> flags_{0};
     DeviceClassMap deviceClasses_;

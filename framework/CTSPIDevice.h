@@ -7,6 +7,9 @@
 #include "platform/Event.h"
 #include "tapi/TapiTypes.h"
 
+class CTSPIConnection;
+class CTSPIRequest;
+
 // A device stands for one provider instance, named by TAPI's permanent provider id. The
 // provider object creates it by class name at providerInit, calls Init once, keeps it in its
 // device list (which holds the creator's reference) and releases it at providerShutdown.
@@ -29,6 +32,24 @@ public:
     virtual bool Init(DWORD providerId, DWORD lineIdBase, DWORD phoneIdBase, DWORD lineCount,
                       DWORD phoneCount, HPROVIDER providerHandle,
                       ASYNC_COMPLETION completionProc);
+
+    // ---- The lines' and phones' requests (called by CTSPIConnection, without its lock held
+    // unless said) -----------------------------------------------------------------------------
+
+    // Reports a completed request to TAPI's completion callback: called once per request, and
+    // only when TAPI is to be told. A request with id 0 is never reported.
+    virtual void OnAsynchRequestComplete(LONG result, CTSPIRequest* request);
+    // A connection opens or closes towards the device. The base accepts the open and answers
+    // false to the close.
+    virtual bool OpenConnection(CTSPIConnection* connection);
+    virtual bool CloseConnection(CTSPIConnection* connection);
+    // Asked, under the connection's lock, before a request joins the connection's queue at
+    // `*position` (0 the front, CTSPIConnection::kQueueEnd the end); may move it. False refuses
+    // the request. The base accepts everything where it is.
+    virtual bool CanAddRequest(CTSPIConnection* connection, CTSPIRequest* request,
+                               DWORD* position);
+    // A queued request is being cancelled (under the connection's lock). Nothing in the base.
+    virtual void OnRequestCanceled(CTSPIConnection* connection, CTSPIRequest* request);
 
     DWORD GetProviderID() const { return providerId_; }
     HPROVIDER GetProviderHandle() const { return providerHandle_; }

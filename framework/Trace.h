@@ -2,11 +2,15 @@
 //
 // A trace line is formatted only when its level shares a bit with the sink's current level, so
 // tracing costs one level check when it is off. Formats are UTF-16 printf-style formats
-// (platform::WideFormat); a line is cut to kMaxTraceChars characters.
+// (platform::WideFormat); a line is cut to kMaxTraceChars characters. Tracing never throws: a
+// line that cannot be formatted (no memory, a format that does not match its arguments) is
+// dropped.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <utility>
 #include <string_view>
 
 #include "framework/CDebugLoggerBase.h"
@@ -32,12 +36,17 @@ CDebugLoggerBase& GetLogger();
 void TraceText(std::u16string text);
 
 template <typename... Args>
-void Trace(DWORD level, std::u16string_view format, const Args&... args) {
-    if ((GetLogger().GetTraceLevel() & level) == 0) return;
-    TraceText(platform::WideFormat(format, args...));
+void Trace(DWORD level, std::u16string_view format, const Args&... args) noexcept {
+    try {
+        if ((GetLogger().GetTraceLevel() & level) == 0) return;
+        std::optional<std::u16string> line = platform::TryWideFormat(format, args...);
+        if (line) TraceText(std::move(*line));
+    } catch (...) {
+        // Dropped, as a line without a buffer is.
+    }
 }
 
 template <typename... Args>
-void TraceGeneral(std::u16string_view format, const Args&... args) {
+void TraceGeneral(std::u16string_view format, const Args&... args) noexcept {
     Trace(trace_level::kGeneral, format, args...);
 }

@@ -43,6 +43,17 @@ bool EventRecorder::WaitForCount(const Predicate& matches, std::size_t count,
     return recorded_.wait_until(lock, deadline, [&] { return CountLocked(matches) >= count; });
 }
 
+std::vector<LONG> EventRecorder::CompletionResults(DRV_REQUESTID request_id) const {
+    std::lock_guard lock(mutex_);
+    std::vector<LONG> results;
+    for (const HostEvent& event : events_) {
+        if (event.kind == CallbackKind::AsyncCompletion && event.request_id == request_id) {
+            results.push_back(event.result);
+        }
+    }
+    return results;
+}
+
 void EventRecorder::Clear() {
     std::lock_guard lock(mutex_);
     events_.clear();

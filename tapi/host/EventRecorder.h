@@ -41,6 +41,9 @@ public:
     bool WaitForCount(const Predicate& matches, std::size_t count,
                       std::chrono::milliseconds timeout) const;
 
+    // The results of every completion recorded for the request id, in the order of arrival.
+    std::vector<LONG> CompletionResults(DRV_REQUESTID request_id) const;
+
     // Forgets every event (numbering goes on).
     void Clear();
 

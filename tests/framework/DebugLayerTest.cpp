@@ -45,6 +45,17 @@ TEST_F(DebugLayerTest, WithoutTheLibraryNothingHappens) {
     EXPECT_FALSE(layer.IsInitialized());
 }
 
+TEST_F(DebugLayerTest, OnlyTheSystemDirectoryIsLookedIn) {
+    // Beside the system directory, in the machine root and in the working directory: not used.
+    std::filesystem::create_symlink(FAKE_DEBUG_LAYER_PATH, root_.Path() / DebugLayer::kLibraryName);
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(root_.Path());
+    const int anchor = 0;
+    const DebugLayer layer(&anchor);
+    std::filesystem::current_path(previous);
+    EXPECT_FALSE(layer.IsInitialized());
+}
+
 TEST_F(DebugLayerTest, ProviderLibraryOffersItsModuleBaseAtLoad) {
     InstallFakeDebugLayer();
     std::string error;

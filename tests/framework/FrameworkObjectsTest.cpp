@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "framework/CEnterCriticalSection.h"
+#include "framework/CTSPIConferenceCall.h"
 #include "framework/CTSPIBaseObject.h"
 #include "framework/CTSPIDevice.h"
 #include "framework/DynamicCreate.h"
@@ -138,6 +139,31 @@ TEST(DynamicCreate, CreatesByWholeClassNameWithoutRegardToCase) {
             EXPECT_EQ(made->RefCount(), 1);
             made->Release();
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DynamicCreate, CallNamesYieldTheCallAndTheConferenceClasses) {
+    struct Case {
+        const char* name;
+        bool conference;
+    };
+    for (const Case& c : {Case{"CTSPICallAppearance", false}, Case{"ctspiconferencecall", true}}) {
+        SCOPED_TRACE(c.name);
+        CTSPIBaseObject* made = TDynamicCreate::CreateObjectByName(c.name);
+        auto* call = dynamic_cast<CTSPICallAppearance*>(made);
+        ASSERT_NE(call, nullptr);
+        auto* conference = dynamic_cast<CTSPIConferenceCall*>(made);
+        EXPECT_EQ(conference != nullptr, c.conference);
+        EXPECT_EQ(call->GetCallType(), c.conference ? CTSPICallAppearance::CallType::kConference
+                                                    : CTSPICallAppearance::CallType::kNormal);
+        if (conference != nullptr) {
+            EXPECT_EQ(conference->GetConferenceCount(), 0u);
+        }
+        made->Release();
     }
 }
 
