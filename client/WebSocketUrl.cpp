@@ -39,8 +39,8 @@ std::string HostOf(std::string_view authority) {
 // A host name or address literal: nothing that could end or extend a header line.
 bool IsHostText(std::string_view host) {
     return !host.empty() && std::all_of(host.begin(), host.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' ||
-               c == '_' || c == ':';
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_' ||
+               c == ':';
     });
 }
 

@@ -17,8 +17,8 @@ struct WebSocketUrlParts {
 // the text, so a query string stays attached (a fragment is dropped, as HTTP never sends
 // one). Any port the URL names is ignored: the connection always goes to port 443. Empty when
 // the scheme is another one, no host is named, or the host or target holds characters that
-// would break the request (blanks, control characters). Each character must be one byte (the token's
-// bytes were widened one by one); a wider one makes the URL unusable.
+// would break the request (blanks, control characters). Each character must be one byte (the
+// token's bytes were widened one by one); a wider one makes the URL unusable.
 std::optional<WebSocketUrlParts> SplitWebSocketUrl(std::u16string_view url);
 
 }  // namespace korvex

@@ -70,8 +70,8 @@ public:
     bool Handshake(const WebSocketUpgradeRequest& request) {
         long verifyResult = 0;
         const HttpsError tls =
-            detail::ConnectTls(ioc_, ws_.next_layer(), request.host, request.port,
-                               request.timeout, request.timeout, verifyResult);
+            detail::ConnectTls(ioc_, ws_.next_layer(), request.host, request.port, request.timeout,
+                               request.timeout, verifyResult);
         if (tls != HttpsError::kNone) return false;
         if (!Upgrade(request)) return false;
         ioc_.restart();

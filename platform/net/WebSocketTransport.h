@@ -18,7 +18,7 @@ namespace platform::net {
 struct WebSocketUpgradeRequest {
     std::string host;
     std::uint16_t port = 443;
-    std::string target = "/";        // path with its query string
+    std::string target = "/";  // path with its query string
     std::string userAgent;
     // Value of the Sec-WebSocket-Protocol header. It carries a secret: never logged.
     std::string subprotocol;

@@ -1,8 +1,6 @@
 // WebSocketClient's state table, numbering and receive path over a fake transport. ctest runs
 // every case in a process of its own, so a case sees the message counter as it is at load.
 
-#include "client/WebSocketClient.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -11,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "client/WebSocketClient.h"
 #include "client/WebSocketUrl.h"
 #include "tests/client/FakeWebSocketTransport.h"
 #include "tests/client/TestApiToken.h"
@@ -90,7 +89,8 @@ public:  // the cases reach into the fixture from lambdas
 };
 
 TEST(WebSocketUserAgent, NamesVersionInstallationAndUsers) {
-    EXPECT_EQ(MakeUserAgent(u"{A1B2}", 3), u"korvex_Tapi / 7.R211_fb2cecc (windows) {A1B2} users=3");
+    EXPECT_EQ(MakeUserAgent(u"{A1B2}", 3),
+              u"korvex_Tapi / 7.R211_fb2cecc (windows) {A1B2} users=3");
     EXPECT_EQ(MakeUserAgent(u"", 0), u"korvex_Tapi / 7.R211_fb2cecc (windows)  users=0");
 }
 

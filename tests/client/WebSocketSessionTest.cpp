@@ -19,8 +19,8 @@
 
 #include "client/WebSocketClient.h"
 #include "platform/net/ConnectionMap.h"
-#include "tools/simulator/TelephoneServerSimulator.h"
 #include "tools/simsession/WebSocketSessions.h"
+#include "tools/simulator/TelephoneServerSimulator.h"
 
 namespace korvex::test {
 namespace {
@@ -102,8 +102,8 @@ private:
 class WebSocketSessionTest : public ::testing::Test {
 public:
     void SetUp() override {
-        directory_ = std::filesystem::temp_directory_path() /
-                     ("vx-ws-" + std::to_string(::getpid()));
+        directory_ =
+            std::filesystem::temp_directory_path() / ("vx-ws-" + std::to_string(::getpid()));
         std::filesystem::create_directories(directory_);
         const auto caFile = directory_ / "ca.pem";
         ASSERT_TRUE(authority.WriteCertificateFile(caFile));
@@ -269,16 +269,14 @@ TEST_F(WebSocketSessionTest, CertificatesThatFailTheChecksEndInError) {
         std::function<vxsim::TlsCredentials()> credentials;
     };
     const Case cases[] = {
-        {"self-signed by an unknown authority", [&] { return stranger.Issue(vxsim::CertificateRequest({kHost})); }},
+        {"issued by an unknown authority",
+         [&] { return stranger.Issue(vxsim::CertificateRequest({kHost})); }},
         {"expired",
-         [&] {
-             return authority.Issue(vxsim::CertificateRequest({kHost}, {}, -48h, -24h));
-         }},
+         [&] { return authority.Issue(vxsim::CertificateRequest({kHost}, {}, -48h, -24h)); }},
         {"not yet valid",
-         [&] {
-             return authority.Issue(vxsim::CertificateRequest({kHost}, {}, 24h, 48h));
-         }},
-        {"wrong name", [&] { return authority.Issue(vxsim::CertificateRequest({"other.korvex.test"})); }},
+         [&] { return authority.Issue(vxsim::CertificateRequest({kHost}, {}, 24h, 48h)); }},
+        {"wrong name",
+         [&] { return authority.Issue(vxsim::CertificateRequest({"other.korvex.test"})); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,14 +3,14 @@
 // sequence of reads, each a kind byte, a length byte and that many bytes. Whatever the input,
 // the handler is called exactly once for each binary message whose gathered bytes decode, and
 // never for anything else.
+#include <google/protobuf/stubs/logging.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <span>
 #include <vector>
-
-#include <google/protobuf/stubs/logging.h>
 
 #include "client/MessageFactory.h"
 #include "client/WebSocketClient.h"
@@ -87,7 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t length = std::min<std::size_t>(input[1], input.size() - 2);
         const auto bytes = input.subspan(2, length);
         input = input.subspan(2 + length);
-        if (kind == WebSocketBufferKind::BinaryFragment || kind == WebSocketBufferKind::BinaryMessage) {
+        if (kind == WebSocketBufferKind::BinaryFragment ||
+            kind == WebSocketBufferKind::BinaryMessage) {
             gathered.insert(gathered.end(), bytes.begin(), bytes.end());
         }
         if (kind == WebSocketBufferKind::BinaryMessage) {

@@ -79,12 +79,12 @@ private:
     }
 
     void Read() {
-        ws_.async_read(buffer_, [self = shared_from_this()](const beast::error_code& ec,
-                                                            std::size_t) {
-            if (ec) return self->End();
-            self->OnMessage();
-            self->Read();
-        });
+        ws_.async_read(buffer_,
+                       [self = shared_from_this()](const beast::error_code& ec, std::size_t) {
+                           if (ec) return self->End();
+                           self->OnMessage();
+                           self->Read();
+                       });
     }
 
     void OnMessage() {
@@ -126,17 +126,16 @@ private:
                 const std::size_t piece =
                     std::min(output.frameBytes, output.bytes.size() - frameOffset_);
                 const bool last = frameOffset_ + piece == output.bytes.size();
-                ws_.async_write_some(
-                    last, asio::buffer(output.bytes.data() + frameOffset_, piece),
-                    [self = shared_from_this(), piece, last](const beast::error_code& ec,
-                                                             std::size_t) {
-                        if (ec || last) {
-                            self->frameOffset_ = 0;
-                            return self->OnWritten(ec);
-                        }
-                        self->frameOffset_ += piece;
-                        self->WriteNext();
-                    });
+                ws_.async_write_some(last, asio::buffer(output.bytes.data() + frameOffset_, piece),
+                                     [self = shared_from_this(), piece, last](
+                                         const beast::error_code& ec, std::size_t) {
+                                         if (ec || last) {
+                                             self->frameOffset_ = 0;
+                                             return self->OnWritten(ec);
+                                         }
+                                         self->frameOffset_ += piece;
+                                         self->WriteNext();
+                                     });
                 return;
             }
             case SessionOutput::Kind::kClose:
@@ -185,9 +184,7 @@ private:
 
 }  // namespace
 
-bool IsWebSocketUpgrade(const UpgradeRequest& request) {
-    return websocket::is_upgrade(request);
-}
+bool IsWebSocketUpgrade(const UpgradeRequest& request) { return websocket::is_upgrade(request); }
 
 void StartWebSocketSession(std::shared_ptr<WebSocketSessions> sessions, ServerTlsStream stream,
                            UpgradeRequest upgrade) {

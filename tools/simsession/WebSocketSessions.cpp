@@ -17,9 +17,7 @@ std::vector<std::uint8_t> Encode(const ServerMessage& message) {
 
 }  // namespace
 
-WebSocketSessions::WebSocketSessions() {
-    userInfo_.mutable_identity()->set_extension("100");
-}
+WebSocketSessions::WebSocketSessions() { userInfo_.mutable_identity()->set_extension("100"); }
 
 void WebSocketSessions::SetTokenCheck(TokenCheck check) {
     std::lock_guard lock(mutex_);
@@ -52,8 +50,8 @@ std::vector<RecordedClientMessage> WebSocketSessions::Received() const {
 }
 
 std::optional<RecordedClientMessage> WebSocketSessions::WaitFor(ClientMessage::MsgCase member,
-                                                                 std::chrono::milliseconds timeout,
-                                                                 std::size_t occurrence) const {
+                                                                std::chrono::milliseconds timeout,
+                                                                std::size_t occurrence) const {
     std::unique_lock lock(mutex_);
     std::optional<RecordedClientMessage> found;
     changed_.wait_for(lock, timeout, [&] {

@@ -98,9 +98,9 @@ public:
     std::vector<RecordedClientMessage> Received() const;
     // Waits until the `occurrence`-th message (from 1) carrying `member` has arrived, over all
     // sessions; empty when `timeout` passes first.
-    std::optional<RecordedClientMessage> WaitFor(
-        kx::proto::message::ClientMessage::MsgCase member, std::chrono::milliseconds timeout,
-        std::size_t occurrence = 1) const;
+    std::optional<RecordedClientMessage> WaitFor(kx::proto::message::ClientMessage::MsgCase member,
+                                                 std::chrono::milliseconds timeout,
+                                                 std::size_t occurrence = 1) const;
     // Waits until `count` sessions have been accepted since the start; false on time-out.
     bool WaitForSessions(std::size_t count, std::chrono::milliseconds timeout) const;
     // Waits until the latest session has ended; false on time-out.
@@ -128,15 +128,15 @@ private:
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
-    TokenCheck tokenCheck_;                                    // guarded by mutex_
-    kx::proto::legacy::UserInfo userInfo_;                     // guarded by mutex_
-    std::vector<DirectoryUser> users_;                         // guarded by mutex_
-    std::vector<kx::proto::legacy::ChannelEvent> channels_;    // guarded by mutex_
-    std::vector<RecordedUpgrade> upgrades_;                    // guarded by mutex_
-    std::vector<RecordedClientMessage> received_;              // guarded by mutex_
-    std::vector<std::weak_ptr<SessionLink>> sessions_;         // guarded by mutex_
-    std::size_t accepted_ = 0;                                 // guarded by mutex_
-    bool latestEnded_ = false;                                 // guarded by mutex_
+    TokenCheck tokenCheck_;                                  // guarded by mutex_
+    kx::proto::legacy::UserInfo userInfo_;                   // guarded by mutex_
+    std::vector<DirectoryUser> users_;                       // guarded by mutex_
+    std::vector<kx::proto::legacy::ChannelEvent> channels_;  // guarded by mutex_
+    std::vector<RecordedUpgrade> upgrades_;                  // guarded by mutex_
+    std::vector<RecordedClientMessage> received_;            // guarded by mutex_
+    std::vector<std::weak_ptr<SessionLink>> sessions_;       // guarded by mutex_
+    std::size_t accepted_ = 0;                               // guarded by mutex_
+    bool latestEnded_ = false;                               // guarded by mutex_
 };
 
 }  // namespace vxsim

@@ -2,12 +2,11 @@
 // listener's translation unit includes this header.
 #pragma once
 
-#include <memory>
-
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
+#include <memory>
 
 #include "tools/simsession/WebSocketSessions.h"
 
