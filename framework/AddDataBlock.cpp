@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "tapi/TapiResults.h"
+
 namespace {
 
 DWORD Saturate(std::uint64_t value) {
@@ -13,10 +15,17 @@ DWORD Saturate(std::uint64_t value) {
 
 }  // namespace
 
-bool AddDataBlock(void* structure, std::size_t fixedSize, DWORD& offsetField, DWORD& sizeField,
-                  std::span<const BYTE> data) {
-    if (data.empty()) return false;
+DataBlockResult AddDataBlock(void* structure, std::size_t fixedSize, DWORD& offsetField,
+                             DWORD& sizeField, std::span<const BYTE> data) {
     auto* bytes = static_cast<BYTE*>(structure);
+    DWORD totalSize = 0;
+    std::memcpy(&totalSize, bytes, sizeof totalSize);
+    // The header and the caller's offset and size fields lie in the fixed part: a structure
+    // smaller than that has none of them inside its memory.
+    if (totalSize < std::max(fixedSize, sizeof(VariableStructHeader))) {
+        return {.added = false, .error = LINEERR_STRUCTURETOOSMALL};
+    }
+    if (data.empty()) return {};
     VariableStructHeader header;
     std::memcpy(&header, bytes, sizeof header);
 
@@ -25,18 +34,18 @@ bool AddDataBlock(void* structure, std::size_t fixedSize, DWORD& offsetField, DW
     const std::uint64_t padded = (place + 3) & ~std::uint64_t{3};
     header.dwNeededSize = Saturate(header.dwNeededSize + size + (padded - place));
     std::memcpy(bytes, &header, sizeof header);
-    if (padded + size > header.dwTotalSize) return false;
+    if (padded + size > header.dwTotalSize) return {};
 
     std::memcpy(bytes + padded, data.data(), data.size());
     if (offsetField == 0) offsetField = static_cast<DWORD>(padded);
     sizeField = Saturate(sizeField + size);
     header.dwUsedSize = static_cast<DWORD>(padded + size);
     std::memcpy(bytes, &header, sizeof header);
-    return true;
+    return {.added = true};
 }
 
-bool AddDataBlock(void* structure, std::size_t fixedSize, DWORD& offsetField, DWORD& sizeField,
-                  std::u16string_view text) {
+DataBlockResult AddDataBlock(void* structure, std::size_t fixedSize, DWORD& offsetField,
+                             DWORD& sizeField, std::u16string_view text) {
     const auto* first = reinterpret_cast<const BYTE*>(text.data());
     std::vector<BYTE> bytes(first, first + text.size() * sizeof(char16_t));
     bytes.insert(bytes.end(), sizeof(char16_t), 0);  // the terminating NUL

@@ -18,8 +18,18 @@ struct VariableStructHeader {
     DWORD dwUsedSize;
 };
 
-// Appends `data` to the structure at `structure`, whose fixed part is `fixedSize` bytes and
-// whose memory is dwTotalSize bytes long:
+// What AddDataBlock did: true when the data went in. `error` is LINEERR_STRUCTURETOOSMALL when
+// the structure was refused outright (dwTotalSize below its fixed part), 0 otherwise.
+struct DataBlockResult {
+    bool added = false;
+    LONG error = 0;
+    explicit operator bool() const { return added; }
+};
+
+// Appends `data` to the structure at `structure`, whose fixed part is `fixedSize` bytes (at
+// least the 12-byte header) and whose memory is dwTotalSize bytes long:
+// - dwTotalSize below the fixed part: refused with LINEERR_STRUCTURETOOSMALL; only dwTotalSize
+//   is read and nothing is written (the header itself may lie past the caller's memory);
 // - empty data: false, nothing changes;
 // - dwNeededSize grows by the data's size plus the padding that brings the place to write
 //   (dwUsedSize, never below the fixed part) to a multiple of 4;
@@ -29,22 +39,22 @@ struct VariableStructHeader {
 //   dwUsedSize grow by the size: true.
 // Offsets are computed in 64 bits and nothing is ever written past dwTotalSize; dwNeededSize
 // stops at 0xFFFFFFFF. `offsetField` and `sizeField` must lie inside the fixed part.
-bool AddDataBlock(void* structure, std::size_t fixedSize, DWORD& offsetField, DWORD& sizeField,
-                  std::span<const BYTE> data);
+DataBlockResult AddDataBlock(void* structure, std::size_t fixedSize, DWORD& offsetField,
+                             DWORD& sizeField, std::span<const BYTE> data);
 
 // The same for a UTF-16 text, appended with its terminating NUL ((length + 1) * 2 bytes).
-bool AddDataBlock(void* structure, std::size_t fixedSize, DWORD& offsetField, DWORD& sizeField,
-                  std::u16string_view text);
+DataBlockResult AddDataBlock(void* structure, std::size_t fixedSize, DWORD& offsetField,
+                             DWORD& sizeField, std::u16string_view text);
 
 // Typed forms: the fixed part is the structure's own size.
 template <typename Struct>
-bool AddDataBlock(Struct& structure, DWORD& offsetField, DWORD& sizeField,
-                  std::span<const BYTE> data) {
+DataBlockResult AddDataBlock(Struct& structure, DWORD& offsetField, DWORD& sizeField,
+                             std::span<const BYTE> data) {
     return AddDataBlock(&structure, sizeof(Struct), offsetField, sizeField, data);
 }
 
 template <typename Struct>
-bool AddDataBlock(Struct& structure, DWORD& offsetField, DWORD& sizeField,
-                  std::u16string_view text) {
+DataBlockResult AddDataBlock(Struct& structure, DWORD& offsetField, DWORD& sizeField,
+                             std::u16string_view text) {
     return AddDataBlock(&structure, sizeof(Struct), offsetField, sizeField, text);
 }

@@ -1,77 +1,74 @@
 #include "framework/CIntCriticalSection.h"
 
+#include <chrono>
 #include <thread>
 
 #include "platform/Clock.h"
-#include "platform/Thread.h"
 
 CIntCriticalSection::~CIntCriticalSection() = default;
 
-bool CIntCriticalSection::Lock(DWORD milliseconds) {
-    const DWORD self = platform::CurrentThreadId();
-    if (lockCount_.fetch_add(1, std::memory_order_acq_rel) + 1 == 0) {
-        TakeOwnership(self);
-        return true;
-    }
-    if (owner_.load(std::memory_order_relaxed) == self) {
-        ++recursion_;  // the extra count is taken away by the matching Unlock
-        return true;
-    }
-    if (milliseconds == 0) return AbandonAttempt(self);
+bool CIntCriticalSection::HasEvent() const { return hasEvent_.load(std::memory_order_acquire); }
+
+bool CIntCriticalSection::WaitForHandOver(DWORD self, DWORD milliseconds) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
     if (!AcquireSpinFlag(milliseconds)) return AbandonAttempt(self);
     // The event stays open while this thread is counted: it is closed only at a count of -1.
-    platform::Event& handOver = EventForHandOverLocked();
+    platform::Event& handOver = EventForHandOverLockHeld();
     ReleaseSpinFlag();
-    if (handOver.Wait(milliseconds) == WAIT_TIMEOUT) return AbandonAttempt(self);
-    TakeOwnership(self);
-    return true;
+    for (;;) {
+        if (TakeHandOverToken()) {
+            TakeOwnership(self);
+            return true;
+        }
+        DWORD remaining = INFINITE;
+        if (milliseconds != INFINITE) {
+            const auto elapsed =
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+            if (elapsed.count() >= milliseconds) return AbandonAttempt(self);
+            remaining = milliseconds - static_cast<DWORD>(elapsed.count());
+        }
+        // A signal whose token another thread took wakes this one for nothing: it looks again.
+        if (handOver.Wait(remaining) == WAIT_TIMEOUT) return AbandonAttempt(self);
+    }
 }
 
-bool CIntCriticalSection::Unlock() {
-    if (--recursion_ > 0) {
-        lockCount_.fetch_sub(1, std::memory_order_acq_rel);
-        return true;
-    }
-    owner_.store(0, std::memory_order_relaxed);
-    const LONG before = lockCount_.fetch_sub(1, std::memory_order_acq_rel);
-    if (before >= 1) {
-        // Someone is counted after us: hand the lock over. The event is set under the spin flag
-        // so that an idle close can never run between finding the event and setting it.
-        AcquireSpinFlag(INFINITE);
-        EventForHandOverLocked().Set();
-        ReleaseSpinFlag();
-        return true;
-    }
-    CloseIdleEvent();
-    return true;
+void CIntCriticalSection::HandOver() {
+    // Under the spin flag, so that an idle close can never run between finding the event and
+    // setting it.
+    AcquireSpinFlag(INFINITE);
+    handOverToken_.store(true, std::memory_order_release);
+    EventForHandOverLockHeld().Set();
+    ReleaseSpinFlag();
 }
 
-bool CIntCriticalSection::HasEvent() const { return hasEvent_.load(std::memory_order_acquire); }
+bool CIntCriticalSection::TakeHandOverToken() {
+    return handOverToken_.load(std::memory_order_relaxed) &&
+           handOverToken_.exchange(false, std::memory_order_acq_rel);
+}
 
 bool CIntCriticalSection::AbandonAttempt(DWORD self) {
     LONG count = lockCount_.load(std::memory_order_acquire);
     for (;;) {
-        if (count == 0) {
-            // Only this attempt is counted, so the holder has released and signals (or has
-            // signalled) the event for it: taking that hand-over is the only way to leave the
-            // lock consistent.
-            AcquireSpinFlag(INFINITE);
-            platform::Event& handOver = EventForHandOverLocked();
-            ReleaseSpinFlag();
-            handOver.Wait(INFINITE);
+        if (count >= 1) {
+            // Another thread is counted besides this one: it holds the lock, or will take the
+            // hand-over, so giving the count back leaves the lock consistent.
+            if (lockCount_.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel,
+                                                 std::memory_order_acquire)) {
+                return false;
+            }
+            continue;
+        }
+        // Only this thread is counted: the last holder has released and leaves (or has left)
+        // the token for it. No other thread can take it without first being counted, which this
+        // loop then sees, so the wait here is for a few instructions of that holder.
+        if (TakeHandOverToken()) {
             TakeOwnership(self);
             return true;
         }
-        if (lockCount_.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel,
-                                             std::memory_order_acquire)) {
-            return false;
-        }
+        std::this_thread::yield();
+        count = lockCount_.load(std::memory_order_acquire);
     }
-}
-
-void CIntCriticalSection::TakeOwnership(DWORD self) {
-    owner_.store(self, std::memory_order_relaxed);
-    recursion_ = 1;
 }
 
 bool CIntCriticalSection::AcquireSpinFlag(DWORD limitMs) {
@@ -86,7 +83,7 @@ bool CIntCriticalSection::AcquireSpinFlag(DWORD limitMs) {
 
 void CIntCriticalSection::ReleaseSpinFlag() { spinFlag_.store(0, std::memory_order_release); }
 
-platform::Event& CIntCriticalSection::EventForHandOverLocked() {
+platform::Event& CIntCriticalSection::EventForHandOverLockHeld() {
     if (!event_) {
         event_ = std::make_unique<platform::Event>(platform::EventReset::kAuto);
         hasEvent_.store(true, std::memory_order_release);
@@ -101,7 +98,7 @@ void CIntCriticalSection::CloseIdleEvent() {
         return platform::GetTickCount() - lastEventUseTick_.load(std::memory_order_relaxed) >
                kIdleEventLifetimeMs;
     };
-    if (!hasEvent_.load(std::memory_order_acquire) || !idleTooLong()) return;
+    if (!idleTooLong()) return;
     AcquireSpinFlag(INFINITE);
     // Look again under the flag: a thread counted meanwhile may be about to wait on the event.
     if (event_ && lockCount_.load(std::memory_order_acquire) == -1 && idleTooLong()) {

@@ -52,24 +52,24 @@ CServiceProvider::CServiceProvider(std::u16string providerName, std::u16string u
 }
 
 CServiceProvider::~CServiceProvider() {
-    std::vector<CTSPIDevice*> remaining;
-    {
-        CEnterCriticalSection enter(section_);
-        remaining = devices_;
-    }
-    for (CTSPIDevice* device : remaining) providerShutdown(timerThreadVersion_, device);
-    StopLibraryTimer();
-    std::vector<CTSPICallAppearance*> released;
-    {
-        CEnterCriticalSection enter(section_);
-        released = TakeExpiredCallsLocked(/*everything=*/true);
-        timedCalls_.clear();
-        lineMap_.clear();
-        phoneMap_.clear();
-    }
-    DestroyCalls(released);
+    Shutdown();
     CServiceProvider* self = this;
     currentProvider.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
+}
+
+void CServiceProvider::Shutdown() {
+    std::vector<RefPtr<CTSPIDevice>> remaining;
+    DWORD version = 0;
+    {
+        CEnterCriticalSection enter(section_);
+        for (CTSPIDevice* device : devices_) remaining.push_back(RefPtr<CTSPIDevice>::Share(device));
+        version = timerThreadVersion_;
+    }
+    for (RefPtr<CTSPIDevice>& device : remaining) providerShutdown(version, std::move(device));
+    libraryTimer_.Shutdown();
+    CEnterCriticalSection enter(section_);
+    lineMap_.clear();
+    phoneMap_.clear();
 }
 
 // ---- Overridable operations -------------------------------------------------------------------
@@ -77,9 +77,7 @@ CServiceProvider::~CServiceProvider() {
 void CServiceProvider::MarkCallDeleted(CTSPICallAppearance* call) {
     Trace(trace_level::kCalls, u"Marking call <0x%lx> as deleted\n",
           static_cast<const void*>(call));
-    CEnterCriticalSection enter(section_);
-    std::erase(timedCalls_, call);
-    deletedCalls_.push_back(DeletedCall{call, platform::GetTickCount()});
+    libraryTimer_.MarkCallDeleted(call);
 }
 
 void CServiceProvider::TraceOut(std::u16string_view /*text*/) {}
@@ -139,26 +137,39 @@ LONG CServiceProvider::providerInit(DWORD tspiVersion, DWORD providerId, DWORD l
     }
     made.Detach();  // the device list holds the creator's reference from here
     devices_.push_back(device);
-    if (!timerThread_.Joinable()) StartLibraryTimerLocked(tspiVersion);
+    // Decided with the device list under the section: the timer runs whenever a device is
+    // listed, even when the last shut-down has just stopped the previous thread.
+    if (!libraryTimer_.IsRunningLockHeld()) {
+        timerThreadVersion_ = tspiVersion;
+        libraryTimer_.StartLockHeld();
+    }
     return 0;
 }
 
-LONG CServiceProvider::providerShutdown(DWORD /*tspiVersion*/, CTSPIDevice* device) {
+LONG CServiceProvider::providerShutdown(DWORD /*tspiVersion*/, RefPtr<CTSPIDevice> device) {
+    if (!device) return LINEERR_NODEVICE;
+    RefPtr<CTSPIDevice> listReference;
+    platform::Thread stoppedTimer;
     bool wasLast = false;
     {
         CEnterCriticalSection enter(section_);
-        const auto found = std::ranges::find(devices_, device);
+        const auto found = std::ranges::find(devices_, device.Get());
         if (found == devices_.end()) return LINEERR_NODEVICE;
         devices_.erase(found);
+        listReference = RefPtr<CTSPIDevice>::Adopt(device.Get());
+        // Decided and applied with the device list: a providerInit after this section starts a
+        // new timer rather than finding this one about to end.
         wasLast = devices_.empty();
+        if (wasLast) stoppedTimer = libraryTimer_.StopLockHeld();
     }
     if (wasLast) {
         TraceGeneral(u"Performing final exit for the provider\n");
-        StopLibraryTimer();
+        stoppedTimer.Join();  // its last act deletes every call still waiting
     }
     // The device sets this event at the end of its destructor: wait for the last reference.
     const std::shared_ptr<platform::Event> destroyed = device->GetShutdownEvent();
-    device->Release();
+    listReference.Reset();
+    device.Reset();
     destroyed->Wait(INFINITE);
     return 0;
 }
@@ -251,20 +262,20 @@ CTSPIConnection* CServiceProvider::GetPhoneByDeviceID(DWORD deviceId) const {
 namespace {
 
 RefPtr<CTSPIConnection> FindLiveConnection(CTSPIConnection* registered, DWORD deviceId,
-                                           bool line) {
+                                           CTSPIConnection::Kind kind) {
     RefPtr<CTSPIConnection> found = LiveObjectTable::Instance().FindConnection(registered);
-    if (!found || found->IsLine() != line || found->GetDeviceID() != deviceId) return {};
+    if (!found || found->GetKind() != kind || found->GetDeviceID() != deviceId) return {};
     return found;
 }
 
 }  // namespace
 
 RefPtr<CTSPIConnection> CServiceProvider::FindLine(DWORD deviceId) const {
-    return FindLiveConnection(GetLineByDeviceID(deviceId), deviceId, /*line=*/true);
+    return FindLiveConnection(GetLineByDeviceID(deviceId), deviceId, CTSPIConnection::Kind::kLine);
 }
 
 RefPtr<CTSPIConnection> CServiceProvider::FindPhone(DWORD deviceId) const {
-    return FindLiveConnection(GetPhoneByDeviceID(deviceId), deviceId, /*line=*/false);
+    return FindLiveConnection(GetPhoneByDeviceID(deviceId), deviceId, CTSPIConnection::Kind::kPhone);
 }
 
 void CServiceProvider::RegisterConnection(DWORD deviceId, CTSPIConnection* connection) {
@@ -304,111 +315,6 @@ bool CServiceProvider::IsFunctionExported(std::size_t index) const {
 }
 
 // ---- Timed calls and released calls ---------------------------------------------------------------
-
-void CServiceProvider::AddCallToTimerList(CTSPICallAppearance* call) {
-    CEnterCriticalSection enter(section_);
-    // A call being released is on its way to the deleted-call list and must not be ticked.
-    if (call->RefCount() <= 0) return;
-    if (std::ranges::find(timedCalls_, call) != timedCalls_.end()) return;
-    timedCalls_.push_back(call);
-}
-
-std::size_t CServiceProvider::TimedCallCount() const {
-    CEnterCriticalSection enter(section_);
-    return timedCalls_.size();
-}
-
-std::size_t CServiceProvider::DeletedCallCount() const {
-    CEnterCriticalSection enter(section_);
-    return deletedCalls_.size();
-}
-
-DWORD CServiceProvider::DeletedCallDelay(std::size_t deletedCallCount) {
-    if (deletedCallCount <= 50) return 5000;
-    if (deletedCallCount <= 100) return 1666;
-    return 2500;
-}
-
-void CServiceProvider::RunLibraryTimerPass() {
-    std::vector<CTSPICallAppearance*> expired;
-    {
-        CEnterCriticalSection enter(section_);
-        expired = TakeExpiredCallsLocked(/*everything=*/false);
-    }
-    // Destroyed outside the section: a call's destruction takes other objects' locks, which
-    // threads holding them may ask the section after.
-    DestroyCalls(expired);
-
-    CEnterCriticalSection enter(section_);
-    std::erase_if(timedCalls_, [](CTSPICallAppearance* call) { return call->OnInternalTimer(); });
-}
-
-bool CServiceProvider::IsLibraryTimerRunning() const {
-    CEnterCriticalSection enter(section_);
-    return timerThread_.Joinable();
-}
-
-std::vector<CTSPICallAppearance*> CServiceProvider::TakeExpiredCallsLocked(bool everything) {
-    std::vector<CTSPICallAppearance*> expired;
-    const DWORD now = platform::GetTickCount();
-    const DWORD delay = DeletedCallDelay(deletedCalls_.size());
-    while (!deletedCalls_.empty()) {
-        const DeletedCall& oldest = deletedCalls_.front();
-        if (!everything && now - oldest.markedTick <= delay) break;  // the rest are younger
-        Trace(trace_level::kCalls, u"Deleting call 0x%lx, CallID=0x%lx [Count=%ld]\n",
-              static_cast<const void*>(oldest.call), oldest.call->GetCallID(),
-              deletedCalls_.size());
-        expired.push_back(oldest.call);
-        deletedCalls_.pop_front();
-    }
-    return expired;
-}
-
-void CServiceProvider::DestroyCalls(const std::vector<CTSPICallAppearance*>& calls) {
-    for (CTSPICallAppearance* call : calls) delete call;  // the count is not consulted
-}
-
-void CServiceProvider::StartLibraryTimerLocked(DWORD tspiVersion) {
-    timerThreadVersion_ = tspiVersion;
-    // Each run has its own stop event, so a providerInit racing the last providerShutdown can
-    // never reset the event the ending thread waits for.
-    auto stop = std::make_shared<platform::Event>(platform::EventReset::kManual);
-    stopEvent_ = stop;
-    timerThread_ = platform::Thread([this, stop] {
-        // Named so that a host (or a test that loaded the library) can see it run and end.
-        pthread_setname_np(pthread_self(), kLibraryTimerThreadName);
-        Trace(trace_level::kThreads, u"LibraryTimerThread(0x%lx) starting\n",
-              platform::CurrentThreadId());
-        RunLibraryTimer(*stop);
-        Trace(trace_level::kThreads, u"LibraryTimerThread(0x%lx) ending\n",
-              platform::CurrentThreadId());
-    });
-}
-
-void CServiceProvider::StopLibraryTimer() {
-    platform::Thread thread;
-    {
-        CEnterCriticalSection enter(section_);
-        if (stopEvent_) stopEvent_->Set();
-        stopEvent_.reset();
-        thread = std::move(timerThread_);
-    }
-    thread.Join();
-}
-
-void CServiceProvider::RunLibraryTimer(platform::Event& stop) {
-    { CEnterCriticalSection enter(section_); }  // wait for the starter to leave the section
-    while (stop.Wait(kLibraryTimerIntervalMs) == WAIT_TIMEOUT) RunLibraryTimerPass();
-
-    std::vector<CTSPICallAppearance*> remaining;
-    {
-        CEnterCriticalSection enter(section_);
-        Trace(trace_level::kCalls, u"Emptying deleted call list [Count=%ld]\n",
-              deletedCalls_.size());
-        remaining = TakeExpiredCallsLocked(/*everything=*/true);
-    }
-    DestroyCalls(remaining);
-}
 
 // ---- Device classes -------------------------------------------------------------------------------
 

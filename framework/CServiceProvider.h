@@ -4,7 +4,6 @@
 
 #include <bitset>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -15,13 +14,12 @@
 
 #include "framework/DeviceClassEntry.h"
 #include "framework/DialableAddress.h"
+#include "framework/LibraryTimer.h"
 #include "framework/LocationInfo.h"
 #include "framework/RefPtr.h"
 #include "framework/TspiFunctionTable.h"
 #include "platform/CriticalSection.h"
-#include "platform/Event.h"
 #include "platform/Module.h"
-#include "platform/Thread.h"
 #include "platform/Types.h"
 #include "tapi/TapiTypes.h"
 
@@ -33,28 +31,31 @@ struct LINECALLPARAMS;
 struct LINEFORWARDLIST;
 struct VARSTRING;
 
-// Owns the devices (one per TAPI provider instance), knows every line and phone by TAPI device
-// id, keeps the deleted-call list and the timed-call list that its library timer thread
-// services, records which TSPI functions the module exports, stores device-class data for
-// lineGetID, reads and writes its profile values in the registry, and answers the
-// provider-level TSPI operations.
+// Owns the devices (one per TAPI provider instance) and the library timer (with its deleted-call
+// and timed-call lists), knows every line and phone by TAPI device id, records which TSPI
+// functions the module exports, stores device-class data for lineGetID, reads and writes its
+// profile values in the registry, and answers the provider-level TSPI operations.
 //
 // One instance per library, made by static construction; it makes itself the process-wide
 // provider that GetSP returns (and stops being it when destroyed).
 //
+// Lifetime: the library timer thread calls virtual operations (TraceOut), and so do the
+// shut-downs of the devices still listed. Both must end before a subclass's part is destroyed,
+// so the most derived class calls Shutdown first thing in its destructor, or the owner of the
+// instance calls it before destroying it (the provider library does so at unload). The base
+// destructor calls it as well, which then finds nothing left to do.
+//
 // Threading: TAPI's threads call every operation, any number at once; the library timer
-// thread (one per provider, from the first providerInit to the last providerShutdown) deletes
-// released calls and ticks timed calls. The provider critical section guards the device list,
-// the deleted-call list, the timed-call list, the line and phone maps and every device-class
-// map. Lock order: an object's own lock may be held while entering the section, never the
-// reverse except for zero-wait tries (a timed call's OnInternalTimer). Released calls are
-// destroyed, and devices released, after leaving the section.
+// (LibraryTimer, running whenever a device is listed) deletes released calls and ticks timed
+// calls. The provider critical section guards the device list, the timer's state and lists,
+// the line and phone maps and every device-class map; starting and stopping the timer are
+// decided and done under it together with the change of the device list. Lock order: an
+// object's own lock may be held while entering the section, never the reverse except for
+// zero-wait tries (a timed call's OnInternalTimer). Released calls are destroyed, and devices
+// released, after leaving the section.
 class CServiceProvider {
 public:
     static constexpr DWORD kProviderVersion = 0x00030001u;
-    static constexpr DWORD kLibraryTimerIntervalMs = 500;
-    // The library timer thread's name, as /proc/<pid>/task/<tid>/comm shows it.
-    static constexpr const char* kLibraryTimerThreadName = "LibraryTimer";
     // Results of the framework's own besides TAPI's published ones.
     static constexpr LONG kDuplicateProviderId = -10;
     static constexpr LONG kUnknownProviderId = -7;
@@ -63,6 +64,10 @@ public:
     virtual ~CServiceProvider();
     CServiceProvider(const CServiceProvider&) = delete;
     CServiceProvider& operator=(const CServiceProvider&) = delete;
+
+    // Shuts down every device still listed, stops the library timer (deleting the calls still
+    // waiting) and forgets every line and phone. Safe to call more than once.
+    void Shutdown();
 
     // ---- Overridable operations ---------------------------------------------------------------
 
@@ -79,9 +84,11 @@ public:
     virtual LONG providerInit(DWORD tspiVersion, DWORD providerId, DWORD lineIdBase,
                               DWORD phoneIdBase, DWORD lineCount, DWORD phoneCount,
                               ASYNC_COMPLETION completionProc, DWORD* options);
-    // Removes the device from the list and releases the list's reference; with the last device
-    // the library timer thread is stopped first. Waits until the device has been destroyed.
-    virtual LONG providerShutdown(DWORD tspiVersion, CTSPIDevice* device);
+    // Removes the device from the list and releases the list's reference and the caller's (the
+    // reference keeps the device's address from being reused before it is found in the list);
+    // with the last device the library timer is stopped. Waits until the device has been
+    // destroyed. LINEERR_NODEVICE when the device is not listed.
+    virtual LONG providerShutdown(DWORD tspiVersion, RefPtr<CTSPIDevice> device);
     // Dialog data for a device, line, phone or dialog instance (the first given, phone first).
     virtual LONG providerGenericDialogData(CTSPIDevice* device, CTSPIConnection* line,
                                            CTSPIConnection* phone, HDRVDIALOGINSTANCE instance,
@@ -147,16 +154,9 @@ public:
     // ---- Timed calls and released calls -------------------------------------------------------
 
     // Appends the call to the timed-call list unless it is there already or is being released.
-    void AddCallToTimerList(CTSPICallAppearance* call);
-    std::size_t TimedCallCount() const;
-    std::size_t DeletedCallCount() const;
-    // How long a released call waits before it is deleted, by the length of the list.
-    static DWORD DeletedCallDelay(std::size_t deletedCallCount);
-    // One pass of the library timer at the current tick: deletes the released calls old
-    // enough, then ticks the timed calls. The thread runs it every kLibraryTimerIntervalMs;
-    // tests run it directly.
-    void RunLibraryTimerPass();
-    bool IsLibraryTimerRunning() const;
+    void AddCallToTimerList(CTSPICallAppearance* call) { libraryTimer_.AddCallToTimerList(call); }
+    LibraryTimer& GetLibraryTimer() { return libraryTimer_; }
+    bool IsLibraryTimerRunning() const { return libraryTimer_.IsRunning(); }
 
     // ---- Device classes (lineGetID) -----------------------------------------------------------
 
@@ -204,25 +204,11 @@ protected:
     void SetCallClassName(std::string name) { callClassName_ = std::move(name); }
 
 private:
-    struct DeletedCall {
-        CTSPICallAppearance* call;  // owned: deleted by the library timer thread
-        DWORD markedTick;
-    };
-
-    void StartLibraryTimerLocked(DWORD tspiVersion);
-    void StopLibraryTimer();
-    void RunLibraryTimer(platform::Event& stop);
-    // Takes off the deleted-call list every call older than the delay (all when `everything`).
-    std::vector<CTSPICallAppearance*> TakeExpiredCallsLocked(bool everything);
-    static void DestroyCalls(const std::vector<CTSPICallAppearance*>& calls);
-
     HPROVIDER providerHandle_ = nullptr;
     const void* moduleBase_ = nullptr;
-    std::shared_ptr<platform::Event> stopEvent_;  // the running timer thread's
-    platform::Thread timerThread_;
     LINEEVENT lineCreateProc_ = nullptr;
     PHONEEVENT phoneCreateProc_ = nullptr;
-    DWORD timerThreadVersion_ = 0;
+    DWORD timerThreadVersion_ = 0;       // guarded by section_
     std::vector<CTSPIDevice*> devices_;  // each holds the reference providerInit received
     std::bitset<kTspiFunctionCount> exported_;
     const std::u16string providerName_;
@@ -234,8 +220,7 @@ private:
     std::string addressClassName_ = "CTSPIAddressInfo";
     std::string conferenceClassName_ = "CTSPIConferenceCall";
     mutable platform::CriticalSection section_;
-    std::deque<DeletedCall> deletedCalls_;  // in the order of marking
-    std::deque<CTSPICallAppearance*> timedCalls_;  // no reference held
+    LibraryTimer libraryTimer_{section_};
     std::map<DWORD, CTSPIConnection*> lineMap_;
     std::map<DWORD, CTSPIConnection*> phoneMap_;
     const std::unique_ptr<LOCATIONINFO> locationInfo_ = std::make_unique<LOCATIONINFO>();

@@ -4,15 +4,11 @@
 #include "framework/LiveObjectTable.h"
 
 RefPtr<CTSPIConnection> CheckLineHandle(HDRVLINE handle) {
-    RefPtr<CTSPIConnection> line = LiveObjectTable::Instance().FindLine(handle);
-    if (!line || line->IsDeleted()) return {};
-    return line;
+    return LiveObjectTable::Instance().FindLine(handle, LiveObjectTable::Lookup::kRefuseRemoved);
 }
 
 RefPtr<CTSPICallAppearance> CheckCallHandle(HDRVCALL handle) {
-    RefPtr<CTSPICallAppearance> call = LiveObjectTable::Instance().FindCall(handle);
-    if (!call || call->IsDeleted()) return {};
-    return call;
+    return LiveObjectTable::Instance().FindCall(handle, LiveObjectTable::Lookup::kRefuseRemoved);
 }
 
 bool CheckAddressId(const CTSPIConnection& line, DWORD addressId) {

@@ -3,6 +3,35 @@
 #include "framework/CTSPICallAppearance.h"
 #include "framework/CTSPIConnection.h"
 
+namespace {
+
+bool Accepts(LiveObjectTable::KindMask accepted, LiveObjectTable::Kind kind) {
+    return (static_cast<unsigned>(accepted) & static_cast<unsigned>(kind)) != 0;
+}
+
+bool IsMarkedRemoved(CTSPIBaseObject* object, LiveObjectTable::Kind kind) {
+    switch (kind) {
+        case LiveObjectTable::Kind::kLine:
+        case LiveObjectTable::Kind::kPhone:
+            return static_cast<CTSPIConnection*>(object)->IsDeleted();
+        case LiveObjectTable::Kind::kCall:
+            return static_cast<CTSPICallAppearance*>(object)->IsDeleted();
+    }
+    return true;
+}
+
+template <typename Handle>
+LiveObjectTable::Handle HandleValue(Handle handle) {
+    return reinterpret_cast<std::uintptr_t>(handle);
+}
+
+template <typename Handle>
+Handle FromHandleValue(LiveObjectTable::Handle value) {
+    return reinterpret_cast<Handle>(static_cast<std::uintptr_t>(value));
+}
+
+}  // namespace
+
 LiveObjectTable& LiveObjectTable::Instance() {
     // The provider object makes the table before it finishes its own construction, so the table
     // is destroyed after the provider and its objects, which leave the table as they go.
@@ -10,63 +39,93 @@ LiveObjectTable& LiveObjectTable::Instance() {
     return table;
 }
 
-void LiveObjectTable::Add(CTSPIConnection* connection) {
+LiveObjectTable::Handle LiveObjectTable::Add(CTSPIConnection* connection) {
     const Kind kind = connection->IsLine() ? Kind::kLine : Kind::kPhone;
     std::lock_guard lock(mutex_);
-    entries_[static_cast<const void*>(connection)] = Entry{connection, kind};
+    return AddLockHeld(connection, kind);
 }
 
-void LiveObjectTable::Add(CTSPICallAppearance* call) {
+LiveObjectTable::Handle LiveObjectTable::Add(CTSPICallAppearance* call) {
     std::lock_guard lock(mutex_);
-    entries_[static_cast<const void*>(call)] = Entry{call, Kind::kCall};
+    return AddLockHeld(call, Kind::kCall);
+}
+
+LiveObjectTable::Handle LiveObjectTable::AddLockHeld(CTSPIBaseObject* object, Kind kind) {
+    // An object entered again keeps one handle: the earlier one is forgotten.
+    if (const auto known = handleOf_.find(object); known != handleOf_.end()) {
+        entries_.erase(known->second);
+    }
+    const Handle handle = nextHandle_++;
+    entries_.emplace(handle, Entry{object, kind});
+    handleOf_[object] = handle;
+    return handle;
 }
 
 void LiveObjectTable::Remove(const CTSPIBaseObject* object) {
-    // Handles are the addresses of the most derived framework classes, which derive from
-    // CTSPIBaseObject alone, so the base address is the handle value.
     std::lock_guard lock(mutex_);
-    entries_.erase(static_cast<const void*>(object));
+    const auto found = handleOf_.find(object);
+    if (found == handleOf_.end()) return;
+    entries_.erase(found->second);
+    handleOf_.erase(found);
 }
 
-CTSPIBaseObject* LiveObjectTable::Acquire(const void* address, bool acceptLine, bool acceptPhone,
-                                          bool acceptCall) const {
-    if (address == nullptr) return nullptr;
+LiveObjectTable::Handle LiveObjectTable::HandleOf(const CTSPIBaseObject* object) const {
     std::lock_guard lock(mutex_);
-    const auto found = entries_.find(address);
+    const auto found = handleOf_.find(object);
+    return found != handleOf_.end() ? found->second : kNoHandle;
+}
+
+CTSPIBaseObject* LiveObjectTable::AcquireLockHeld(Handle handle, KindMask accepted,
+                                                  Lookup lookup) const {
+    const auto found = entries_.find(handle);
     if (found == entries_.end()) return nullptr;
     const Entry& entry = found->second;
-    const bool kindAccepted = (entry.kind == Kind::kLine && acceptLine) ||
-                              (entry.kind == Kind::kPhone && acceptPhone) ||
-                              (entry.kind == Kind::kCall && acceptCall);
-    if (!kindAccepted || !entry.object->TryAddRef()) return nullptr;
-    return entry.object;
+    if (!Accepts(accepted, entry.kind)) return nullptr;
+    if (lookup == Lookup::kRefuseRemoved && IsMarkedRemoved(entry.object, entry.kind)) {
+        return nullptr;
+    }
+    return entry.object->TryAddRef() ? entry.object : nullptr;
 }
 
-RefPtr<CTSPIConnection> LiveObjectTable::FindLine(HDRVLINE handle) const {
+CTSPIBaseObject* LiveObjectTable::Acquire(Handle handle, KindMask accepted, Lookup lookup) const {
+    if (handle == kNoHandle) return nullptr;
+    std::lock_guard lock(mutex_);
+    return AcquireLockHeld(handle, accepted, lookup);
+}
+
+RefPtr<CTSPIConnection> LiveObjectTable::FindLine(HDRVLINE handle, Lookup lookup) const {
     return RefPtr<CTSPIConnection>::Adopt(
-        static_cast<CTSPIConnection*>(Acquire(handle, true, false, false)));
+        static_cast<CTSPIConnection*>(Acquire(HandleValue(handle), KindMask::kLine, lookup)));
 }
 
-RefPtr<CTSPIConnection> LiveObjectTable::FindPhone(HDRVPHONE handle) const {
+RefPtr<CTSPIConnection> LiveObjectTable::FindPhone(HDRVPHONE handle, Lookup lookup) const {
     return RefPtr<CTSPIConnection>::Adopt(
-        static_cast<CTSPIConnection*>(Acquire(handle, false, true, false)));
+        static_cast<CTSPIConnection*>(Acquire(HandleValue(handle), KindMask::kPhone, lookup)));
 }
 
-RefPtr<CTSPICallAppearance> LiveObjectTable::FindCall(HDRVCALL handle) const {
+RefPtr<CTSPICallAppearance> LiveObjectTable::FindCall(HDRVCALL handle, Lookup lookup) const {
     return RefPtr<CTSPICallAppearance>::Adopt(
-        static_cast<CTSPICallAppearance*>(Acquire(handle, false, false, true)));
+        static_cast<CTSPICallAppearance*>(Acquire(HandleValue(handle), KindMask::kCall, lookup)));
 }
 
 RefPtr<CTSPIConnection> LiveObjectTable::FindConnection(const CTSPIConnection* connection) const {
-    return RefPtr<CTSPIConnection>::Adopt(
-        static_cast<CTSPIConnection*>(Acquire(connection, true, true, false)));
-}
-
-bool LiveObjectTable::Contains(const void* address) const {
+    if (connection == nullptr) return {};
     std::lock_guard lock(mutex_);
-    return entries_.contains(address);
+    const auto found = handleOf_.find(connection);
+    if (found == handleOf_.end()) return {};
+    return RefPtr<CTSPIConnection>::Adopt(static_cast<CTSPIConnection*>(
+        AcquireLockHeld(found->second, KindMask::kConnection, Lookup::kAnyState)));
 }
 
-HDRVLINE ToLineHandle(CTSPIConnection* line) { return reinterpret_cast<HDRVLINE>(line); }
+bool LiveObjectTable::Contains(Handle handle) const {
+    std::lock_guard lock(mutex_);
+    return entries_.contains(handle);
+}
 
-HDRVCALL ToCallHandle(CTSPICallAppearance* call) { return reinterpret_cast<HDRVCALL>(call); }
+HDRVLINE ToLineHandle(const CTSPIConnection* line) {
+    return FromHandleValue<HDRVLINE>(LiveObjectTable::Instance().HandleOf(line));
+}
+
+HDRVCALL ToCallHandle(const CTSPICallAppearance* call) {
+    return FromHandleValue<HDRVCALL>(LiveObjectTable::Instance().HandleOf(call));
+}

@@ -1,6 +1,7 @@
 // The table of framework objects that TAPI may name by handle.
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <unordered_map>
 
@@ -11,9 +12,12 @@ class CTSPIBaseObject;
 class CTSPICallAppearance;
 class CTSPIConnection;
 
-// TAPI's driver handles are the objects' addresses. A handle is trusted only when this table
-// holds a live object of the right kind at that address, so null, forged, stale and
-// wrong-kind handles are refused without touching memory they point to.
+// Every line, phone and call that TAPI may reach gets a handle value here that is never reused
+// in the process (a 64-bit counter starting above every 32-bit value), and TAPI's driver
+// handles carry that value. A handle is trusted only when this table holds a live object of an
+// accepted kind under it, so null, forged, stale and wrong-kind handles are refused without
+// touching memory, and a stale handle never reaches a new object that happens to live at the
+// old one's address.
 //
 // An object is entered when it becomes reachable by handle or device id and removed before its
 // memory goes (at its final release, or by whoever deletes it directly). A lookup adds a
@@ -23,23 +27,40 @@ class CTSPIConnection;
 // Thread-safe. The table's mutex is a leaf: nothing else is locked while it is held.
 class LiveObjectTable {
 public:
-    enum class Kind { kLine, kPhone, kCall };
+    using Handle = std::uint64_t;
+    static constexpr Handle kNoHandle = 0;
+    static constexpr Handle kFirstHandle = Handle{1} << 32;
+
+    // The kinds of object, as bits so that a lookup can accept several.
+    enum class Kind : unsigned { kLine = 1u << 0, kPhone = 1u << 1, kCall = 1u << 2 };
+    enum class KindMask : unsigned {
+        kLine = static_cast<unsigned>(Kind::kLine),
+        kPhone = static_cast<unsigned>(Kind::kPhone),
+        kCall = static_cast<unsigned>(Kind::kCall),
+        kConnection = kLine | kPhone,
+    };
+    // Whether a lookup also refuses a line or phone marked removed, or a call marked deleted.
+    enum class Lookup { kAnyState, kRefuseRemoved };
 
     static LiveObjectTable& Instance();
 
-    void Add(CTSPIConnection* connection);
-    void Add(CTSPICallAppearance* call);
+    // Enters the object under a new handle and returns it.
+    Handle Add(CTSPIConnection* connection);
+    Handle Add(CTSPICallAppearance* call);
     // Nothing when absent.
     void Remove(const CTSPIBaseObject* object);
+    // The object's handle; kNoHandle when it is not in the table.
+    Handle HandleOf(const CTSPIBaseObject* object) const;
 
-    // A reference to the live line, phone or call at the handle's address; empty otherwise.
-    RefPtr<CTSPIConnection> FindLine(HDRVLINE handle) const;
-    RefPtr<CTSPIConnection> FindPhone(HDRVPHONE handle) const;
-    RefPtr<CTSPICallAppearance> FindCall(HDRVCALL handle) const;
+    // A reference to the live line, phone or call under the handle; empty otherwise.
+    RefPtr<CTSPIConnection> FindLine(HDRVLINE handle, Lookup lookup = Lookup::kAnyState) const;
+    RefPtr<CTSPIConnection> FindPhone(HDRVPHONE handle, Lookup lookup = Lookup::kAnyState) const;
+    RefPtr<CTSPICallAppearance> FindCall(HDRVCALL handle,
+                                         Lookup lookup = Lookup::kAnyState) const;
     // The same for a connection known by pointer (device-id maps), of either kind.
     RefPtr<CTSPIConnection> FindConnection(const CTSPIConnection* connection) const;
 
-    bool Contains(const void* address) const;
+    bool Contains(Handle handle) const;
 
 private:
     struct Entry {
@@ -47,15 +68,18 @@ private:
         Kind kind;
     };
 
-    // The object at the address with a reference added, when it is live and of one of the
-    // kinds accepted; null otherwise.
-    CTSPIBaseObject* Acquire(const void* address, bool acceptLine, bool acceptPhone,
-                             bool acceptCall) const;
+    Handle AddLockHeld(CTSPIBaseObject* object, Kind kind);
+    // The object under the handle with a reference added, when it is live, of an accepted kind
+    // and (on request) not removed; null otherwise.
+    CTSPIBaseObject* AcquireLockHeld(Handle handle, KindMask accepted, Lookup lookup) const;
+    CTSPIBaseObject* Acquire(Handle handle, KindMask accepted, Lookup lookup) const;
 
     mutable std::mutex mutex_;
-    std::unordered_map<const void*, Entry> entries_;  // keyed by the handle value
+    Handle nextHandle_ = kFirstHandle;                              // guarded by mutex_
+    std::unordered_map<Handle, Entry> entries_;                     // guarded by mutex_
+    std::unordered_map<const CTSPIBaseObject*, Handle> handleOf_;  // guarded by mutex_
 };
 
-// The handle TAPI receives for an object, and back.
-HDRVLINE ToLineHandle(CTSPIConnection* line);
-HDRVCALL ToCallHandle(CTSPICallAppearance* call);
+// The handle TAPI receives for a line or call in the table; null when it is not there.
+HDRVLINE ToLineHandle(const CTSPIConnection* line);
+HDRVCALL ToCallHandle(const CTSPICallAppearance* call);

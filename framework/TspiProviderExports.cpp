@@ -1,5 +1,6 @@
 // TSPI exports addressed to the provider as a whole.
 #include <cstring>
+#include <utility>
 
 #include "framework/CServiceProvider.h"
 #include "framework/CTSPIDevice.h"
@@ -29,12 +30,11 @@ bool AnswerUIDataBlock(const CTSPIConnection& connection, void* params, DWORD si
 
 // Dialog data for a line or phone known by device id.
 LONG ConnectionDialogData(CServiceProvider& provider, const RefPtr<CTSPIConnection>& connection,
-                          bool isLine, void* params, DWORD size) {
+                          void* params, DWORD size) {
     if (AnswerUIDataBlock(*connection, params, size)) return 0;
-    return isLine ? provider.providerGenericDialogData(nullptr, connection.Get(), nullptr, nullptr,
-                                                       params, size)
-                  : provider.providerGenericDialogData(nullptr, nullptr, connection.Get(),
-                                                       nullptr, params, size);
+    CTSPIConnection* line = connection->IsLine() ? connection.Get() : nullptr;
+    CTSPIConnection* phone = connection->IsLine() ? nullptr : connection.Get();
+    return provider.providerGenericDialogData(nullptr, line, phone, nullptr, params, size);
 }
 
 template <typename Body>
@@ -82,11 +82,11 @@ LONG TSPI_providerInit(DWORD dwTSPIVersion, DWORD dwPermanentProviderID,
 
 LONG TSPI_providerShutdown(DWORD dwTSPIVersion, DWORD dwPermanentProviderID) {
     return WithProvider([&](CServiceProvider& provider) -> LONG {
-        // Passed by pointer without a reference of our own: providerShutdown waits until the
-        // device is gone, and only dereferences it once it has found it in its list.
-        CTSPIDevice* device = provider.GetDeviceByProviderID(dwPermanentProviderID);
-        if (device == nullptr) return LINEERR_NODEVICE;
-        return provider.providerShutdown(dwTSPIVersion, device);
+        // Found with a reference, handed on to providerShutdown: the device's address cannot be
+        // reused by another device until providerShutdown has found it in its list.
+        RefPtr<CTSPIDevice> device = provider.FindDevice(dwPermanentProviderID);
+        if (!device) return LINEERR_NODEVICE;
+        return provider.providerShutdown(dwTSPIVersion, std::move(device));
     });
 }
 
@@ -101,13 +101,13 @@ LONG TSPI_providerGenericDialogData(DWORD_PTR dwObjectID, DWORD dwObjectType, LP
                     fitsDeviceId ? CheckLineDeviceId(id, DeviceIdCheck::kFull)
                                  : RefPtr<CTSPIConnection>();
                 if (!line) return LINEERR_BADDEVICEID;
-                return ConnectionDialogData(provider, line, true, lpParams, dwSize);
+                return ConnectionDialogData(provider, line, lpParams, dwSize);
             }
             case TUISPIDLL_OBJECT_PHONEID: {
                 RefPtr<CTSPIConnection> phone =
                     fitsDeviceId ? CheckPhoneDeviceId(id) : RefPtr<CTSPIConnection>();
                 if (!phone) return PHONEERR_BADDEVICEID;
-                return ConnectionDialogData(provider, phone, false, lpParams, dwSize);
+                return ConnectionDialogData(provider, phone, lpParams, dwSize);
             }
             case TUISPIDLL_OBJECT_PROVIDERID: {
                 RefPtr<CTSPIDevice> device =

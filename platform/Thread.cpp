@@ -3,36 +3,38 @@
 #include <unistd.h>
 
 #include <latch>
+#include <string>
 #include <pthread.h>
 
 namespace platform {
 
+namespace detail {
+
+constinit thread_local DWORD cachedThreadId [[gnu::tls_model("initial-exec")]] = 0;
+
 namespace {
-
-// The calling thread's id, read once per thread: the framework's lock asks for it on every
-// acquisition, and a system call each time would dominate the uncontended path.
-thread_local DWORD cached_thread_id = 0;
-
 // A forked child's only thread has a new id but inherits the forking thread's cache.
-void ForgetThreadIdInChild() { cached_thread_id = 0; }
-
+void ForgetThreadIdInChild() { cachedThreadId = 0; }
 }  // namespace
 
-DWORD CurrentThreadId() {
-    if (cached_thread_id == 0) {
-        static const int registered = pthread_atfork(nullptr, nullptr, &ForgetThreadIdInChild);
-        (void)registered;
-        cached_thread_id = static_cast<DWORD>(gettid());
-    }
-    return cached_thread_id;
+DWORD CacheCurrentThreadId() {
+    static const int registered = pthread_atfork(nullptr, nullptr, &ForgetThreadIdInChild);
+    (void)registered;
+    cachedThreadId = static_cast<DWORD>(gettid());
+    return cachedThreadId;
 }
 
-Thread::Thread(std::function<void()> body) {
+}  // namespace detail
+
+Thread::Thread(std::function<void()> body, std::string_view name) {
     std::latch started(1);
     DWORD id = 0;
-    thread_ = std::thread([&started, &id, body = std::move(body)] {
+    // The system keeps at most kMaxNameLength characters and refuses longer names outright.
+    const std::string shortName(name.substr(0, kMaxNameLength));
+    thread_ = std::thread([&started, &id, &shortName, body = std::move(body)] {
+        if (!shortName.empty()) pthread_setname_np(pthread_self(), shortName.c_str());
         id = CurrentThreadId();
-        started.count_down();  // `started` and `id` must not be touched after this
+        started.count_down();  // `started`, `id` and `shortName` must not be touched after this
         body();
     });
     started.wait();

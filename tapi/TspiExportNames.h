@@ -1,78 +1,25 @@
-// The names a provider library exports, in ordinal order (byte-wise alphabetical: ordinal 1
-// GetTraceLevel, 2 SetTraceLevel, 3 to 59 the TSPI functions, 60 TraceOutW). A host resolves
-// these; the provider exports exactly these and nothing else.
+// The names a provider library exports, in ordinal order, from tapi/TspiExportList.h. A host
+// resolves these; the provider exports exactly these and nothing else.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <string_view>
 
+#include "tapi/TspiExportList.h"
+
 namespace tapi {
 
-inline constexpr std::size_t kProviderExportCount = 60;
-
+#define TAPI_COUNT_PROVIDER_EXPORT(ret, member, name, params) +1
+#define TAPI_PROVIDER_EXPORT_NAME(ret, member, name, params) std::string_view(#name),
+inline constexpr std::size_t kProviderExportCount =
+    0 VX_PROVIDER_EXPORTS(TAPI_COUNT_PROVIDER_EXPORT);
 inline constexpr std::array<std::string_view, kProviderExportCount> kProviderExportNames = {
-    "GetTraceLevel",
-    "SetTraceLevel",
-    "TSPI_lineAgentSpecific",
-    "TSPI_lineAnswer",
-    "TSPI_lineClose",
-    "TSPI_lineCloseCall",
-    "TSPI_lineConditionalMediaDetection",
-    "TSPI_lineCreateAgent",
-    "TSPI_lineCreateAgentSession",
-    "TSPI_lineDrop",
-    "TSPI_lineGetAddressCaps",
-    "TSPI_lineGetAddressID",
-    "TSPI_lineGetAddressStatus",
-    "TSPI_lineGetAgentActivityList",
-    "TSPI_lineGetAgentCaps",
-    "TSPI_lineGetAgentGroupList",
-    "TSPI_lineGetAgentInfo",
-    "TSPI_lineGetAgentSessionInfo",
-    "TSPI_lineGetAgentSessionList",
-    "TSPI_lineGetAgentStatus",
-    "TSPI_lineGetCallAddressID",
-    "TSPI_lineGetCallInfo",
-    "TSPI_lineGetCallStatus",
-    "TSPI_lineGetDevCaps",
-    "TSPI_lineGetGroupList",
-    "TSPI_lineGetID",
-    "TSPI_lineGetLineDevStatus",
-    "TSPI_lineGetNumAddressIDs",
-    "TSPI_lineGetQueueInfo",
-    "TSPI_lineGetQueueList",
-    "TSPI_lineHold",
-    "TSPI_lineMakeCall",
-    "TSPI_lineMonitorMedia",
-    "TSPI_lineNegotiateTSPIVersion",
-    "TSPI_lineOpen",
-    "TSPI_linePickup",
-    "TSPI_lineSetAgentActivity",
-    "TSPI_lineSetAgentGroup",
-    "TSPI_lineSetAgentMeasurementPeriod",
-    "TSPI_lineSetAgentSessionState",
-    "TSPI_lineSetAgentState",
-    "TSPI_lineSetAgentStateEx",
-    "TSPI_lineSetAppSpecific",
-    "TSPI_lineSetCallData",
-    "TSPI_lineSetCallParams",
-    "TSPI_lineSetCurrentLocation",
-    "TSPI_lineSetDefaultMediaDetection",
-    "TSPI_lineSetMediaMode",
-    "TSPI_lineSetQueueMeasurementPeriod",
-    "TSPI_lineSetStatusMessages",
-    "TSPI_lineUnhold",
-    "TSPI_providerConfig",
-    "TSPI_providerEnumDevices",
-    "TSPI_providerGenericDialogData",
-    "TSPI_providerInit",
-    "TSPI_providerInstall",
-    "TSPI_providerRemove",
-    "TSPI_providerShutdown",
-    "TSPI_providerUIIdentify",
-    "TraceOutW",
-};
+    VX_PROVIDER_EXPORTS(TAPI_PROVIDER_EXPORT_NAME)};
+#undef TAPI_COUNT_PROVIDER_EXPORT
+#undef TAPI_PROVIDER_EXPORT_NAME
+
+static_assert(kProviderExportCount == 60, "57 TSPI functions and the three trace exports");
 
 namespace detail {
 constexpr bool IsStrictlyAscending(const auto& names) {

@@ -64,15 +64,4 @@ private:
     std::vector<RequestedConnection> requests_;  // guarded by mutex_
 };
 
-// Removes every entry of the process's map when it goes out of scope (tests).
-class ScopedConnectionMapEntry {
-public:
-    ScopedConnectionMapEntry(std::string_view host, std::uint16_t port, Endpoint target) {
-        ConnectionMap::Instance().Set(host, port, std::move(target));
-    }
-    ~ScopedConnectionMapEntry() { ConnectionMap::Instance().Clear(); }
-    ScopedConnectionMapEntry(const ScopedConnectionMapEntry&) = delete;
-    ScopedConnectionMapEntry& operator=(const ScopedConnectionMapEntry&) = delete;
-};
-
 }  // namespace platform::net

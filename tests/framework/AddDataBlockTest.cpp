@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tapi/TapiResults.h"
 #include "tapi/TapiStructs.h"
 
 namespace {
@@ -51,7 +52,8 @@ TEST(AddDataBlock, PadsToFourAndRefusesWhatDoesNotFit) {
         SCOPED_TRACE(c.name);
         Buffer buffer(c.totalSize, c.usedSize);
         const bool added = AddDataBlock(buffer.bytes.data(), kSmallFixedPart, buffer.offset,
-                                        buffer.size, std::span(data, c.dataSize));
+                                        buffer.size, std::span(data, c.dataSize))
+                               .added;
         EXPECT_EQ(added, c.fits);
         EXPECT_EQ(buffer.offset, c.expectedOffset);
         EXPECT_EQ(buffer.size, c.fits ? c.dataSize : 0u);
@@ -99,6 +101,36 @@ TEST(AddDataBlock, NeverWritesIntoTheFixedPartOrPastTheTotalSize) {
     EXPECT_FALSE(AddDataBlock(huge.bytes.data(), kSmallFixedPart, huge.offset, huge.size, data));
     EXPECT_EQ(huge.Header().dwNeededSize, 0xFFFFFFFFu) << "the needed size saturates";
     EXPECT_EQ(huge.offset, 0u);
+}
+
+TEST(AddDataBlock, RefusesAStructureSmallerThanItsFixedPartWithoutTouchingIt) {
+    struct Case {
+        const char* name;
+        DWORD totalSize;
+        std::size_t fixedSize;
+    };
+    const Case cases[] = {
+        {"below the 12-byte header", 4, kSmallFixedPart},
+        {"header only, fixed part larger", 12, sizeof(VARSTRING)},
+        {"one byte short of the fixed part", sizeof(VARSTRING) - 1, sizeof(VARSTRING)},
+    };
+    const BYTE data[] = {1, 2, 3, 4};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Exactly dwTotalSize bytes: AddressSanitizer reports any access past them.
+        std::vector<BYTE> memory(c.totalSize, 0xEE);
+        std::memcpy(memory.data(), &c.totalSize, sizeof c.totalSize);
+        const std::vector<BYTE> before = memory;
+        DWORD offset = 0;
+        DWORD size = 0;
+        const DataBlockResult result =
+            AddDataBlock(memory.data(), c.fixedSize, offset, size, data);
+        EXPECT_FALSE(result);
+        EXPECT_EQ(result.error, LINEERR_STRUCTURETOOSMALL);
+        EXPECT_EQ(memory, before);
+        EXPECT_EQ(offset, 0u);
+        EXPECT_EQ(size, 0u);
+    }
 }
 
 TEST(AddDataBlock, TextGoesInWithItsTerminatingNul) {

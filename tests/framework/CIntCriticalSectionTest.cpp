@@ -9,6 +9,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Thread.h"
+#include "tests/framework/Watchdog.h"
 
 namespace {
 
@@ -86,6 +87,49 @@ TEST(CIntCriticalSection, FailedAttemptsOnAHeldLockLeaveItFreeAfterwards) {
         });
         other.join();
         EXPECT_EQ(lock.LockCount(), -1);
+    }
+}
+
+// A holder and a waiter without limit pass the lock between them, each keeping it until a third
+// thread has made its next zero-wait (or timed) attempt. An attempt that waited for another
+// thread's hold would therefore wait for itself; the watchdog ends such a run.
+TEST(CIntCriticalSection, AnAttemptThatGivesUpNeverWaitsForAnotherHold) {
+    struct Case {
+        const char* name;
+        DWORD milliseconds;
+        int attempts;
+    };
+    const Case cases[] = {{"zero wait", 0, 20000}, {"timed wait", 1, 300}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vxtest::Watchdog watchdog(std::string("attempts that give up (") + c.name + ")");
+        CIntCriticalSection lock;
+        std::atomic<int> attempts{0};
+        std::atomic<bool> stop{false};
+        const auto holdUntilTheNextAttempt = [&] {
+            while (!stop.load()) {
+                ASSERT_TRUE(lock.Lock(INFINITE));
+                const int seen = attempts.load();
+                // A tight spin: the release then falls right into the next attempt.
+                while (!stop.load() && attempts.load() == seen) {
+                }
+                lock.Unlock();
+            }
+        };
+        std::thread holder(holdUntilTheNextAttempt);
+        std::thread waiter(holdUntilTheNextAttempt);
+        std::thread trying([&] {
+            for (int i = 0; i < c.attempts; ++i) {
+                if (lock.Lock(c.milliseconds)) lock.Unlock();
+                attempts.fetch_add(1);
+            }
+            stop.store(true);
+        });
+        trying.join();
+        holder.join();
+        waiter.join();
+        EXPECT_EQ(lock.LockCount(), -1);
+        EXPECT_EQ(lock.OwnerThreadId(), 0u);
     }
 }
 

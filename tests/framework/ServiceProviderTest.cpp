@@ -2,20 +2,28 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <algorithm>
+#include <barrier>
+#include <latch>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "framework/CDebugLoggerBase.h"
 #include "framework/CTSPIDevice.h"
 #include "framework/DynamicCreate.h"
+#include "framework/Trace.h"
 #include "platform/Clock.h"
 #include "platform/Module.h"
 #include "platform/Registry.h"
 #include "tapi/Tspi.h"
 #include "tapi/TapiStructs.h"
 #include "tests/framework/FrameworkTestObjects.h"
+#include "tests/framework/Watchdog.h"
 #include "tests/support/ScopedMachineRoot.h"
 
 namespace {
@@ -26,7 +34,7 @@ bool LibraryTimerThreadExists() {
         std::ifstream comm(task.path() / "comm");
         std::string name;
         std::getline(comm, name);
-        if (name == CServiceProvider::kLibraryTimerThreadName) return true;
+        if (name == LibraryTimer::kThreadName) return true;
     }
     return false;
 }
@@ -106,7 +114,7 @@ TEST_F(ServiceProviderTest, InitCreatesOneDevicePerProviderIdAndRunsTheTimerUnti
     ASSERT_EQ(TSPI_providerShutdown(0x00030001, 6), 0);
     EXPECT_FALSE(provider_.IsLibraryTimerRunning());
     EXPECT_FALSE(LibraryTimerThreadExists());
-    EXPECT_EQ(provider_.DeletedCallCount(), 0u);
+    EXPECT_EQ(provider_.GetLibraryTimer().DeletedCallCount(), 0u);
     EXPECT_EQ(TestCall::destroyed.load(), 2);
     EXPECT_EQ(provider_.GetDeviceCount(), 0u);
 
@@ -114,6 +122,155 @@ TEST_F(ServiceProviderTest, InitCreatesOneDevicePerProviderIdAndRunsTheTimerUnti
     ASSERT_EQ(TSPI_providerInit(0x00030001, 5, 0, 0, 0, 0, nullptr, &options), 0);
     EXPECT_TRUE(provider_.IsLibraryTimerRunning());
     ASSERT_EQ(TSPI_providerShutdown(0x00030001, 5), 0);
+}
+
+TEST_F(ServiceProviderTest, AnInitDuringTheLastShutdownGetsARunningTimer) {
+    SetTraceLevel(trace_level::kGeneral);
+    std::atomic<LONG> initResult{1};
+    // TAPI starts provider 6 while the shut-down of provider 5, the last one, is on its way out.
+    provider_.SetTraceHook([&](std::u16string_view line) {
+        if (line != u"Performing final exit for the provider\n") return;
+        provider_.SetTraceHook(nullptr);
+        initResult = TSPI_providerInit(0x00030001, 6, 0, 0, 0, 0, nullptr, nullptr);
+    });
+    ASSERT_EQ(TSPI_providerInit(0x00030001, 5, 0, 0, 0, 0, nullptr, nullptr), 0);
+    ASSERT_EQ(TSPI_providerShutdown(0x00030001, 5), 0);
+    ASSERT_EQ(initResult.load(), 0);
+
+    ASSERT_EQ(provider_.GetDeviceCount(), 1u);
+    EXPECT_TRUE(provider_.IsLibraryTimerRunning()) << "a listed device without a timer";
+    EXPECT_TRUE(LibraryTimerThreadExists());
+    ASSERT_EQ(TSPI_providerShutdown(0x00030001, 6), 0);
+    EXPECT_FALSE(provider_.IsLibraryTimerRunning());
+}
+
+// Holds each Init until two have started, so that both inits pass the early duplicate check.
+class MeetingDevice : public CTSPIDevice {
+public:
+    static inline std::barrier<>* meeting = nullptr;
+    static inline std::atomic<int> destroyed{0};
+    ~MeetingDevice() override { destroyed.fetch_add(1); }
+    bool Init(DWORD providerId, DWORD lineIdBase, DWORD phoneIdBase, DWORD lineCount,
+              DWORD phoneCount, HPROVIDER providerHandle,
+              ASYNC_COMPLETION completionProc) override {
+        meeting->arrive_and_wait();
+        return CTSPIDevice::Init(providerId, lineIdBase, phoneIdBase, lineCount, phoneCount,
+                                 providerHandle, completionProc);
+    }
+};
+const TDynamicCreate::TFactory<MeetingDevice> meetingFactory("MeetingDevice");
+
+TEST_F(ServiceProviderTest, TwoConcurrentInitsWithOneIdListOneDevice) {
+    vxtest::Watchdog watchdog("concurrent providerInit");
+    std::barrier<> meeting(2);
+    MeetingDevice::meeting = &meeting;
+    MeetingDevice::destroyed = 0;
+    provider_.SetDeviceClassName("MeetingDevice");
+    LONG results[2] = {1, 1};
+    std::thread first([&] { results[0] = TSPI_providerInit(0x00030001, 5, 0, 0, 0, 0, nullptr, nullptr); });
+    std::thread second([&] { results[1] = TSPI_providerInit(0x00030001, 5, 0, 0, 0, 0, nullptr, nullptr); });
+    first.join();
+    second.join();
+
+    std::vector<LONG> sorted(std::begin(results), std::end(results));
+    std::ranges::sort(sorted);
+    EXPECT_EQ(sorted, (std::vector<LONG>{CServiceProvider::kDuplicateProviderId, 0}));
+    EXPECT_EQ(provider_.GetDeviceCount(), 1u);
+    EXPECT_EQ(MeetingDevice::destroyed.load(), 1) << "the loser's device is released";
+    EXPECT_TRUE(provider_.IsLibraryTimerRunning());
+    ASSERT_EQ(TSPI_providerShutdown(0x00030001, 5), 0);
+    EXPECT_EQ(MeetingDevice::destroyed.load(), 2);
+}
+
+// Records the thread that destroyed it.
+class RecordingDevice : public CTSPIDevice {
+public:
+    static inline std::atomic<DWORD> destroyedOn{0};
+    ~RecordingDevice() override { destroyedOn = platform::CurrentThreadId(); }
+};
+const TDynamicCreate::TFactory<RecordingDevice> recordingFactory("RecordingDevice");
+
+TEST_F(ServiceProviderTest, ShutdownReturnsOnlyAfterTheDevicesLastReference) {
+    vxtest::Watchdog watchdog("providerShutdown with a reference held elsewhere");
+    RecordingDevice::destroyedOn = 0;
+    provider_.SetDeviceClassName("RecordingDevice");
+    ASSERT_EQ(TSPI_providerInit(0x00030001, 5, 0, 0, 0, 0, nullptr, nullptr), 0);
+    RefPtr<CTSPIDevice> extra = provider_.FindDevice(5);
+    ASSERT_TRUE(extra);
+    DWORD holderId = 0;
+    std::latch holding(1);
+    std::thread holder([&] {
+        holderId = platform::CurrentThreadId();
+        RefPtr<CTSPIDevice> mine = std::move(extra);
+        holding.count_down();
+        // Gives the reference back only once the shut-down has given back all of its own.
+        while (mine->RefCount() != 1) std::this_thread::yield();
+    });
+    holding.wait();
+    ASSERT_EQ(TSPI_providerShutdown(0x00030001, 5), 0);
+    EXPECT_EQ(RecordingDevice::destroyedOn.load(), holderId)
+        << "shut-down returned before the other thread released the device";
+    holder.join();
+}
+
+TEST(ServiceProviderLifetime, TheTimerEndsBeforeTheSubclassIsDestroyed) {
+    vxtest::ScopedMachineRoot root;
+    SetTraceLevel(trace_level::kThreads);
+    std::vector<std::u16string> lines;
+    {
+        auto provider = std::make_unique<TestProvider>();
+        provider->OnDestroyed([&](std::vector<std::u16string> traced) { lines = std::move(traced); });
+        ASSERT_EQ(TSPI_providerInit(0x00030001, 5, 0, 0, 0, 0, nullptr, nullptr), 0);
+        ASSERT_TRUE(provider->IsLibraryTimerRunning());
+    }
+    SetTraceLevel(CDebugLoggerBase::kFollowRegistry);
+    // The timer's last trace reached the subclass: it ran while the subclass was whole.
+    const bool ended = std::ranges::any_of(lines, [](const std::u16string& line) {
+        return line.starts_with(u"LibraryTimerThread(") && line.ends_with(u") ending\n");
+    });
+    EXPECT_TRUE(ended);
+}
+
+// A call whose timer hook only tries its lock, as the hooks must, and counts its tries.
+class TryingCall : public CTSPICallAppearance {
+public:
+    bool OnInternalTimer() override {
+        if (Lock(0)) Unlock();
+        tries.fetch_add(1);
+        return false;  // stays on the list
+    }
+    std::atomic<int> tries{0};
+};
+
+// Threads take a call's lock, enter the provider's section to time the call, and keep the lock
+// until the timer's next try; the timer holds the section and tries the call's lock. A try that
+// waited for a hold would deadlock with such a thread; the watchdog ends the run then.
+TEST_F(ServiceProviderTest, TimerPassesNeverDeadlockWithCallLockHolders) {
+    vxtest::Watchdog watchdog("timer passes against call-lock holders");
+    auto* call = new TryingCall;
+    call->Init(1);
+    provider_.AddCallToTimerList(call);
+    std::atomic<bool> stop{false};
+    const auto lockThenTime = [&] {
+        while (!stop.load()) {
+            ASSERT_TRUE(call->Lock(INFINITE));
+            provider_.AddCallToTimerList(call);
+            const int seen = call->tries.load();
+            // A tight spin: the release then falls right into the timer's next try.
+            while (!stop.load() && call->tries.load() == seen) {
+            }
+            call->Unlock();
+        }
+    };
+    std::thread worker(lockThenTime);
+    std::thread otherWorker(lockThenTime);
+    for (int pass = 0; pass < 100000; ++pass) provider_.GetLibraryTimer().RunPass();
+    stop.store(true);
+    worker.join();
+    otherWorker.join();
+    EXPECT_EQ(call->GetSyncObject().LockCount(), -1);
+    EXPECT_EQ(provider_.GetLibraryTimer().TimedCallCount(), 1u);
+    call->Release();
 }
 
 class RefusingDevice : public CTSPIDevice {
@@ -160,20 +317,20 @@ TEST_F(ServiceProviderTest, DeletedCallsWaitLongerWhenFewAreWaiting) {
                           {101, 2500}, {150, 2500}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.calls);
-        EXPECT_EQ(CServiceProvider::DeletedCallDelay(c.calls), c.delay);
+        EXPECT_EQ(LibraryTimer::DeletedCallDelay(c.calls), c.delay);
 
         platform::ManualClock clock(0xFFFFF000u);  // the delay runs across the tick's wrap
         platform::ScopedClockOverride useClock(clock);
         TestCall::destroyed = 0;
         for (std::size_t i = 0; i < c.calls; ++i) ReleaseNewCall(static_cast<DWORD>(i));
-        ASSERT_EQ(provider_.DeletedCallCount(), c.calls);
+        ASSERT_EQ(provider_.GetLibraryTimer().DeletedCallCount(), c.calls);
 
         clock.AdvanceMs(c.delay);
-        provider_.RunLibraryTimerPass();
-        EXPECT_EQ(provider_.DeletedCallCount(), c.calls) << "not more than the delay yet";
+        provider_.GetLibraryTimer().RunPass();
+        EXPECT_EQ(provider_.GetLibraryTimer().DeletedCallCount(), c.calls) << "not more than the delay yet";
         clock.AdvanceMs(1);
-        provider_.RunLibraryTimerPass();
-        EXPECT_EQ(provider_.DeletedCallCount(), 0u);
+        provider_.GetLibraryTimer().RunPass();
+        EXPECT_EQ(provider_.GetLibraryTimer().DeletedCallCount(), 0u);
         EXPECT_EQ(TestCall::destroyed.load(), static_cast<int>(c.calls));
     }
 }
@@ -186,9 +343,9 @@ TEST_F(ServiceProviderTest, SweepStopsAtTheFirstCallTooYoung) {
     clock.AdvanceMs(3000);
     ReleaseNewCall(2);
     clock.AdvanceMs(2001);  // the first waited 5001 ms, the second 2001 ms
-    provider_.RunLibraryTimerPass();
+    provider_.GetLibraryTimer().RunPass();
     EXPECT_EQ(TestCall::destroyed.load(), 1);
-    EXPECT_EQ(provider_.DeletedCallCount(), 1u);
+    EXPECT_EQ(provider_.GetLibraryTimer().DeletedCallCount(), 1u);
 }
 
 TEST_F(ServiceProviderTest, TimedCallsAreTickedUntilDoneAndLeaveWhenReleased) {
@@ -204,24 +361,24 @@ TEST_F(ServiceProviderTest, TimedCallsAreTickedUntilDoneAndLeaveWhenReleased) {
     provider_.AddCallToTimerList(staying);
     provider_.AddCallToTimerList(staying);  // once only
     provider_.AddCallToTimerList(released);
-    EXPECT_EQ(provider_.TimedCallCount(), 2u);
+    EXPECT_EQ(provider_.GetLibraryTimer().TimedCallCount(), 2u);
 
-    provider_.RunLibraryTimerPass();
+    provider_.GetLibraryTimer().RunPass();
     EXPECT_EQ(staying->ticks, 1);
-    EXPECT_EQ(provider_.TimedCallCount(), 2u);
+    EXPECT_EQ(provider_.GetLibraryTimer().TimedCallCount(), 2u);
 
     // Released while timed: it leaves the timed list at once, so the timer never ticks the
     // freed call (AddressSanitizer would report it).
     released->Release();
-    EXPECT_EQ(provider_.TimedCallCount(), 1u);
+    EXPECT_EQ(provider_.GetLibraryTimer().TimedCallCount(), 1u);
     provider_.AddCallToTimerList(released);  // a call being released is not taken again
-    EXPECT_EQ(provider_.TimedCallCount(), 1u);
+    EXPECT_EQ(provider_.GetLibraryTimer().TimedCallCount(), 1u);
     clock.AdvanceMs(5001);
-    provider_.RunLibraryTimerPass();
+    provider_.GetLibraryTimer().RunPass();
     EXPECT_EQ(TestCall::destroyed.load(), 1);
     EXPECT_EQ(staying->ticks, 2);
-    EXPECT_EQ(provider_.TimedCallCount(), 0u);
-    provider_.RunLibraryTimerPass();
+    EXPECT_EQ(provider_.GetLibraryTimer().TimedCallCount(), 0u);
+    provider_.GetLibraryTimer().RunPass();
     EXPECT_EQ(staying->ticks, 2);
     staying->Release();
 }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,17 @@ protected:
         staleCall_ = released;
         released->Release();
     }
+
+    // The driver handle TAPI was given for the object made at that address, or, for anything
+    // else, the address itself as a forged handle.
+    template <typename Handle>
+    Handle As(const void* address) const {
+        const auto known = handles_.find(address);
+        const std::uintptr_t value =
+            known != handles_.end() ? static_cast<std::uintptr_t>(known->second)
+                                    : reinterpret_cast<std::uintptr_t>(address);
+        return reinterpret_cast<Handle>(value);
+    }
     ~TspiExportsTest() override {
         for (CTSPIBaseObject* object : {static_cast<CTSPIBaseObject*>(line_),
                                         static_cast<CTSPIBaseObject*>(removedLine_),
@@ -60,11 +72,13 @@ protected:
     TestConnection* NewConnection(CTSPIConnection::Kind kind, DWORD deviceId) {
         auto* connection = new TestConnection(kind);
         connection->Init(&device_, deviceId);
+        handles_[connection] = LiveObjectTable::Instance().HandleOf(connection);
         return connection;
     }
-    static TestCall* NewCall(DWORD callId) {
+    TestCall* NewCall(DWORD callId) {
         auto* call = new TestCall;
         call->Init(callId);
+        handles_[call] = LiveObjectTable::Instance().HandleOf(call);
         return call;
     }
 
@@ -79,12 +93,8 @@ protected:
     const void* staleLine_;  // freed: only its address is used
     const void* staleCall_;
     int notAnObject_ = 0;
+    std::map<const void*, LiveObjectTable::Handle> handles_;  // of every object made here
 };
-
-template <typename Handle>
-Handle As(const void* address) {
-    return reinterpret_cast<Handle>(const_cast<void*>(address));
-}
 
 using LineExport = std::function<LONG(HDRVLINE)>;
 using CallExport = std::function<LONG(HDRVCALL)>;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <string>
 #include <memory>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +23,30 @@ TEST(ThreadTest, IdIsTheThreadsOwnNonZeroId) {
     EXPECT_EQ(id, seen_inside);
     EXPECT_NE(id, CurrentThreadId());
     EXPECT_NE(id, 0u);
+}
+
+// The name as the system shows it for the thread with that id.
+std::string SystemThreadName(DWORD id) {
+    std::ifstream comm("/proc/self/task/" + std::to_string(id) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
+TEST(ThreadTest, CarriesItsNameBeforeTheConstructorReturns) {
+    struct Case {
+        const char* given;
+        const char* shown;
+    };
+    const Case cases[] = {{"LibraryTimer", "LibraryTimer"},
+                          {"AVeryLongThreadNameIndeed", "AVeryLongThread"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        Event finish(EventReset::kManual);
+        Thread thread([&] { finish.Wait(INFINITE); }, c.given);
+        EXPECT_EQ(SystemThreadName(thread.Id()), c.shown);
+        finish.Set();
+    }
 }
 
 TEST(ThreadTest, AForkedChildSeesItsOwnId) {
