@@ -1,34 +1,65 @@
 // One TAPI provider instance.
 #pragma once
 
+#include <condition_variable>
+#include <cstddef>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "framework/AgentData.h"
 #include "framework/CTSPIBaseObject.h"
+#include "framework/RefPtr.h"
 #include "platform/Event.h"
+#include "platform/Thread.h"
 #include "tapi/TapiTypes.h"
 
+class CTSPICallHub;
 class CTSPIConnection;
+class CTSPILineConnection;
+class CTSPIPhoneConnection;
 class CTSPIRequest;
 
 // A device stands for one provider instance, named by TAPI's permanent provider id. The
 // provider object creates it by class name at providerInit, calls Init once, keeps it in its
-// device list (which holds the creator's reference) and releases it at providerShutdown.
+// device list (which holds the creator's reference) and releases it at providerShutdown. Init
+// creates the device's lines and phones by the provider's class names with consecutive TAPI
+// device ids; the device then finds them by index and by permanent id, ticks them from its
+// interval-timer thread, routes data to them, hands completed requests to TAPI, and keeps the
+// call hubs of its calls.
 //
-// Thread-safe: the fields are set once by Init on TAPI's thread before the device is listed and
-// only read afterwards.
+// Lifetime: the device holds one reference on each of its lines and phones and one on each
+// call hub in its map. Its destruction stops and joins the interval-timer thread, gives back
+// the lines', phones' and hubs' references, and sets the shut-down event as its very last act
+// (providerShutdown waits for that event, so it returns only once the device is gone).
+//
+// Thread-safe. The device's own lock guards the line and phone lists and the agent data (lines and phones are
+// added only during Init, before any tick). A leaf mutex guards the permanent-id maps and the
+// call-hub map: nothing else is taken while it is held, so lines, phones and calls may update
+// them under their own locks. The timer's mutex guards the interval and the thread's state.
+// TAPI's threads call Init, ReceiveData and the accessors; the interval-timer thread calls
+// OnTimer; any thread that completes a request calls OnAsynchRequestComplete.
 class CTSPIDevice : public CTSPIBaseObject {
 public:
     static constexpr DWORD kNoProviderId = 0xFFFFFFFFu;
+    // The interval-timer thread's name, as /proc/<pid>/task/<tid>/comm shows it.
+    static constexpr const char* kIntervalTimerThreadName = "IntervalTimer";
 
     CTSPIDevice();
-    // Sets the shut-down event as its very last act, when every subclass part is gone.
+    // Stops the interval timer, gives back the lines, phones and call hubs, then sets the
+    // shut-down event.
     ~CTSPIDevice() override;
 
     // Generic dialog data addressed to the device itself. The base accepts and ignores it.
     virtual LONG GenericDialogData(void* params, DWORD size);
 
-    // Takes the provider instance's identity. False refuses the instance (providerInit then
-    // answers LINEERR_NODEVICE and releases the device).
+    // Takes the provider instance's identity and creates `lineCount` lines (device ids from
+    // `lineIdBase`) and `phoneCount` phones (from `phoneIdBase`) by the provider's class names.
+    // False refuses the instance (providerInit then answers LINEERR_NODEVICE and releases the
+    // device).
     virtual bool Init(DWORD providerId, DWORD lineIdBase, DWORD phoneIdBase, DWORD lineCount,
                       DWORD phoneCount, HPROVIDER providerHandle,
                       ASYNC_COMPLETION completionProc);
@@ -36,9 +67,14 @@ public:
     // ---- The lines' and phones' requests (called by CTSPIConnection, without its lock held
     // unless said) -----------------------------------------------------------------------------
 
-    // Reports a completed request to TAPI's completion callback: called once per request, and
-    // only when TAPI is to be told. A request with id 0 is never reported.
+    // Reports a completed request: called once per request, and only when TAPI is to be told.
+    // An agent request (types 44 to 47) the agent proxy made goes back to the proxy
+    // (ProxyResponse); any other request with an id goes to TAPI's completion callback. A
+    // request with id 0 is never reported.
     virtual void OnAsynchRequestComplete(LONG result, CTSPIRequest* request);
+    // The answer to an agent request: true when `requestId` stands for a request the agent
+    // proxy made (it is then answered there). The base has no agent proxy: false.
+    virtual bool ProxyResponse(DRV_REQUESTID requestId, LONG result);
     // A connection opens or closes towards the device. The base accepts the open and answers
     // false to the close.
     virtual bool OpenConnection(CTSPIConnection* connection);
@@ -51,16 +87,125 @@ public:
     // A queued request is being cancelled (under the connection's lock). Nothing in the base.
     virtual void OnRequestCanceled(CTSPIConnection* connection, CTSPIRequest* request);
 
+    // ---- Data and ticks ------------------------------------------------------------------------
+
+    // Data for the line and the phone of permanent id `permanentId` (either may be absent); for
+    // id 0, offered to each line in order until one takes it, then to each phone likewise.
+    virtual void ReceiveData(DWORD permanentId, const void* data);
+    // One pass of the interval timer: every line, then every phone, not removed, gets its
+    // OnTimer. The interval-timer thread runs it every interval; tests run it directly.
+    virtual void OnTimer();
+    // Sets the tick interval in milliseconds. The first non-zero interval starts the device's
+    // one interval-timer thread; 0 pauses the ticks (after the current wait) and a later
+    // non-zero interval resumes them on the same thread.
+    void SetIntervalTimer(DWORD milliseconds);
+    DWORD GetIntervalTimer() const;
+    // Whether the interval-timer thread has been started.
+    bool IsIntervalTimerStarted() const;
+    // Waits at most `milliseconds` until the interval-timer thread has seen interval 0 and
+    // waits for a new one; true when it does. For tests and diagnostics.
+    bool WaitForIntervalTimerPause(DWORD milliseconds);
+
+    // Sets (on) or clears (off) LINEDEVSTATUSFLAGS_CONNECTED, then LINEDEVSTATUSFLAGS_INSERVICE,
+    // on every line, and has each recalculate its features.
+    void SetLinesInService(bool on);
+
+    // ---- Identity ------------------------------------------------------------------------------
+
     DWORD GetProviderID() const { return providerId_; }
     HPROVIDER GetProviderHandle() const { return providerHandle_; }
     ASYNC_COMPLETION GetCompletionCallback() const { return completionProc_; }
+    const std::u16string& GetSwitchInfo() const { return switchName_; }
 
     // Signalled when the device has been destroyed; shared so that the waiter may outlive it.
-    std::shared_ptr<platform::Event> GetShutdownEvent() const { return shutdownEvent_; }
+    std::shared_ptr<platform::Event> GetShutdownEvent() const { return shutdownSignal_.event; }
+
+    // ---- Lines and phones ------------------------------------------------------------------------
+
+    std::size_t GetLineCount();
+    std::size_t GetPhoneCount();
+    // Null for an index out of range. No reference is added: the device keeps its lines and
+    // phones until it is destroyed.
+    CTSPILineConnection* GetLineByIndex(std::size_t index);
+    CTSPIPhoneConnection* GetPhoneByIndex(std::size_t index);
+    // Appends, taking a reference of the device's own.
+    void AddLine(CTSPILineConnection* line);
+    void AddPhone(CTSPIPhoneConnection* phone);
+    // The line (phone) of that permanent id; null when absent.
+    CTSPILineConnection* FindLineConnectionByPermanentID(DWORD permanentId);
+    CTSPIPhoneConnection* FindPhoneConnectionByPermanentID(DWORD permanentId);
+    // The provider's line (phone) of that TAPI device id when it belongs to this device.
+    CTSPILineConnection* FindLineByDeviceID(DWORD deviceId);
+    CTSPIPhoneConnection* FindPhoneByDeviceID(DWORD deviceId);
+    // Moves a line (phone) in the permanent-id map: the entry of `oldId` goes when it is not 0
+    // and names this line, and the line is entered under `newId` when it is not 0.
+    void MapPermanentLineID(DWORD oldId, DWORD newId, CTSPILineConnection* line);
+    void MapPermanentPhoneID(DWORD oldId, DWORD newId, CTSPIPhoneConnection* phone);
+
+    // ---- Call hubs ---------------------------------------------------------------------------------
+
+    // The hub of the call id, made (and kept by the map) when there is none; null for id 0. The
+    // caller gets no reference of its own.
+    CTSPICallHub* GetOrCreateCallHub(DWORD callId);
+    // Removes the map's entry for the call id when it names `hub`, and gives back the map's
+    // reference.
+    void RemoveCallHub(DWORD callId, CTSPICallHub* hub);
+
+    // ---- Agent data -------------------------------------------------------------------------------
+
+    // Appended by the device's start; read by the agent functions. Each entry is returned as a
+    // copy, empty for an index out of range.
+    void AddAgentGroup(AGENTGROUPENTRY group);
+    void AddAgentActivity(AGENTACTIVITYENTRY activity);
+    void AddAgentSpecificExtensionID(const AgentExtensionId& id);
+    std::size_t GetAgentGroupCount();
+    std::size_t GetAgentActivityCount();
+    std::size_t GetAgentSpecificExtensionCount();
+    std::optional<AGENTGROUPENTRY> GetAgentGroup(std::size_t index);
+    std::optional<AGENTACTIVITYENTRY> GetAgentActivity(std::size_t index);
+    std::optional<AgentExtensionId> GetAgentSpecificExtensionID(std::size_t index);
+
+protected:
+    // Stops the interval-timer thread for good and waits for it. The destructor does so; a
+    // subclass whose OnTimer uses its own members calls it first thing in its destructor.
+    void StopIntervalTimer();
 
 private:
+    // The interval-timer thread's loop, until the timer is stopped.
+    void RunIntervalTimer();
+    // The lines and phones, copied under the device's lock.
+    std::vector<CTSPILineConnection*> LinesSnapshot();
+    std::vector<CTSPIPhoneConnection*> PhonesSnapshot();
+
+    // Declared first so that it is destroyed last: sets the shut-down event after every other
+    // member, lines and phones included, is gone.
+    struct ShutdownSignal {
+        std::shared_ptr<platform::Event> event;
+        ~ShutdownSignal() { event->Set(); }
+    };
+    ShutdownSignal shutdownSignal_;
+
     DWORD providerId_ = kNoProviderId;
+    std::u16string switchName_;
     HPROVIDER providerHandle_ = nullptr;
     ASYNC_COMPLETION completionProc_ = nullptr;
-    std::shared_ptr<platform::Event> shutdownEvent_;
+
+    std::vector<RefPtr<CTSPILineConnection>> lines_;    // guarded by the device's lock
+    std::vector<RefPtr<CTSPIPhoneConnection>> phones_;  // guarded by the device's lock
+
+    AgentGroupList agentGroups_;                    // guarded by the device's lock
+    std::vector<AGENTACTIVITYENTRY> agentActivities_;  // guarded by the device's lock
+    std::vector<AgentExtensionId> agentExtensions_;    // guarded by the device's lock
+
+    std::mutex mapsMutex_;  // a leaf
+    std::map<DWORD, CTSPILineConnection*> linesByPermanentId_;    // guarded by mapsMutex_
+    std::map<DWORD, CTSPIPhoneConnection*> phonesByPermanentId_;  // guarded by mapsMutex_
+    std::map<DWORD, CTSPICallHub*> callHubs_;  // one reference each; guarded by mapsMutex_
+
+    mutable std::mutex timerMutex_;
+    std::condition_variable timerChanged_;
+    DWORD timerInterval_ = 0;  // guarded by timerMutex_
+    bool timerStopping_ = false;  // guarded by timerMutex_
+    bool timerPaused_ = false;    // guarded by timerMutex_
+    platform::Thread timerThread_;  // started and joined under timerMutex_'s rules above
 };

@@ -5,9 +5,18 @@
 void CTSPIDevice::OnAsynchRequestComplete(LONG result, CTSPIRequest* request) {
     if (request == nullptr) return;
     const DRV_REQUESTID requestId = request->GetAsynchRequestId();
-    if (requestId == 0 || completionProc_ == nullptr) return;
+    if (requestId == 0) return;
+    const RequestTypeInfo* info = FindRequestTypeInfo(request->GetRequestType());
+    // An agent request the agent proxy made is answered there; TAPI's own go to TAPI.
+    if (info != nullptr && info->idRule == RequestIdRule::kTapiOrAgentProxy &&
+        ProxyResponse(requestId, result)) {
+        return;
+    }
+    if (completionProc_ == nullptr) return;
     completionProc_(requestId, result);
 }
+
+bool CTSPIDevice::ProxyResponse(DRV_REQUESTID /*requestId*/, LONG /*result*/) { return false; }
 
 bool CTSPIDevice::OpenConnection(CTSPIConnection* /*connection*/) { return true; }
 

@@ -4,117 +4,80 @@
 
 namespace {
 
-// Indexed by type number; entry 0 stands for no type.
-constexpr std::array<std::u16string_view, kLastRequestType + 1> kNames = {
-    u"",
-    u"lineAccept",
-    u"lineAddToConference",
-    u"lineAnswer",
-    u"lineBlindTransfer",
-    u"lineCompleteCall",
-    u"lineCompleteTransfer",
-    u"lineDial",
-    u"lineDropCall",
-    u"lineForward",
-    u"lineHold",
-    u"lineMakeCall",
-    u"linePark",
-    u"linePickup",
-    u"lineRedirect",
-    u"lineRemoveFromConference",
-    u"lineSecureCall",
-    u"lineSendUserInfo",
-    u"lineSetCallParams",
-    u"lineSetTerminal",
-    u"lineSetupConference",
-    u"lineSetupTransfer",
-    u"lineSwapHold",
-    u"lineUncompleteCall",
-    u"lineUnhold",
-    u"lineUnpark",
-    u"lineSetMediaControl",
-    u"linePrepareAddToConference",
-    u"lineGenerateDigits",
-    u"lineGenerateTone",
-    u"lineReleaseUserInfo",
-    u"lineSetCallData",
-    u"lineSetQualityOfService",
-    u"lineSetCallTreatment",
-    u"lineSetLineDevStatus",
-    u"phoneSetButtonInfo",
-    u"phoneSetDisplay",
-    u"phoneSetGain",
-    u"phoneSetHookswitch",
-    u"phoneSetLampInfo",
-    u"phoneSetRing",
-    u"phoneSetVolume",
-    u"phoneSetPhoneData",
-    u"phoneGetPhoneData",
-    u"lineSetAgentGroup",
-    u"lineSetAgentState",
-    u"lineSetAgentActivity",
-    u"lineSetAgentSpecific",
-};
+// The one table of request types, in type order: entry i is type i + 1.
+constexpr std::array<RequestTypeInfo, kLastRequestType> kRequestTypes = {{
+    {RequestType::kAccept, u"lineAccept", RequestIdRule::kTapi},
+    {RequestType::kAddToConference, u"lineAddToConference", RequestIdRule::kTapi},
+    {RequestType::kAnswer, u"lineAnswer", RequestIdRule::kTapi},
+    {RequestType::kBlindTransfer, u"lineBlindTransfer", RequestIdRule::kTapi},
+    {RequestType::kCompleteCall, u"lineCompleteCall", RequestIdRule::kTapi},
+    {RequestType::kCompleteTransfer, u"lineCompleteTransfer", RequestIdRule::kTapi},
+    {RequestType::kDial, u"lineDial", RequestIdRule::kTapi},
+    {RequestType::kDropCall, u"lineDropCall", RequestIdRule::kTapiOrInternal},
+    {RequestType::kForward, u"lineForward", RequestIdRule::kTapi},
+    {RequestType::kHold, u"lineHold", RequestIdRule::kTapi},
+    {RequestType::kMakeCall, u"lineMakeCall", RequestIdRule::kTapi},
+    {RequestType::kPark, u"linePark", RequestIdRule::kTapi},
+    {RequestType::kPickup, u"linePickup", RequestIdRule::kTapi},
+    {RequestType::kRedirect, u"lineRedirect", RequestIdRule::kTapi},
+    {RequestType::kRemoveFromConference, u"lineRemoveFromConference", RequestIdRule::kTapi},
+    {RequestType::kSecureCall, u"lineSecureCall", RequestIdRule::kTapi},
+    {RequestType::kSendUserInfo, u"lineSendUserInfo", RequestIdRule::kTapi},
+    {RequestType::kSetCallParams, u"lineSetCallParams", RequestIdRule::kTapi},
+    {RequestType::kSetTerminal, u"lineSetTerminal", RequestIdRule::kTapi},
+    {RequestType::kSetupConference, u"lineSetupConference", RequestIdRule::kTapi},
+    {RequestType::kSetupTransfer, u"lineSetupTransfer", RequestIdRule::kTapi},
+    {RequestType::kSwapHold, u"lineSwapHold", RequestIdRule::kTapi},
+    {RequestType::kUncompleteCall, u"lineUncompleteCall", RequestIdRule::kTapi},
+    {RequestType::kUnhold, u"lineUnhold", RequestIdRule::kTapi},
+    {RequestType::kUnpark, u"lineUnpark", RequestIdRule::kTapi},
+    {RequestType::kSetMediaControl, u"lineSetMediaControl", RequestIdRule::kNone},
+    {RequestType::kPrepareAddToConference, u"linePrepareAddToConference", RequestIdRule::kTapi},
+    {RequestType::kGenerateDigits, u"lineGenerateDigits", RequestIdRule::kNone},
+    {RequestType::kGenerateTone, u"lineGenerateTone", RequestIdRule::kNone},
+    {RequestType::kReleaseUserInfo, u"lineReleaseUserInfo", RequestIdRule::kTapi},
+    {RequestType::kSetCallData, u"lineSetCallData", RequestIdRule::kTapi},
+    {RequestType::kSetQualityOfService, u"lineSetQualityOfService", RequestIdRule::kTapi},
+    {RequestType::kSetCallTreatment, u"lineSetCallTreatment", RequestIdRule::kTapi},
+    {RequestType::kSetLineDevStatus, u"lineSetLineDevStatus", RequestIdRule::kTapi},
+    {RequestType::kSetButtonInfo, u"phoneSetButtonInfo", RequestIdRule::kTapi},
+    {RequestType::kSetDisplay, u"phoneSetDisplay", RequestIdRule::kTapi},
+    {RequestType::kSetGain, u"phoneSetGain", RequestIdRule::kTapi},
+    {RequestType::kSetHookswitch, u"phoneSetHookswitch", RequestIdRule::kTapi},
+    {RequestType::kSetLampInfo, u"phoneSetLampInfo", RequestIdRule::kTapi},
+    {RequestType::kSetRing, u"phoneSetRing", RequestIdRule::kTapi},
+    {RequestType::kSetVolume, u"phoneSetVolume", RequestIdRule::kTapi},
+    {RequestType::kSetPhoneData, u"phoneSetPhoneData", RequestIdRule::kTapi},
+    {RequestType::kGetPhoneData, u"phoneGetPhoneData", RequestIdRule::kNone},
+    {RequestType::kSetAgentGroup, u"lineSetAgentGroup", RequestIdRule::kTapiOrAgentProxy},
+    {RequestType::kSetAgentState, u"lineSetAgentState", RequestIdRule::kTapiOrAgentProxy},
+    {RequestType::kSetAgentActivity, u"lineSetAgentActivity", RequestIdRule::kTapiOrAgentProxy},
+    {RequestType::kAgentSpecific, u"lineSetAgentSpecific", RequestIdRule::kTapiOrAgentProxy},
+}};
+
+static_assert([] {
+    for (std::size_t i = 0; i < kRequestTypes.size(); ++i) {
+        if (static_cast<std::size_t>(kRequestTypes[i].type) != i + 1) return false;
+    }
+    return true;
+}());
 
 }  // namespace
 
-std::u16string_view RequestTypeName(RequestType type) {
+std::span<const RequestTypeInfo> AllRequestTypes() { return kRequestTypes; }
+
+const RequestTypeInfo* FindRequestTypeInfo(RequestType type) {
     const auto number = static_cast<std::int32_t>(type);
-    if (number < kFirstRequestType || number > kLastRequestType) return {};
-    return kNames[static_cast<std::size_t>(number)];
+    if (number < kFirstRequestType || number > kLastRequestType) return nullptr;
+    return &kRequestTypes[static_cast<std::size_t>(number - kFirstRequestType)];
+}
+
+std::u16string_view RequestTypeName(RequestType type) {
+    const RequestTypeInfo* info = FindRequestTypeInfo(type);
+    return info != nullptr ? info->name : std::u16string_view();
 }
 
 bool RequestTypeIsAsynchronous(RequestType type) {
-    switch (type) {
-        case RequestType::kSetMediaControl:
-        case RequestType::kGenerateDigits:
-        case RequestType::kGenerateTone:
-        case RequestType::kGetPhoneData:
-            return false;
-        case RequestType::kAccept:
-        case RequestType::kAddToConference:
-        case RequestType::kAnswer:
-        case RequestType::kBlindTransfer:
-        case RequestType::kCompleteCall:
-        case RequestType::kCompleteTransfer:
-        case RequestType::kDial:
-        case RequestType::kDropCall:
-        case RequestType::kForward:
-        case RequestType::kHold:
-        case RequestType::kMakeCall:
-        case RequestType::kPark:
-        case RequestType::kPickup:
-        case RequestType::kRedirect:
-        case RequestType::kRemoveFromConference:
-        case RequestType::kSecureCall:
-        case RequestType::kSendUserInfo:
-        case RequestType::kSetCallParams:
-        case RequestType::kSetTerminal:
-        case RequestType::kSetupConference:
-        case RequestType::kSetupTransfer:
-        case RequestType::kSwapHold:
-        case RequestType::kUncompleteCall:
-        case RequestType::kUnhold:
-        case RequestType::kUnpark:
-        case RequestType::kPrepareAddToConference:
-        case RequestType::kReleaseUserInfo:
-        case RequestType::kSetCallData:
-        case RequestType::kSetQualityOfService:
-        case RequestType::kSetCallTreatment:
-        case RequestType::kSetLineDevStatus:
-        case RequestType::kSetButtonInfo:
-        case RequestType::kSetDisplay:
-        case RequestType::kSetGain:
-        case RequestType::kSetHookswitch:
-        case RequestType::kSetLampInfo:
-        case RequestType::kSetRing:
-        case RequestType::kSetVolume:
-        case RequestType::kSetPhoneData:
-        case RequestType::kSetAgentGroup:
-        case RequestType::kSetAgentState:
-        case RequestType::kSetAgentActivity:
-        case RequestType::kAgentSpecific:
-            return true;
-    }
-    return false;  // a number that is no request type
+    const RequestTypeInfo* info = FindRequestTypeInfo(type);
+    return info != nullptr && info->idRule != RequestIdRule::kNone;
 }

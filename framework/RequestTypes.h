@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 // The type of a queued request (CTSPIRequest::GetRequestType). The numbers are what the
@@ -69,3 +70,23 @@ std::u16string_view RequestTypeName(RequestType type);
 // lineGenerateDigits, lineGenerateTone and phoneGetPhoneData answer TAPI at once: their requests
 // carry id 0 and TAPI never hears of their completion.
 bool RequestTypeIsAsynchronous(RequestType type);
+
+// Which request id a request of a type carries.
+enum class RequestIdRule {
+    kTapi,              // TAPI's asynchronous request id
+    kTapiOrInternal,    // TAPI's, or 0 when the framework makes the request for itself
+    kTapiOrAgentProxy,  // TAPI's, or the agent proxy's request handle for the proxy's requests
+    kNone,              // always 0: TAPI is answered at once and never hears of the completion
+};
+
+// One row of the request-type table: the number, the TAPI function's name, the id rule.
+struct RequestTypeInfo {
+    RequestType type;
+    std::u16string_view name;
+    RequestIdRule idRule;
+};
+
+// The 47 rows, in type order.
+std::span<const RequestTypeInfo> AllRequestTypes();
+// The row of a type; null for a number that is no request type.
+const RequestTypeInfo* FindRequestTypeInfo(RequestType type);

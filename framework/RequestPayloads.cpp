@@ -1,0 +1,56 @@
+#include "framework/RequestPayloads.h"
+
+#include "framework/CTSPIConferenceCall.h"
+
+std::u16string CopyText(const WCHAR* text) {
+    return text != nullptr ? std::u16string(text) : std::u16string();
+}
+
+RTAddToConference::RTAddToConference(CTSPIConnection* connection,
+                                     CTSPIConferenceCall* conference,
+                                     CTSPICallAppearance* consultationCall,
+                                     DRV_REQUESTID requestId)
+    : RTAddToConference(RequestType::kAddToConference, connection, conference, consultationCall,
+                        requestId) {}
+
+RTAddToConference::RTAddToConference(RequestType type, CTSPIConnection* connection,
+                                     CTSPIConferenceCall* conference,
+                                     CTSPICallAppearance* consultationCall,
+                                     DRV_REQUESTID requestId)
+    : CTSPIRequest(type, connection, conference, requestId),
+      conference_(conference),
+      consultationCall_(consultationCall) {}
+
+RTPrepareAddToConference::RTPrepareAddToConference(CTSPIConnection* connection,
+                                                   CTSPIConferenceCall* conference,
+                                                   CTSPICallAppearance* consultationCall,
+                                                   DRV_REQUESTID requestId,
+                                                   CallParamsCopy callParams)
+    : RTAddToConference(RequestType::kPrepareAddToConference, connection, conference,
+                        consultationCall, requestId),
+      callParams_(std::move(callParams)) {}
+
+RTCompleteCall::RTCompleteCall(CTSPIConnection* connection, CTSPICallAppearance* call,
+                               DRV_REQUESTID requestId, DWORD completionMode, DWORD messageId)
+    : CTSPIRequest(RequestType::kCompleteCall, connection, call, requestId),
+      completionId_(NextCompletionId()),
+      completionMode_(completionMode),
+      messageId_(messageId) {}
+
+RTCompleteCall::RTCompleteCall(const RTCompleteCall& other)
+    : CTSPIRequest(other),
+      completionId_(other.completionId_),
+      completionMode_(other.completionMode_),
+      messageId_(other.messageId_) {}
+
+RTSetupConference::RTSetupConference(CTSPIConnection* connection,
+                                     CTSPIConferenceCall* conference, DRV_REQUESTID requestId,
+                                     CTSPICallAppearance* consultationCall,
+                                     CTSPICallAppearance* existingCall, DWORD partyCount,
+                                     CallParamsCopy callParams)
+    : CTSPIRequest(RequestType::kSetupConference, connection, conference, requestId),
+      conference_(conference),
+      consultationCall_(consultationCall),
+      existingCall_(existingCall),
+      partyCount_(partyCount),
+      callParams_(std::move(callParams)) {}

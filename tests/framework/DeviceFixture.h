@@ -1,0 +1,167 @@
+// A provider started the way TAPI starts it (enumeration, then providerInit with the TAPI
+// host's completion callback), whose device makes DeviceTestLine lines by class name.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+
+#include "framework/CTSPIDevice.h"
+#include "framework/CTSPILineConnection.h"
+#include "framework/CTSPIRequest.h"
+#include "framework/DynamicCreate.h"
+#include "framework/RefPtr.h"
+#include "platform/Event.h"
+#include "platform/Registry.h"
+#include "tapi/Tspi.h"
+#include "tapi/host/CallbackRouter.h"
+#include "tapi/host/EventRecorder.h"
+#include "tests/framework/FrameworkTestObjects.h"
+#include "tests/support/ScopedMachineRoot.h"
+
+namespace vxtest {
+
+// Counts its ticks (waitable), the data offered to it, its feature recalculations; takes data
+// when told to; lineHold requests start on their first pass and complete on the next tick.
+// Records, when it is destroyed, whether its device's shut-down event was already set.
+class DeviceTestLine : public CTSPILineConnection {
+public:
+    static constexpr const char* kClassName = "DeviceTestLine";
+    static inline std::atomic<int> destroyed{0};
+    static inline std::atomic<int> destroyedAfterShutdownEvent{0};
+
+    ~DeviceTestLine() override {
+        if (shutdownEvent_ && shutdownEvent_->IsSet()) destroyedAfterShutdownEvent.fetch_add(1);
+        destroyed.fetch_add(1);
+    }
+
+    void InitLine(CTSPIDevice* device, DWORD deviceId, DWORD lineIndex) override {
+        shutdownEvent_ = device->GetShutdownEvent();
+        CTSPILineConnection::InitLine(device, deviceId, lineIndex);
+    }
+
+    // Interface
+    void OnTimer() override {
+        if (throwOnNextTick.exchange(false)) throw std::runtime_error("tick failed");
+        ReceiveData(nullptr);
+        {
+            std::lock_guard lock(mutex_);
+            ++ticks_;
+        }
+        ticked_.notify_all();
+    }
+    bool OnUnsolicitedMessage(const void* data) override {
+        if (data != nullptr) offered.fetch_add(1);
+        return takesData.load();
+    }
+    void RecalcLineFeatures(bool /*recalcAddresses*/) override { recalculations.fetch_add(1); }
+    const RequestMapEntry* GetRequestMap() const override { return kRequests; }
+
+    bool OnHold(CTSPIRequest* request, const void* /*data*/) {
+        if (request->MarkInProgress()) return false;  // the start: sent, waiting
+        CompleteRequest(request, 0);
+        return false;
+    }
+
+    int Ticks() const {
+        std::lock_guard lock(mutex_);
+        return ticks_;
+    }
+    // Waits, bounded, until the line has had `count` ticks; false when they did not come.
+    bool WaitForTicks(int count, std::chrono::seconds limit = std::chrono::seconds(30)) {
+        std::unique_lock lock(mutex_);
+        return ticked_.wait_for(lock, limit, [&] { return ticks_ >= count; });
+    }
+
+    std::atomic<bool> takesData{false};
+    std::atomic<bool> throwOnNextTick{false};
+    std::atomic<int> offered{0};
+    std::atomic<int> recalculations{0};
+
+private:
+    static constexpr RequestMapEntry kRequests[] = {
+        {RequestType::kHold, &Handler<DeviceTestLine, &DeviceTestLine::OnHold>},
+        {kEndOfRequestMap, nullptr},
+    };
+
+    std::shared_ptr<platform::Event> shutdownEvent_;
+    mutable std::mutex mutex_;
+    std::condition_variable ticked_;
+    int ticks_ = 0;  // guarded by mutex_
+};
+
+inline const TDynamicCreate::TFactory<DeviceTestLine> deviceTestLineFactory(
+    DeviceTestLine::kClassName);
+
+class DeviceTestProvider : public TestProvider {
+public:
+    DeviceTestProvider() { SetLineClassName(DeviceTestLine::kClassName); }
+};
+
+class DeviceTest : public ::testing::Test {
+protected:
+    static constexpr DWORD kProviderId = 5;
+    static constexpr DWORD kLineBase = 10;
+    static constexpr DWORD kPhoneBase = 20;
+
+    DeviceTest() { attachment_ = tapi::CallbackRouter::Attach(recorder_); }
+    ~DeviceTest() override {
+        device_.Reset();
+        if (started_) TSPI_providerShutdown(TAPI_CURRENT_VERSION, kProviderId);
+    }
+
+    // Enumerates (the profile names `lines` lines and `phones` phones) and starts provider 5.
+    void Start(DWORD lines, DWORD phones) {
+        WriteProfile(0, u"UseTspUI", 1);
+        WriteProfile(kProviderId, u"LineCount", lines);
+        WriteProfile(kProviderId, u"PhoneCount", phones);
+        DWORD lineCount = 0;
+        DWORD phoneCount = 0;
+        ASSERT_EQ(TSPI_providerEnumDevices(kProviderId, &lineCount, &phoneCount, nullptr, nullptr,
+                                           nullptr),
+                  0);
+        ASSERT_EQ(lineCount, lines);
+        ASSERT_EQ(phoneCount, phones);
+        DWORD options = 0;
+        ASSERT_EQ(TSPI_providerInit(TAPI_CURRENT_VERSION, kProviderId, kLineBase, kPhoneBase,
+                                    lineCount, phoneCount,
+                                    tapi::CallbackRouter::CompletionCallback(), &options),
+                  0);
+        started_ = true;
+        device_ = provider_.FindDevice(kProviderId);
+        ASSERT_TRUE(device_);
+    }
+    LONG Shutdown() {
+        device_.Reset();
+        started_ = false;
+        return TSPI_providerShutdown(TAPI_CURRENT_VERSION, kProviderId);
+    }
+
+    DeviceTestLine* Line(std::size_t index) {
+        return static_cast<DeviceTestLine*>(device_->GetLineByIndex(index));
+    }
+
+    static void WriteProfile(DWORD providerId, std::u16string_view name, DWORD value) {
+        std::u16string path =
+            u"Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\TestProvider";
+        if (providerId != 0) path += u"\\Device" + std::u16string(1, u'0' + providerId);
+        platform::RegistryKey key;
+        ASSERT_EQ(platform::RegistryKey::Create(path, key), ERROR_SUCCESS);
+        ASSERT_EQ(key.SetDword(name, value), ERROR_SUCCESS);
+    }
+
+    ScopedMachineRoot root_;
+    DeviceTestProvider provider_;
+    tapi::EventRecorder recorder_;
+    std::optional<tapi::CallbackRouter::Attachment> attachment_;
+    RefPtr<CTSPIDevice> device_;
+    bool started_ = false;
+};
+
+}  // namespace vxtest
