@@ -172,6 +172,11 @@ std::string AuthEndpoint::IssueToken(const nlohmann::json& claims) {
     return IssueTokenLockHeld(claims);
 }
 
+bool AuthEndpoint::HasIssued(const std::string& token) {
+    std::lock_guard lock(mutex_);
+    return issuedTokens_.contains(token);
+}
+
 std::string AuthEndpoint::IssueTokenLockHeld(const nlohmann::json& claims) {
     const std::string header = korvex::EncodeBase64Url(R"({"alg":"HS256","typ":"JWT"})");
     const std::string payload = korvex::EncodeBase64Url(claims.dump());

@@ -97,6 +97,8 @@ public:
 
     // A JWT carrying `claims`, signed with the simulator's key and remembered as issued.
     std::string IssueToken(const nlohmann::json& claims);
+    // True when `token` is one this endpoint issued (the WebSocket side's token check).
+    bool HasIssued(const std::string& token);
 
 private:
     HttpAnswer AnswerLockHeld(const AuthAnswer& script, const RecordedRequest& request);

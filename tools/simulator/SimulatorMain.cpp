@@ -16,6 +16,7 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tools/simulator/TelephoneServerSimulator.h"
 #include "tools/simulator/TestAuthority.h"
@@ -73,7 +74,14 @@ int main(int argc, char** argv) {
         options.credentials =
             authority.Issue(vxsim::CertificateRequest({serverName}, {options.listenAddress}));
         options.wsUrl = "wss://" + serverName + "/ws";
+        // The user list of the WebSocket side: every user, with extensions from 100 on.
+        std::vector<vxsim::DirectoryUser> directory;
+        for (const auto& user : options.users) {
+            directory.push_back(
+                {user.name, user.name, std::to_string(100 + directory.size())});
+        }
         vxsim::TelephoneServerSimulator simulator(std::move(options));
+        simulator.Sessions().SetUsers(std::move(directory));
         std::cout << "server-name " << serverName << "\n"
                   << "address " << simulator.LocalEndpoint().address << "\n"
                   << "port " << simulator.Port() << "\n"

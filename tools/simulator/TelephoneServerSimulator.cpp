@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tools/simsession/WebSocketUpgrade.h"
+
 namespace vxsim {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -72,6 +74,7 @@ struct SimulatorState {
     tcp::acceptor acceptor{io};
     tcp::endpoint local;
     AuthEndpoint auth;
+    std::shared_ptr<WebSocketSessions> sessions = std::make_shared<WebSocketSessions>();
 
     mutable std::mutex mutex;
     std::vector<RecordedRequest> requests;       // guarded by mutex
@@ -125,6 +128,10 @@ private:
         }
         request.body = message.body();
         server_.Record(request);
+        if (IsWebSocketUpgrade(message)) {
+            StartWebSocketSession(server_.sessions, std::move(stream_), parser_.release());
+            return;
+        }
 
         AuthEndpoint::Decision decision;
         if (request.target == "/v3/auth") {
@@ -177,6 +184,8 @@ void SimulatorState::Accept() {
 
 TelephoneServerSimulator::TelephoneServerSimulator(Options options)
     : impl_(std::make_unique<Impl>(std::move(options))) {
+    impl_->sessions->SetTokenCheck(
+        [impl = impl_.get()](const std::string& token) { return impl->auth.HasIssued(token); });
     impl_->Accept();
     impl_->thread = std::thread([impl = impl_.get()] { impl->io.run(); });
 }
@@ -199,6 +208,8 @@ platform::net::Endpoint TelephoneServerSimulator::LocalEndpoint() const {
 }
 
 AuthEndpoint& TelephoneServerSimulator::Auth() { return impl_->auth; }
+
+WebSocketSessions& TelephoneServerSimulator::Sessions() { return *impl_->sessions; }
 
 std::vector<RecordedRequest> TelephoneServerSimulator::Requests() const {
     std::lock_guard lock(impl_->mutex);

@@ -21,6 +21,7 @@
 #include "platform/net/ConnectionMap.h"
 #include "tools/simulator/AuthEndpoint.h"
 #include "tools/simulator/TestAuthority.h"
+#include "tools/simsession/WebSocketSessions.h"
 
 namespace vxsim {
 
@@ -48,6 +49,10 @@ public:
 
     // The "/v3/auth" endpoint, to script answers and patch claims.
     AuthEndpoint& Auth();
+
+    // The WebSocket side: its sessions, their records, and injection. Upgrades are accepted
+    // with the tokens Auth() issued.
+    WebSocketSessions& Sessions();
 
     // Every request received so far, oldest first.
     std::vector<RecordedRequest> Requests() const;

@@ -1,0 +1,110 @@
+// The one long-lived connection to the telephone server: a secure WebSocket at the URL the api
+// token names, authorised by the token in the subprotocol header, carrying one ClientMessage or
+// ServerMessage envelope per binary message.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "message.pb.h"
+
+namespace platform::net {
+class WebSocketTransport;
+}
+
+namespace korvex {
+
+// The connection's state. The client itself only sets Initial, Connected and Error; owners
+// act on Connected and Error.
+enum class ConnectionState : std::int32_t {
+    Initial = 0,
+    Connecting = 1,
+    Connected = 2,
+    Disconnected = 3,
+    Error = 4,
+};
+
+// Receives a copy of every decoded server envelope. May be empty.
+using ServerMessageHandler = std::function<void(kx::proto::message::ServerMessage)>;
+// Receives every state change the client reports. May be empty.
+using ConnectionStateHandler = std::function<void(ConnectionState)>;
+
+// Every receive reads at most this many bytes; longer messages are read in pieces and joined.
+inline constexpr std::size_t WebSocketReceiveBufferSize = 10240;
+
+class WebSocketState;
+
+// Lifetime: owned by one owner, which calls, per attempt, SetApiToken (when the token
+// changed), Reset and Connect, then Send while Connected, and destroys the client last. It must
+// not be destroyed while one of its operations or handlers runs.
+//
+// Threads: the client has no thread of its own. Connect and Send run on the caller's thread;
+// read completions and failures arrive on the socket's I/O thread, which calls the handlers.
+// Thread-safe: two recursive locks, living as long as the client, guard it. The socket lock is
+// held by every notice of the socket for its whole run, by Send and by Close; the state lock by
+// the writers of the state, URL and token. The server-message handler runs with the socket lock
+// held; the state handler with the socket lock held when the change comes from a notice or a
+// failed send, and with no lock of the client held when it comes from Connect or from a Send
+// without socket. A handler may call any operation of the same client, Reset and Connect
+// included. No handler of the client runs once Close (or Reset) has returned: the socket's
+// notices are filtered under the socket lock, which Close holds while it detaches the socket.
+class WebSocketClient {
+public:
+    // Connects nothing. The Beast/OpenSSL transport.
+    WebSocketClient(std::u16string installationId, std::uint32_t userCount,
+                    ServerMessageHandler messageHandler, ConnectionStateHandler stateHandler);
+    // The same over the given transport (owned by the client).
+    WebSocketClient(std::u16string installationId, std::uint32_t userCount,
+                    ServerMessageHandler messageHandler, ConnectionStateHandler stateHandler,
+                    std::unique_ptr<platform::net::WebSocketTransport> transport);
+    ~WebSocketClient();
+
+    WebSocketClient(const WebSocketClient&) = delete;
+    WebSocketClient& operator=(const WebSocketClient&) = delete;
+
+    // Stores the token's WebSocket URL, the token text and its retry-later seconds (always 0)
+    // for the next Connect, whether or not the token is valid. Connects and closes nothing.
+    void SetApiToken(const std::string& apiToken);
+
+    // Closes as Close does; the client is ready for the next Connect.
+    void Reset();
+
+    // Detaches and drops the socket, then sets Initial without notifying. No handler runs
+    // after it returns, also when it is called from inside a handler. Safe to repeat.
+    void Close();
+
+    // One synchronous attempt on the caller's thread at the stored URL, always on port 443.
+    // A URL that names no host ends the attempt with the state unchanged and no notification;
+    // otherwise it ends Connected or Error, notified once.
+    void Connect();
+
+    // Numbers the envelope from the process-wide counter (writing the number into it) and sends
+    // it as one binary message. The number, or 0 when nothing went out: without a socket no
+    // number is taken and Error is reported (once); a failed send uses its number up and
+    // reports Error when a state handler is set.
+    std::uint64_t Send(kx::proto::message::ClientMessage& envelope);
+
+    // The owner's delay in seconds before the next attempt after an Error.
+    std::int32_t ReconnectSeconds() const;
+
+    // The current state (read without a lock).
+    ConnectionState State() const;
+
+private:
+    const std::u16string installationId_;
+    const std::uint32_t userCount_;
+    // Shared with the notice sinks of the sockets, so that a late notice finds its locks.
+    std::shared_ptr<WebSocketState> state_;
+    // Destroyed first: waits for the sockets' I/O threads.
+    std::unique_ptr<platform::net::WebSocketTransport> transport_;
+};
+
+// The User-Agent of the WebSocket upgrade and of the authentication request:
+// "korvex_Tapi / <version> (windows) <installation id> users=<count>".
+std::u16string MakeUserAgent(std::u16string_view installationId, std::uint32_t userCount);
+
+}  // namespace korvex

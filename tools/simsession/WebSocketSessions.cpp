@@ -1,0 +1,171 @@
+#include "tools/simsession/WebSocketSessions.h"
+
+#include <algorithm>
+
+namespace vxsim {
+
+using kx::proto::message::ClientMessage;
+using kx::proto::message::ServerMessage;
+
+namespace {
+
+std::vector<std::uint8_t> Encode(const ServerMessage& message) {
+    std::vector<std::uint8_t> bytes(message.ByteSizeLong());
+    message.SerializeToArray(bytes.data(), static_cast<int>(bytes.size()));
+    return bytes;
+}
+
+}  // namespace
+
+WebSocketSessions::WebSocketSessions() { userInfo_.mutable_identity()->set_extension("100"); }
+
+void WebSocketSessions::SetTokenCheck(TokenCheck check) {
+    std::lock_guard lock(mutex_);
+    tokenCheck_ = std::move(check);
+}
+
+void WebSocketSessions::SetUserInfo(kx::proto::legacy::UserInfo info) {
+    std::lock_guard lock(mutex_);
+    userInfo_ = std::move(info);
+}
+
+void WebSocketSessions::SetUsers(std::vector<DirectoryUser> users) {
+    std::lock_guard lock(mutex_);
+    users_ = std::move(users);
+}
+
+void WebSocketSessions::SetChannels(std::vector<kx::proto::legacy::ChannelEvent> channels) {
+    std::lock_guard lock(mutex_);
+    channels_ = std::move(channels);
+}
+
+std::vector<RecordedUpgrade> WebSocketSessions::Upgrades() const {
+    std::lock_guard lock(mutex_);
+    return upgrades_;
+}
+
+std::vector<RecordedClientMessage> WebSocketSessions::Received() const {
+    std::lock_guard lock(mutex_);
+    return received_;
+}
+
+std::optional<RecordedClientMessage> WebSocketSessions::WaitFor(ClientMessage::MsgCase member,
+                                                                std::chrono::milliseconds timeout,
+                                                                std::size_t occurrence) const {
+    std::unique_lock lock(mutex_);
+    std::optional<RecordedClientMessage> found;
+    changed_.wait_for(lock, timeout, [&] {
+        std::size_t seen = 0;
+        for (const auto& record : received_) {
+            if (record.member == member && ++seen == occurrence) {
+                found = record;
+                return true;
+            }
+        }
+        return false;
+    });
+    return found;
+}
+
+bool WebSocketSessions::WaitForSessions(std::size_t count,
+                                        std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return accepted_ >= count; });
+}
+
+bool WebSocketSessions::WaitForLatestEnded(std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return latestEnded_; });
+}
+
+bool WebSocketSessions::Send(const ServerMessage& message) {
+    return PostToLatest({SessionOutput::Kind::kBinary, Encode(message), 0});
+}
+
+bool WebSocketSessions::SendBytes(std::vector<std::uint8_t> bytes) {
+    return PostToLatest({SessionOutput::Kind::kBinary, std::move(bytes), 0});
+}
+
+bool WebSocketSessions::SendText(std::string text) {
+    return PostToLatest({SessionOutput::Kind::kText, {text.begin(), text.end()}, 0});
+}
+
+bool WebSocketSessions::SendInFrames(const ServerMessage& message, std::size_t frameBytes) {
+    return PostToLatest(
+        {SessionOutput::Kind::kFrames, Encode(message), std::max<std::size_t>(frameBytes, 1)});
+}
+
+bool WebSocketSessions::SendClose() { return PostToLatest({SessionOutput::Kind::kClose, {}, 0}); }
+
+bool WebSocketSessions::Disconnect() {
+    return PostToLatest({SessionOutput::Kind::kDisconnect, {}, 0});
+}
+
+bool WebSocketSessions::AcceptsToken(const std::string& token) const {
+    std::lock_guard lock(mutex_);
+    return !token.empty() && tokenCheck_ && tokenCheck_(token);
+}
+
+void WebSocketSessions::RecordUpgrade(RecordedUpgrade upgrade) {
+    std::lock_guard lock(mutex_);
+    upgrades_.push_back(std::move(upgrade));
+    changed_.notify_all();
+}
+
+void WebSocketSessions::Opened(std::weak_ptr<SessionLink> session) {
+    std::lock_guard lock(mutex_);
+    sessions_.push_back(std::move(session));
+    ++accepted_;
+    latestEnded_ = false;
+    changed_.notify_all();
+}
+
+void WebSocketSessions::Ended(const SessionLink* session) {
+    std::lock_guard lock(mutex_);
+    if (!sessions_.empty()) {
+        const auto latest = sessions_.back().lock();
+        if (!latest || latest.get() == session) latestEnded_ = true;
+    }
+    changed_.notify_all();
+}
+
+std::optional<ServerMessage> WebSocketSessions::OnClientMessage(const ClientMessage& message) {
+    std::lock_guard lock(mutex_);
+    received_.push_back({message.id(), message.msg_case(), message});
+    changed_.notify_all();
+
+    // The three requests the server answers; every other member is only recorded.
+    ServerMessage answer;
+    answer.set_id(message.id());
+    if (message.has_createsessionrequest()) {
+        *answer.mutable_createsessionresponse()->mutable_user_info() = userInfo_;
+    } else if (message.has_findusers()) {
+        auto* list = answer.mutable_userentrylist();
+        for (const auto& user : users_) {
+            auto* entry = list->add_userentries();
+            entry->set_username(user.userName);
+            entry->set_display_name(user.displayName);
+            entry->set_extension(user.extension);
+        }
+    } else if (message.has_get_channel_list_events_request()) {
+        auto* list = answer.mutable_get_channel_list_events_response();
+        for (const auto& channel : channels_) *list->add_channel_events() = channel;
+    } else {
+        return std::nullopt;
+    }
+    return answer;
+}
+
+bool WebSocketSessions::PostToLatest(SessionOutput output) {
+    std::shared_ptr<SessionLink> latest;
+    {
+        std::lock_guard lock(mutex_);
+        if (sessions_.empty() || latestEnded_) return false;
+        latest = sessions_.back().lock();
+    }
+    if (!latest) return false;
+    latest->Post(std::move(output));
+    return true;
+}
+
+}  // namespace vxsim
