@@ -8,8 +8,8 @@
 #include "client/EventLog.h"
 #include "client/Random.h"
 #include "client/TextConversion.h"
+#include "client/UserAgent.h"
 #include "client/Version.h"
-#include "client/text/FormatWide.h"
 
 namespace korvex {
 namespace {
@@ -90,8 +90,7 @@ ClientEnvironment ApiClient::MakeClientEnvironment() const {
 }
 
 std::u16string ApiClient::MakeUserAgent() const {
-    return FormatWide(u"korvex_Tapi / %s (windows) %s users=%d", kClientVersion, installationId_,
-                      userCount_);
+    return korvex::MakeUserAgent(installationId_, userCount_);
 }
 
 std::u16string ApiClient::MakeBasicAuthHeaders() const {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "client/UserAgent.h"
 #include "message.pb.h"
 
 namespace platform::net {
@@ -102,9 +103,5 @@ private:
     // Destroyed first: waits for the sockets' I/O threads.
     std::unique_ptr<platform::net::WebSocketTransport> transport_;
 };
-
-// The User-Agent of the WebSocket upgrade and of the authentication request:
-// "korvex_Tapi / <version> (windows) <installation id> users=<count>".
-std::u16string MakeUserAgent(std::u16string_view installationId, std::uint32_t userCount);
 
 }  // namespace korvex
