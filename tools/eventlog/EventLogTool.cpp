@@ -17,6 +17,7 @@
 
 #include "platform/EventLogStore.h"
 #include "platform/EventMessageTable.h"
+#include "platform/PrintableText.h"
 #include "platform/WideText.h"
 
 namespace {
@@ -56,48 +57,6 @@ std::string LocalTime(std::chrono::system_clock::time_point time) {
     return withMs;
 }
 
-// True for the characters that move the cursor, end a line, start a terminal command or reorder
-// the text: C0 and C1 controls, DEL, the line and paragraph separators and the bidirectional
-// embeddings, overrides and isolates.
-bool MustEscape(char16_t c) {
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 ||
-           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
-}
-
-std::string Escape(char16_t c) {
-    switch (c) {
-        case u'\\':
-            return "\\\\";
-        case u'\n':
-            return "\\n";
-        case u'\r':
-            return "\\r";
-        case u'\t':
-            return "\\t";
-    }
-    char escape[16];
-    if (c < 0x100) {
-        std::snprintf(escape, sizeof(escape), "\\x%02X", static_cast<unsigned>(c));
-    } else {
-        std::snprintf(escape, sizeof(escape), "\\u{%04X}", static_cast<unsigned>(c));
-    }
-    return escape;
-}
-
-// The text as UTF-8 with every character MustEscape names, and the backslash, escaped.
-std::string Printable(std::u16string_view text) {
-    std::string out;
-    std::size_t plainStart = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != u'\\' && !MustEscape(text[i])) continue;
-        out += platform::Utf16ToUtf8(text.substr(plainStart, i - plainStart));
-        out += Escape(text[i]);
-        plainStart = i + 1;
-    }
-    out += platform::Utf16ToUtf8(text.substr(plainStart));
-    return out;
-}
-
 int Usage() {
     std::fputs("usage: eventlog [--source NAME] [--after RECORD]\n", stderr);
     return 2;
@@ -129,9 +88,9 @@ int main(int argc, char** argv) {
             std::printf("%lld %s %s %s category=%u id=%u pid=%u tid=%u: %s\n",
                         static_cast<long long>(entry.recordNumber),
                         LocalTime(entry.timeGenerated).c_str(), TypeName(entry.type),
-                        Printable(entry.source).c_str(), unsigned{entry.category}, entry.eventId,
-                        entry.processId, entry.threadId,
-                        Printable(platform::FormatEventMessage(entry)).c_str());
+                        platform::PrintableText(entry.source).c_str(), unsigned{entry.category},
+                        entry.eventId, entry.processId, entry.threadId,
+                        platform::PrintableText(platform::FormatEventMessage(entry)).c_str());
         }
         after = page.back().recordNumber;
     }
