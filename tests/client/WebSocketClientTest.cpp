@@ -13,6 +13,7 @@
 #include "client/WebSocketUrl.h"
 #include "tests/client/FakeWebSocketTransport.h"
 #include "tests/client/TestApiToken.h"
+#include "tests/client/TestEnvelopes.h"
 #include "vxtsp/Shared/protobuf/Envelope.h"
 
 namespace korvex::test {
@@ -29,19 +30,6 @@ std::vector<std::uint8_t> Encode(const ServerMessage& message) {
     std::vector<std::uint8_t> bytes(message.ByteSizeLong());
     EXPECT_TRUE(message.SerializeToArray(bytes.data(), static_cast<int>(bytes.size())));
     return bytes;
-}
-
-ServerMessage Failure(std::uint64_t id, const std::string& text) {
-    ServerMessage message;
-    message.set_id(id);
-    message.mutable_failure()->set_message(text);
-    return message;
-}
-
-ClientMessage SessionRequest() {
-    ClientMessage message;
-    message.mutable_createsessionrequest();
-    return message;
 }
 
 // A client over the fake, recording what its handlers receive.

@@ -19,6 +19,7 @@
 
 #include "client/WebSocketClient.h"
 #include "platform/net/ConnectionMap.h"
+#include "tests/client/TestEnvelopes.h"
 #include "tools/simsession/WebSocketSessions.h"
 #include "tools/simulator/TelephoneServerSimulator.h"
 
@@ -32,19 +33,6 @@ using namespace std::chrono_literals;
 constexpr const char* kHost = "pbx.korvex.test";
 // Watchdog of every wait: long enough never to fire on a loaded machine.
 constexpr auto kWatchdog = 20s;
-
-ServerMessage Failure(std::uint64_t id, const std::string& text) {
-    ServerMessage message;
-    message.set_id(id);
-    message.mutable_failure()->set_message(text);
-    return message;
-}
-
-ClientMessage SessionRequest() {
-    ClientMessage message;
-    message.mutable_createsessionrequest();
-    return message;
-}
 
 // What the client's handlers received, with waits bounded by the watchdog.
 // Thread-safe: the handlers run on the socket's I/O thread or the connecting thread.

@@ -9,20 +9,12 @@
 
 #include "framework/CanonicalNumber.h"
 #include "framework/DialableAddress.h"
+#include "tests/fuzz/FuzzText.h"
 
 namespace {
 
 void Check(bool condition) {
     if (!condition) std::abort();
-}
-
-std::u16string WideFrom(const std::string& bytes) {
-    std::u16string text;
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        text.push_back(static_cast<char16_t>(static_cast<std::uint8_t>(bytes[i]) |
-                                             static_cast<std::uint8_t>(bytes[i + 1]) << 8));
-    }
-    return text;
 }
 
 }  // namespace
@@ -33,10 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (input.ConsumeBool()) caps.lineDevCapFlags = input.ConsumeIntegral<DWORD>();
     if (input.ConsumeBool()) caps.addressCapFlags = input.ConsumeIntegral<DWORD>();
     const bool customSet = input.ConsumeBool();
-    const std::u16string allowed = customSet ? WideFrom(input.ConsumeRandomLengthString(16))
+    const std::u16string allowed = customSet ? fuzz::WideFrom(input.ConsumeRandomLengthString(16))
                                              : std::u16string(kDefaultDialableChars);
     const bool keepAccessCodes = input.ConsumeBool();
-    const std::u16string text = WideFrom(input.ConsumeRemainingBytesAsString());
+    const std::u16string text = fuzz::WideFrom(input.ConsumeRemainingBytesAsString());
 
     DialAddressList addresses;
     const LONG result = ParseDialableAddresses(text, caps, allowed, addresses);

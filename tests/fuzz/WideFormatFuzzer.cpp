@@ -9,19 +9,11 @@
 #include <vector>
 
 #include "platform/WideText.h"
+#include "tests/fuzz/FuzzText.h"
 
 namespace {
 
 using platform::detail::FormatArg;
-
-std::u16string WideFrom(const std::string& bytes) {
-    std::u16string text;
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        text.push_back(static_cast<char16_t>(static_cast<std::uint8_t>(bytes[i]) |
-                                             static_cast<std::uint8_t>(bytes[i + 1]) << 8));
-    }
-    return text;
-}
 
 }  // namespace
 
@@ -47,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                   8 << input.ConsumeIntegralInRange(0, 3)));
                 break;
             case 2:
-                wide.push_back(WideFrom(input.ConsumeRandomLengthString(64)));
+                wide.push_back(fuzz::WideFrom(input.ConsumeRandomLengthString(64)));
                 args.push_back(FormatArg::Wide(std::u16string_view(wide.back())));
                 break;
             case 3:
