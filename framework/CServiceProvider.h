@@ -163,6 +163,8 @@ public:
     bool AddDeviceClass(DeviceClassMap& map, std::u16string_view name,
                         std::span<const BYTE> data);
     bool RemoveDeviceClass(DeviceClassMap& map, std::u16string_view name);
+    // The names in the map, in map order.
+    std::vector<std::u16string> DeviceClassNames(const DeviceClassMap& map);
     // A copy of the entry; empty when the map has none of that name.
     std::optional<DEVICECLASSENTRY> FindDeviceClass(const DeviceClassMap& map,
                                                     std::u16string_view name);
