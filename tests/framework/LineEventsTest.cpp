@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/CServiceProvider.h"
+#include "framework/RequestPayloads.h"
 #include "tapi/TapiLineConstants.h"
 #include "tapi/TapiMessages.h"
 #include "tapi/TapiResults.h"
@@ -93,6 +94,25 @@ TEST_F(LineEventsTest, AClosedLineForgetsItsCallbackMaskAndVersion) {
     line->OnLineStatusChange(LINEDEVSTATE_REINIT, 0, 0);
     EXPECT_TRUE(StateEvents().empty());
     EXPECT_EQ(TSPI_lineClose(handle_), LINEERR_OPERATIONFAILED);
+}
+
+TEST_F(LineEventsTest, CloseCompletesTheQueuedRequestsAndTheLineOpensAgain) {
+    DeviceTestLine* line = Line(0);
+    ASSERT_TRUE(line->QueueRequest(new RTHold(line, nullptr, 51)));  // started, waiting
+    ASSERT_TRUE(line->QueueRequest(new RTHold(line, nullptr, 52)));  // waiting behind it
+    HDRVLINE again = reinterpret_cast<HDRVLINE>(0x1);
+    EXPECT_EQ(TSPI_lineOpen(kLineBase, kTapiLine, &again, TAPI_CURRENT_VERSION,
+                            tapi::CallbackRouter::LineEventCallback()),
+              LINEERR_ALLOCATED);
+    EXPECT_EQ(again, nullptr);
+    ASSERT_EQ(TSPI_lineClose(handle_), 0);
+    EXPECT_EQ(recorder_.CompletionResults(51), std::vector<LONG>{-17});
+    EXPECT_EQ(recorder_.CompletionResults(52), std::vector<LONG>{-17});
+    EXPECT_EQ(line->GetRequestCount(), 0u);
+    ASSERT_EQ(TSPI_lineOpen(kLineBase, kTapiLine, &again, TAPI_CURRENT_VERSION,
+                            tapi::CallbackRouter::LineEventCallback()),
+              0);
+    EXPECT_EQ(again, handle_);
 }
 
 TEST_F(LineEventsTest, ReinitPassesWhateverTheMask) {
