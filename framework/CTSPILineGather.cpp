@@ -67,10 +67,13 @@ LONG CTSPILineConnection::GatherCapabilities(DWORD tspiVersion, DWORD /*extVersi
         provider != nullptr ? provider->GetProviderName() : std::u16string();
     const std::u16string switchInfo =
         GetDeviceInfo() != nullptr ? GetDeviceInfo()->GetSwitchInfo() : std::u16string();
+    // One snapshot of the line: its name, classes and capabilities under one hold of its lock.
+    ObjectLockGuard guard(this);
     const std::u16string lineName = GetName();
     const std::u16string classes = DeviceClassList(GetDeviceClassNames());
-
     LINEDEVCAPS answer = GetLineDevCaps();
+    guard.Unlock();
+
     answer.dwTotalSize = totalSize;
     answer.dwNeededSize = sizeof(LINEDEVCAPS);
     answer.dwUsedSize = fixedSize;
