@@ -337,6 +337,14 @@ bool CServiceProvider::RemoveDeviceClass(DeviceClassMap& map, std::u16string_vie
     return true;
 }
 
+std::vector<std::u16string> CServiceProvider::DeviceClassNames(const DeviceClassMap& map) {
+    CEnterCriticalSection enter(section_);
+    std::vector<std::u16string> names;
+    names.reserve(map.size());
+    for (const auto& [name, entry] : map) names.push_back(name);
+    return names;
+}
+
 std::optional<DEVICECLASSENTRY> CServiceProvider::FindDeviceClass(const DeviceClassMap& map,
                                                                   std::u16string_view name) {
     CEnterCriticalSection enter(section_);

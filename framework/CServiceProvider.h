@@ -163,6 +163,8 @@ public:
     bool AddDeviceClass(DeviceClassMap& map, std::u16string_view name,
                         std::span<const BYTE> data);
     bool RemoveDeviceClass(DeviceClassMap& map, std::u16string_view name);
+    // The names in the map, in map order.
+    std::vector<std::u16string> DeviceClassNames(const DeviceClassMap& map);
     // A copy of the entry; empty when the map has none of that name.
     std::optional<DEVICECLASSENTRY> FindDeviceClass(const DeviceClassMap& map,
                                                     std::u16string_view name);
@@ -198,6 +200,9 @@ public:
     const void* GetModuleBase() const { return moduleBase_; }
 
 protected:
+    // Replaces the exported-function mask, for a provider that knows its exports by other
+    // means; before its devices start (the mask is read without a lock).
+    void SetExportedFunctionMask(const std::bitset<kTspiFunctionCount>& mask) { exported_ = mask; }
     // A subclass substitutes its own classes of these kinds by name.
     void SetLineClassName(std::string name) { lineClassName_ = std::move(name); }
     void SetDeviceClassName(std::string name) { deviceClassName_ = std::move(name); }

@@ -147,6 +147,13 @@ std::optional<DEVICECLASSENTRY> CTSPIConnection::FindDeviceClass(std::u16string_
     return provider->FindDeviceClass(deviceClasses_, name);
 }
 
+std::vector<std::u16string> CTSPIConnection::GetDeviceClassNames() {
+    CServiceProvider* provider = GetSP();
+    if (provider == nullptr) return {};
+    const ObjectLockGuard guard(this);
+    return provider->DeviceClassNames(deviceClasses_);
+}
+
 bool CTSPIConnection::OpenDevice() { return device_ != nullptr && device_->OpenConnection(this); }
 
 bool CTSPIConnection::CloseDevice() {

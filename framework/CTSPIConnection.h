@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/CTSPIBaseObject.h"
 #include "framework/DeviceClassEntry.h"
@@ -119,6 +120,7 @@ public:
     // lower and still a version this framework speaks. 0 or LINEERR_INCOMPATIBLEAPIVERSION.
     virtual LONG NegotiateTSPIVersion(DWORD low, DWORD high, DWORD* version);
     DWORD GetNegotiatedVersion() const { return negotiatedVersion_.load(); }
+    void SetNegotiatedVersion(DWORD version) { negotiatedVersion_.store(version); }
 
     // Offers extensions: versions from `low` to `high` under the 16-byte `extensionId`. A
     // connection that never calls it offers none.
@@ -140,6 +142,8 @@ public:
     bool AddDeviceClass(std::u16string_view name, std::span<const BYTE> data);
     bool AddDeviceClass(std::u16string_view name, DWORD value);
     std::optional<DEVICECLASSENTRY> FindDeviceClass(std::u16string_view name);
+    // The names of the connection's device classes, in map order.
+    std::vector<std::u16string> GetDeviceClassNames();
     // Guarded by the provider's critical section: change it through the provider object.
     DeviceClassMap& DeviceClasses() { return deviceClasses_; }
 

@@ -5,15 +5,23 @@
 #include <cstddef>
 
 #include "framework/CTSPIConnection.h"
+#include "tapi/TapiStructs.h"
+#include "tapi/TapiTypes.h"
 
-// A line of a device: its permanent line id (entered in its device's permanent-id map), its
-// device-status flags, and the hooks the device calls after making it.
+// A line of a device: its permanent line id (entered in its device's permanent-id map), the
+// live LINEDEVCAPS and LINEDEVSTATUS it copies out for TAPI by negotiated version, its open
+// state (TAPI's line handle and event callback), the LINE_LINEDEVSTATE events it sends, and the
+// hooks the device calls after making it.
 //
 // Lifetime: made by class name by the device's Init, which holds one reference until the
 // device goes. When it goes, the line leaves the provider's line map (CTSPIConnection) and its
 // device's permanent-id map.
 //
-// Thread-safe: the permanent id and the status flags are atomic words.
+// Thread-safe: TAPI's threads (gather, open, close), the server-message threads and the
+// interval timer (status flags) meet here. The permanent id, the TAPI handle, the callback and
+// the line-state mask are atomic words; the live structures are read and changed only under the
+// line's lock, and TAPI's copies are built from a copy taken under it. Events go out without the
+// line's lock held.
 class CTSPILineConnection : public CTSPIConnection {
 public:
     CTSPILineConnection();
@@ -23,6 +31,8 @@ public:
     // ((lineIndex + 1) << 16) | (the device's provider id & 0xFFFF), and the line answers
     // lineGetID for "tapi/line" and "tapi/providerid".
     virtual void InitLine(CTSPIDevice* device, DWORD deviceId, DWORD lineIndex);
+    // The defaults of both live structures; the exported TSPI functions widen them.
+    void InitDefaultCaps();
 
     // Interface
     DWORD GetPermanentDeviceID() const override { return permanentId_.load(); }
@@ -30,8 +40,43 @@ public:
     // Moves the line to `permanentId` in its device's map.
     void SetPermanentLineID(DWORD permanentId);
 
-    DWORD GetDevStatusFlags() const { return devStatusFlags_.load(); }
-    // Replaces LINEDEVSTATUS.dwDevStatusFlags and recalculates the line's features.
+    // ---- TAPI's structures ------------------------------------------------------------------
+    // LINEDEVCAPS for `tspiVersion` into `caps` (dwTotalSize bytes long): below the version's
+    // fixed size LINEERR_STRUCTURETOOSMALL with dwNeededSize 292 and nothing else written;
+    // otherwise the fixed part, then the texts and device classes that fit (dwNeededSize counts
+    // them all), and 0.
+    virtual LONG GatherCapabilities(DWORD tspiVersion, DWORD extVersion, LINEDEVCAPS* caps);
+    // LINEDEVSTATUS for the negotiated version (the provider's before negotiation) into
+    // `status`: below the version's fixed size (88, 76 below 2.0) LINEERR_STRUCTURETOOSMALL with
+    // dwNeededSize 88; otherwise 0.
+    virtual LONG GatherStatus(LINEDEVSTATUS* status);
+    // Copies of the live structures, taken under the line's lock.
+    LINEDEVCAPS GetLineDevCaps();
+    LINEDEVSTATUS GetLineDevStatus();
+    // The fixed LINEDEVCAPS size TAPI knows at `tspiVersion`.
+    static DWORD DevCapsSizeForVersion(DWORD tspiVersion);
+
+    // ---- Open and close -----------------------------------------------------------------------
+    // Stores TAPI's handle, callback and version and opens towards the device: 0,
+    // LINEERR_ALLOCATED when open, LINEERR_RESOURCEUNAVAIL (nothing kept) when refused.
+    virtual LONG Open(HTAPILINE htLine, LINEEVENT callback, DWORD tspiVersion);
+    // Completes every queued request with kQueueClosedResult, forgets TAPI's handle, callback
+    // and line-state mask: 0, or LINEERR_OPERATIONFAILED when not open.
+    virtual LONG Close();
+    bool IsOpen() const { return htLine_.load() != nullptr; }
+    HTAPILINE GetLineHandle() const { return htLine_.load(); }
+    // Stores the LINEDEVSTATE_ states TAPI wants to hear of, limited to dwLineStates.
+    void SetLineStatusMessages(DWORD lineStates);
+    DWORD GetLineStatusMessages() const { return lineStateMask_.load(); }
+
+    // ---- Events and status --------------------------------------------------------------------
+    // Sends LINE_LINEDEVSTATE (state, param2, param3) when the line is open and the state has a
+    // bit in the line-state mask, or is exactly LINEDEVSTATE_REINIT.
+    virtual void OnLineStatusChange(DWORD state, DWORD param2, DWORD param3);
+
+    DWORD GetDevStatusFlags();
+    // Replaces LINEDEVSTATUS.dwDevStatusFlags, recalculates the line's features and sends one
+    // LINE_LINEDEVSTATE with the LINEDEVSTATE_ bits of the flags that changed.
     virtual void SetDeviceStatusFlags(DWORD flags);
     // Recomputes the line's features (and its addresses' when asked). Nothing in the base.
     virtual void RecalcLineFeatures(bool recalcAddresses);
@@ -44,5 +89,11 @@ public:
 
 private:
     std::atomic<DWORD> permanentId_{0};
-    std::atomic<DWORD> devStatusFlags_{0};
+    std::atomic<HTAPILINE> htLine_{nullptr};
+    std::atomic<LINEEVENT> callback_{nullptr};
+    std::atomic<DWORD> lineStateMask_{0};
+    std::atomic<LONG> connectedCalls_{0};
+    // Under the line's lock.
+    LINEDEVCAPS caps_{};
+    LINEDEVSTATUS status_{};
 };

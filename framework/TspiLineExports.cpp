@@ -1,11 +1,13 @@
 // TSPI exports addressed to a line, by driver line handle or by line device id.
 //
-// Each checks its handle or id first, and its address id where it takes one. A request that
-// passes its checks is answered LINEERR_OPERATIONUNAVAIL: the line object offers no operations
-// of its own (capabilities, status, open and close, calls, addresses).
+// Each checks its handle or id first, and its address id where it takes one. Capabilities,
+// status, open, close and the line-state messages go to the line; a request for anything else
+// that passes its checks is answered LINEERR_OPERATIONUNAVAIL (calls, addresses).
 #include <string>
 
+#include "framework/CTSPILineConnection.h"
 #include "framework/ExportSupport.h"
+#include "framework/LiveObjectTable.h"
 #include "platform/WideText.h"
 #include "tapi/Tspi.h"
 
@@ -29,12 +31,14 @@ LONG ForLineAddress(HDRVLINE hdLine, DWORD addressId) {
     });
 }
 
-// The checks of a line-device-id export, then LINEERR_OPERATIONUNAVAIL.
-LONG ForLineDeviceId(DWORD deviceId, DeviceIdCheck check) {
-    return GuardExport([&]() -> LONG {
-        if (!CheckLineDeviceId(deviceId, check)) return LINEERR_BADDEVICEID;
-        return LINEERR_OPERATIONUNAVAIL;
-    });
+// A checked line connection that is a line device runs `body`; another kind of line
+// connection offers no line operations.
+template <typename Body>
+LONG WithLine(const RefPtr<CTSPIConnection>& connection, LONG refused, Body&& body) {
+    if (!connection) return refused;
+    auto* line = dynamic_cast<CTSPILineConnection*>(connection.Get());
+    if (line == nullptr) return LINEERR_OPERATIONUNAVAIL;
+    return body(*line);
 }
 
 // A text argument as a wide string; null becomes empty.
@@ -48,9 +52,15 @@ extern "C" {
 
 // ---- By line device id ----------------------------------------------------------------------
 
-LONG TSPI_lineGetDevCaps(DWORD dwDeviceID, DWORD /*dwTSPIVersion*/, DWORD /*dwExtVersion*/,
-                         LINEDEVCAPS* /*lpLineDevCaps*/) {
-    return ForLineDeviceId(dwDeviceID, DeviceIdCheck::kFull);
+LONG TSPI_lineGetDevCaps(DWORD dwDeviceID, DWORD dwTSPIVersion, DWORD dwExtVersion,
+                         LINEDEVCAPS* lpLineDevCaps) {
+    return GuardExport([&]() -> LONG {
+        return WithLine(CheckLineDeviceId(dwDeviceID, DeviceIdCheck::kFull), LINEERR_BADDEVICEID,
+                        [&](CTSPILineConnection& line) {
+                            return line.GatherCapabilities(dwTSPIVersion, dwExtVersion,
+                                                           lpLineDevCaps);
+                        });
+    });
 }
 
 LONG TSPI_lineGetAddressCaps(DWORD dwDeviceID, DWORD dwAddressID, DWORD /*dwTSPIVersion*/,
@@ -63,16 +73,29 @@ LONG TSPI_lineGetAddressCaps(DWORD dwDeviceID, DWORD dwAddressID, DWORD /*dwTSPI
     });
 }
 
-LONG TSPI_lineOpen(DWORD dwDeviceID, HTAPILINE /*htLine*/, LPHDRVLINE lphdLine,
-                   DWORD /*dwTSPIVersion*/, LINEEVENT /*lpfnEventProc*/) {
+LONG TSPI_lineOpen(DWORD dwDeviceID, HTAPILINE htLine, LPHDRVLINE lphdLine,
+                   DWORD dwTSPIVersion, LINEEVENT lpfnEventProc) {
     // A refused open leaves the driver handle null.
     if (lphdLine != nullptr) *lphdLine = nullptr;
-    return ForLineDeviceId(dwDeviceID, DeviceIdCheck::kFull);
+    return GuardExport([&]() -> LONG {
+        return WithLine(CheckLineDeviceId(dwDeviceID, DeviceIdCheck::kFull), LINEERR_BADDEVICEID,
+                        [&](CTSPILineConnection& line) -> LONG {
+                            if (lphdLine == nullptr) return LINEERR_INVALPOINTER;
+                            const LONG result = line.Open(htLine, lpfnEventProc, dwTSPIVersion);
+                            if (result == 0) *lphdLine = ToLineHandle(&line);
+                            return result;
+                        });
+    });
 }
 
 // ---- By driver line handle ------------------------------------------------------------------
 
-LONG TSPI_lineClose(HDRVLINE hdLine) { return ForLineHandle(hdLine); }
+LONG TSPI_lineClose(HDRVLINE hdLine) {
+    return GuardExport([&]() -> LONG {
+        return WithLine(CheckLineHandle(hdLine), LINEERR_INVALLINEHANDLE,
+                        [](CTSPILineConnection& line) { return line.Close(); });
+    });
+}
 
 LONG TSPI_lineConditionalMediaDetection(HDRVLINE hdLine, DWORD /*dwMediaModes*/,
                                         const LINECALLPARAMS* /*lpCallParams*/) {
@@ -89,8 +112,13 @@ LONG TSPI_lineGetAddressStatus(HDRVLINE hdLine, DWORD dwAddressID,
     return ForLineAddress(hdLine, dwAddressID);
 }
 
-LONG TSPI_lineGetLineDevStatus(HDRVLINE hdLine, LINEDEVSTATUS* /*lpLineDevStatus*/) {
-    return ForLineHandle(hdLine);
+LONG TSPI_lineGetLineDevStatus(HDRVLINE hdLine, LINEDEVSTATUS* lpLineDevStatus) {
+    return GuardExport([&]() -> LONG {
+        return WithLine(CheckLineHandle(hdLine), LINEERR_INVALLINEHANDLE,
+                        [&](CTSPILineConnection& line) {
+                            return line.GatherStatus(lpLineDevStatus);
+                        });
+    });
 }
 
 LONG TSPI_lineGetNumAddressIDs(HDRVLINE hdLine, LPDWORD lpdwNumAddressIDs) {
@@ -120,9 +148,16 @@ LONG TSPI_lineSetDefaultMediaDetection(HDRVLINE hdLine, DWORD /*dwMediaModes*/) 
     return ForLineHandle(hdLine);
 }
 
-LONG TSPI_lineSetStatusMessages(HDRVLINE hdLine, DWORD /*dwLineStates*/,
+LONG TSPI_lineSetStatusMessages(HDRVLINE hdLine, DWORD dwLineStates,
                                 DWORD /*dwAddressStates*/) {
-    return ForLineHandle(hdLine);
+    // The line has no addresses whose states TAPI could ask for.
+    return GuardExport([&]() -> LONG {
+        return WithLine(CheckLineHandle(hdLine), LINEERR_INVALLINEHANDLE,
+                        [&](CTSPILineConnection& line) -> LONG {
+                            line.SetLineStatusMessages(dwLineStates);
+                            return 0;
+                        });
+    });
 }
 
 LONG TSPI_lineGetID(HDRVLINE hdLine, DWORD dwAddressID, HDRVCALL hdCall, DWORD dwSelect,

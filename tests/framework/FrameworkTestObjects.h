@@ -44,6 +44,7 @@ public:
         if (onDestroyed_) onDestroyed_(TraceLines());
     }
     using CServiceProvider::SetDeviceClassName;
+    using CServiceProvider::SetExportedFunctionMask;
 
     void TraceOut(std::u16string_view text) override {
         TraceHook hook;

@@ -1,0 +1,152 @@
+// The line's LINEDEVCAPS and LINEDEVSTATUS as TAPI receives them, by negotiated version.
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "framework/AddDataBlock.h"
+#include "framework/CServiceProvider.h"
+#include "framework/CTSPIDevice.h"
+#include "framework/CTSPILineConnection.h"
+#include "framework/ObjectLockGuard.h"
+#include "tapi/TapiLineConstants.h"
+#include "tapi/TapiResults.h"
+#include "tapi/TapiVersions.h"
+
+namespace {
+
+// The fixed LINEDEVSTATUS parts: TAPI 2.0 and later, and before.
+constexpr DWORD kDevStatusSize = sizeof(LINEDEVSTATUS);
+constexpr DWORD kDevStatusSize1x = offsetof(LINEDEVSTATUS, dwAvailableMediaModes);
+
+// What TAPI before 2.0 (and before 1.4) does not know of.
+constexpr DWORD kBearerModesFrom2_0 = LINEBEARERMODE_RESTRICTEDDATA;
+constexpr DWORD kLineFeaturesFrom2_0 =
+    LINEFEATURE_SETDEVSTATUS | LINEFEATURE_FORWARDFWD | LINEFEATURE_FORWARDDND;
+constexpr DWORD kBearerModesFrom1_4 = LINEBEARERMODE_PASSTHROUGH;
+constexpr DWORD kMediaModesFrom1_4 = LINEMEDIAMODE_VOICEVIEW;
+constexpr DWORD kLineStatesFrom1_4 = LINEDEVSTATE_CAPSCHANGE | LINEDEVSTATE_CONFIGCHANGE |
+                                     LINEDEVSTATE_TRANSLATECHANGE | LINEDEVSTATE_COMPLCANCEL |
+                                     LINEDEVSTATE_REMOVED;
+
+// "a~b~~": every name followed by '~', and one more '~' for a list that is not empty.
+std::u16string DeviceClassList(const std::vector<std::u16string>& names) {
+    std::u16string list;
+    for (const std::u16string& name : names) {
+        list += name;
+        list += u'~';
+    }
+    if (!list.empty()) list += u'~';
+    return list;
+}
+
+}  // namespace
+
+DWORD CTSPILineConnection::DevCapsSizeForVersion(DWORD tspiVersion) {
+    if (tspiVersion >= TAPI_VERSION3_0) return sizeof(LINEDEVCAPS);
+    if (tspiVersion >= TAPI_VERSION2_2) return offsetof(LINEDEVCAPS, dwAddressTypes);
+    if (tspiVersion >= TAPI_VERSION2_0) return offsetof(LINEDEVCAPS, PermanentLineGuid);
+    if (tspiVersion >= TAPI_VERSION1_4) return offsetof(LINEDEVCAPS, dwSettableDevStatus);
+    return offsetof(LINEDEVCAPS, dwLineFeatures);
+}
+
+LONG CTSPILineConnection::GatherCapabilities(DWORD tspiVersion, DWORD /*extVersion*/,
+                                             LINEDEVCAPS* caps) {
+    if (caps == nullptr) return LINEERR_INVALPOINTER;
+    const DWORD totalSize = caps->dwTotalSize;
+    const DWORD fixedSize = DevCapsSizeForVersion(tspiVersion);
+    if (totalSize < fixedSize) {
+        // dwNeededSize lies inside the 12-byte header TAPI always provides.
+        if (totalSize >= offsetof(LINEDEVCAPS, dwUsedSize)) caps->dwNeededSize = sizeof(LINEDEVCAPS);
+        return LINEERR_STRUCTURETOOSMALL;
+    }
+
+    const CServiceProvider* provider = GetSP();
+    const std::u16string providerInfo =
+        provider != nullptr ? provider->GetProviderName() : std::u16string();
+    const std::u16string switchInfo =
+        GetDeviceInfo() != nullptr ? GetDeviceInfo()->GetSwitchInfo() : std::u16string();
+    // One snapshot of the line: its name, classes and capabilities under one hold of its lock.
+    ObjectLockGuard guard(this);
+    const std::u16string lineName = GetName();
+    const std::u16string classes = DeviceClassList(GetDeviceClassNames());
+    LINEDEVCAPS answer = GetLineDevCaps();
+    guard.Unlock();
+
+    answer.dwTotalSize = totalSize;
+    answer.dwNeededSize = sizeof(LINEDEVCAPS);
+    answer.dwUsedSize = fixedSize;
+    // The variable parts are appended below; the live copy names none.
+    answer.dwProviderInfoSize = answer.dwProviderInfoOffset = 0;
+    answer.dwSwitchInfoSize = answer.dwSwitchInfoOffset = 0;
+    answer.dwLineNameSize = answer.dwLineNameOffset = 0;
+    answer.dwTerminalCapsSize = answer.dwTerminalCapsOffset = 0;
+    answer.dwTerminalTextSize = answer.dwTerminalTextOffset = 0;
+    answer.dwDeviceClassesSize = answer.dwDeviceClassesOffset = 0;
+    if (tspiVersion < TAPI_VERSION2_0) {
+        answer.dwBearerModes &= ~kBearerModesFrom2_0;
+        answer.dwLineFeatures &= ~kLineFeaturesFrom2_0;
+    }
+    if (tspiVersion < TAPI_VERSION1_4) {
+        answer.dwBearerModes &= ~kBearerModesFrom1_4;
+        answer.dwMediaModes &= ~kMediaModesFrom1_4;
+        answer.dwLineStates &= ~kLineStatesFrom1_4;
+    }
+    std::memcpy(caps, &answer, fixedSize);
+
+    if (!providerInfo.empty()) {
+        AddDataBlock(caps, fixedSize, caps->dwProviderInfoOffset, caps->dwProviderInfoSize,
+                     providerInfo);
+    }
+    if (!lineName.empty()) {
+        AddDataBlock(caps, fixedSize, caps->dwLineNameOffset, caps->dwLineNameSize, lineName);
+    }
+    if (!switchInfo.empty()) {
+        AddDataBlock(caps, fixedSize, caps->dwSwitchInfoOffset, caps->dwSwitchInfoSize,
+                     switchInfo);
+    }
+    if (tspiVersion >= TAPI_VERSION2_0 && !classes.empty() &&
+        AddDataBlock(caps, fixedSize, caps->dwDeviceClassesOffset, caps->dwDeviceClassesSize,
+                     classes)) {
+        // TAPI reads the list NUL-separated and double-NUL-terminated.
+        auto* text = reinterpret_cast<char16_t*>(reinterpret_cast<BYTE*>(caps) +
+                                                 caps->dwDeviceClassesOffset);
+        std::replace(text, text + classes.size(), u'~', u'\0');
+    }
+    return 0;
+}
+
+LONG CTSPILineConnection::GatherStatus(LINEDEVSTATUS* status) {
+    if (status == nullptr) return LINEERR_INVALPOINTER;
+    DWORD version = GetNegotiatedVersion();
+    if (version == 0) {
+        const CServiceProvider* provider = GetSP();
+        version = provider != nullptr ? provider->GetProviderVersion() : TAPI_VERSION3_0;
+    }
+    const DWORD fixedSize = version >= TAPI_VERSION2_0 ? kDevStatusSize : kDevStatusSize1x;
+    const DWORD totalSize = status->dwTotalSize;
+    if (totalSize < fixedSize) {
+        if (totalSize >= offsetof(LINEDEVSTATUS, dwUsedSize)) status->dwNeededSize = kDevStatusSize;
+        return LINEERR_STRUCTURETOOSMALL;
+    }
+
+    LINEDEVSTATUS answer = GetLineDevStatus();
+    answer.dwTotalSize = totalSize;
+    answer.dwNeededSize = kDevStatusSize;
+    answer.dwUsedSize = fixedSize;
+    // TAPI fills these itself.
+    answer.dwNumOpens = status->dwNumOpens;
+    answer.dwOpenMediaModes = status->dwOpenMediaModes;
+    if (version >= TAPI_VERSION2_0) {
+        answer.dwAppInfoSize = status->dwAppInfoSize;
+        answer.dwAppInfoOffset = status->dwAppInfoOffset;
+    }
+    // No address of this line offers media modes of its own.
+    answer.dwAvailableMediaModes = 0;
+    answer.dwNumCallCompletions = 0;
+    answer.dwTerminalModesSize = answer.dwTerminalModesOffset = 0;
+    answer.dwDevSpecificSize = answer.dwDevSpecificOffset = 0;
+    std::memcpy(status, &answer, fixedSize);
+    return 0;
+}

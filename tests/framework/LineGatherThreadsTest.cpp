@@ -1,0 +1,50 @@
+// Two TAPI threads gathering a line's structures while its status flags change: each answer is
+// a whole copy, taken under the line's lock.
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "tapi/TapiLineConstants.h"
+#include "tests/framework/DeviceFixture.h"
+
+namespace vxtest {
+namespace {
+
+class LineGatherThreadsTest : public DeviceTest {};
+
+TEST_F(LineGatherThreadsTest, GatheringThreadsSeeWholeStatusFlagValues) {
+    constexpr int kRounds = 300;
+    constexpr DWORD kInService = LINEDEVSTATUSFLAGS_CONNECTED | LINEDEVSTATUSFLAGS_INSERVICE;
+    Start(1, 0);
+    HDRVLINE handle = nullptr;
+    ASSERT_EQ(TSPI_lineOpen(kLineBase, reinterpret_cast<HTAPILINE>(0x1), &handle,
+                            TAPI_CURRENT_VERSION, tapi::CallbackRouter::LineEventCallback()),
+              0);
+    CTSPILineConnection* line = Line(0);
+    std::atomic<int> torn{0};
+    std::atomic<int> failed{0};
+    auto gather = [&] {
+        for (int i = 0; i < kRounds; ++i) {
+            std::vector<BYTE> capsBytes(1024);
+            auto* caps = reinterpret_cast<LINEDEVCAPS*>(capsBytes.data());
+            caps->dwTotalSize = static_cast<DWORD>(capsBytes.size());
+            if (TSPI_lineGetDevCaps(kLineBase, TAPI_CURRENT_VERSION, 0, caps) != 0) ++failed;
+            LINEDEVSTATUS status{};
+            status.dwTotalSize = sizeof(status);
+            if (TSPI_lineGetLineDevStatus(handle, &status) != 0) ++failed;
+            if (status.dwDevStatusFlags != 0 && status.dwDevStatusFlags != kInService) ++torn;
+        }
+    };
+    std::thread first(gather);
+    std::thread second(gather);
+    for (int i = 0; i < kRounds; ++i) line->SetDeviceStatusFlags(i % 2 == 0 ? 0 : kInService);
+    first.join();
+    second.join();
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_EQ(TSPI_lineClose(handle), 0);
+}
+
+}  // namespace
+}  // namespace vxtest
