@@ -182,7 +182,7 @@ public:
 
     // Completes a request: stores the result, runs the completion hooks of the connection and
     // the call, OnFailure for a non-zero result, wakes the waiters and, when `tellTapi` and
-    // TAPI has not heard of the request yet (and its id is not 0), reports it through the
+    // TAPI has not been told of the request (and its id is not 0), reports it through the
     // device's OnAsynchRequestComplete. With `remove` the request becomes REQSTATE_COMPLETED,
     // leaves the queue and the queue's reference is released; when it was the head, the next
     // request starts. A request already completed is left alone, so racing completions of one
@@ -194,7 +194,7 @@ public:
     // Completes every queued request, other than `skip`, that IsMatchingRequest accepts with
     // `result`: each is taken out of the queue under the connection's lock (OnRequestCanceled
     // told first unless it is in state REQSTATE_STARTED); then, without the lock, TAPI hears of
-    // it when it has not yet (id not 0), and the hooks, OnFailure and the waiters run as in
+    // it unless it was told already (id not 0), and the hooks, OnFailure and the waiters run as in
     // CompleteRequest. `type` is a request type or kAnyRequestType; `call` null matches any.
     void CompleteMatchingRequests(CTSPICallAppearance* call, std::int32_t type, LONG result,
                                   bool onlyNotStarted, CTSPIRequest* skip);

@@ -15,7 +15,7 @@ class CTSPIConnection;
 
 // Request states (CTSPIRequest::GetState). Handlers use small values of their own between
 // REQSTATE_STARTED and REQSTATE_COMPLETED.
-inline constexpr DWORD REQSTATE_NOTSTARTED = 0xFFFF0002u;  // queued, not run yet
+inline constexpr DWORD REQSTATE_NOTSTARTED = 0xFFFF0002u;  // queued, waiting for its turn
 inline constexpr DWORD REQSTATE_STARTED = 0;               // the head of its queue, run once
 inline constexpr DWORD REQSTATE_INPROGRESS = 1;            // its handler has acted
 inline constexpr DWORD REQSTATE_COMPLETED = 0xFFFF0003u;   // completed and unlinked; final

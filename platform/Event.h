@@ -15,7 +15,7 @@ enum class EventReset {
 
 // Thread-safe: every member may be called from any thread. Waits run on real time (not on the
 // injected clock of Clock.h). A thread whose Wait returned may destroy the event at once, even
-// while the Set that released it has not returned yet.
+// while the Set that released it is still running.
 class Event {
 public:
     explicit Event(EventReset reset, bool initially_signalled = false);

@@ -25,7 +25,7 @@ extern "C" {
 
 TSPI_EXPORT int FakeProvider_ShutdownCount() { return shutdown_count.load(); }
 
-// Completion of this request id is reported from the provider's own thread after init.
+// The provider's own thread reports the completion of this request id after init.
 TSPI_EXPORT DRV_REQUESTID FakeProvider_InitRequestId() { return 4711; }
 
 LONG TSPI_lineNegotiateTSPIVersion(DWORD, DWORD low, DWORD high, LPDWORD version) {

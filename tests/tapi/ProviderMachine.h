@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/Types.h"
+
 #include "tests/support/ScopedMachineRoot.h"
 
 namespace tapitest {
@@ -20,5 +22,9 @@ public:
 private:
     vxtest::ScopedMachineRoot root_;
 };
+
+// Writes the built provider's profile under the telephony key, as its installation does: the
+// user-interface flag and `lineCount` lines for device 1. False when the registry refused.
+[[nodiscard]] bool WriteProviderProfile(DWORD lineCount);
 
 }  // namespace tapitest

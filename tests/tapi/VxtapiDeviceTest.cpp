@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "platform/Registry.h"
 #include "tapi/host/TapiHost.h"
 #include "tapi/host/TapiNames.h"
 #include "tests/tapi/ProviderMachine.h"
@@ -13,22 +12,13 @@
 namespace {
 
 constexpr const char* kProviderFile = "vxtapi.tsp";
-constexpr std::u16string_view kProfileKey =
-    u"Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\korvexTessivarTAPI";
 constexpr DWORD kProviderId = 1;
 constexpr DWORD kLineBase = 10;
-
-void WriteProfile(std::u16string_view path, std::u16string_view name, DWORD value) {
-    platform::RegistryKey key;
-    ASSERT_EQ(platform::RegistryKey::Create(path, key), ERROR_SUCCESS);
-    ASSERT_EQ(key.SetDword(name, value), ERROR_SUCCESS);
-}
 
 class VxtapiDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        WriteProfile(kProfileKey, u"UseTspUI", 1);
-        WriteProfile(std::u16string(kProfileKey) + u"\\Device1", u"LineCount", 3);
+        ASSERT_TRUE(tapitest::WriteProviderProfile(/*lineCount=*/3));
         std::string error;
         host_ = tapi::TapiHost::Load(kProviderFile, &error);
         ASSERT_NE(host_, nullptr) << error;

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/Registry.h"
 #include "tapi/TapiLineConstants.h"
 #include "tapi/TapiResults.h"
 #include "tapi/TapiStructs.h"
@@ -18,20 +17,12 @@
 namespace {
 
 constexpr const char* kProviderFile = "vxtapi.tsp";
-constexpr std::u16string_view kProfileKey =
-    u"Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\korvexTessivarTAPI";
 constexpr DWORD kProviderId = 1;
 constexpr DWORD kLineBase = 10;
 constexpr BYTE kCanary = 0xA5;
 constexpr std::size_t kCanaryBytes = 64;
 constexpr DWORD kFullCapsSize = 292;
 constexpr DWORD kFullStatusSize = 88;
-
-void WriteProfile(std::u16string_view path, std::u16string_view name, DWORD value) {
-    platform::RegistryKey key;
-    ASSERT_EQ(platform::RegistryKey::Create(path, key), ERROR_SUCCESS);
-    ASSERT_EQ(key.SetDword(name, value), ERROR_SUCCESS);
-}
 
 // A structure TAPI hands over: `total` bytes announced in dwTotalSize, followed (and filled) by
 // canary bytes that must stay as they are.
@@ -64,8 +55,7 @@ private:
 class VxtapiLineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        WriteProfile(kProfileKey, u"UseTspUI", 1);
-        WriteProfile(std::u16string(kProfileKey) + u"\\Device1", u"LineCount", 1);
+        ASSERT_TRUE(tapitest::WriteProviderProfile(/*lineCount=*/1));
         std::string error;
         host_ = tapi::TapiHost::Load(kProviderFile, &error);
         ASSERT_NE(host_, nullptr) << error;
