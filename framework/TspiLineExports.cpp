@@ -97,11 +97,6 @@ LONG TSPI_lineClose(HDRVLINE hdLine) {
     });
 }
 
-LONG TSPI_lineConditionalMediaDetection(HDRVLINE hdLine, DWORD /*dwMediaModes*/,
-                                        const LINECALLPARAMS* /*lpCallParams*/) {
-    return ForLineHandle(hdLine);
-}
-
 LONG TSPI_lineGetAddressID(HDRVLINE hdLine, LPDWORD /*lpdwAddressID*/, DWORD /*dwAddressMode*/,
                            LPCWSTR /*lpsAddress*/, DWORD /*dwSize*/) {
     return ForLineHandle(hdLine);
@@ -128,35 +123,6 @@ LONG TSPI_lineGetNumAddressIDs(HDRVLINE hdLine, LPDWORD lpdwNumAddressIDs) {
         if (lpdwNumAddressIDs == nullptr) return LINEERR_INVALPOINTER;
         *lpdwNumAddressIDs = line->GetAddressCount();
         return 0;
-    });
-}
-
-LONG TSPI_lineMakeCall(DRV_REQUESTID /*dwRequestID*/, HDRVLINE hdLine, HTAPICALL /*htCall*/,
-                       LPHDRVCALL /*lphdCall*/, LPCWSTR /*lpszDestAddress*/,
-                       DWORD /*dwCountryCode*/, const LINECALLPARAMS* /*lpCallParams*/) {
-    return ForLineHandle(hdLine);
-}
-
-LONG TSPI_linePickup(DRV_REQUESTID /*dwRequestID*/, HDRVLINE hdLine, DWORD dwAddressID,
-                     HTAPICALL /*htCall*/, LPHDRVCALL /*lphdCall*/,
-                     LPCWSTR /*lpszDestAddress*/, LPCWSTR /*lpszGroupID*/) {
-    // The destination and group id go to the address's pickup once lines have addresses.
-    return ForLineAddress(hdLine, dwAddressID);
-}
-
-LONG TSPI_lineSetDefaultMediaDetection(HDRVLINE hdLine, DWORD /*dwMediaModes*/) {
-    return ForLineHandle(hdLine);
-}
-
-LONG TSPI_lineSetStatusMessages(HDRVLINE hdLine, DWORD dwLineStates,
-                                DWORD /*dwAddressStates*/) {
-    // The line has no addresses whose states TAPI could ask for.
-    return GuardExport([&]() -> LONG {
-        return WithLine(CheckLineHandle(hdLine), LINEERR_INVALLINEHANDLE,
-                        [&](CTSPILineConnection& line) -> LONG {
-                            line.SetLineStatusMessages(dwLineStates);
-                            return 0;
-                        });
     });
 }
 

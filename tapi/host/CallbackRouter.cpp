@@ -1,5 +1,7 @@
 #include "tapi/host/CallbackRouter.h"
 
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 
 #include "tapi/host/EventRecorder.h"
@@ -25,8 +27,21 @@ extern "C" void OnLineCreate(HTAPILINE line, HTAPICALL call, DWORD message, DWOR
              .param1 = param1, .param2 = param2, .param3 = param3});
 }
 
+std::atomic<bool> answer_new_calls{true};
+std::atomic<std::uintptr_t> next_call_handle{0x10000};
+
 extern "C" void OnLineEvent(HTAPILINE line, HTAPICALL call, DWORD message, DWORD_PTR param1,
                             DWORD_PTR param2, DWORD_PTR param3) {
+    // TAPI's answer to a new call is its handle for it, written where param2 points; the
+    // recorded event carries that handle as its call.
+    if (message == LINE_NEWCALL && param2 != 0) {
+        const HTAPICALL answer =
+            answer_new_calls.load()
+                ? reinterpret_cast<HTAPICALL>(next_call_handle.fetch_add(0x10))
+                : nullptr;
+        *reinterpret_cast<HTAPICALL*>(param2) = answer;
+        call = answer;
+    }
     Deliver({.kind = CallbackKind::LineEvent, .line = line, .call = call, .message = message,
              .param1 = param1, .param2 = param2, .param3 = param3});
 }
@@ -78,6 +93,8 @@ std::optional<CallbackRouter::Attachment> CallbackRouter::Attach(EventRecorder& 
     attached_recorder = &recorder;
     return Attachment(&recorder);
 }
+
+void CallbackRouter::SetAnswerNewCalls(bool answer) { answer_new_calls.store(answer); }
 
 LINEEVENT CallbackRouter::LineCreateCallback() { return &OnLineCreate; }
 PHONEEVENT CallbackRouter::PhoneCreateCallback() { return &OnPhoneCreate; }
