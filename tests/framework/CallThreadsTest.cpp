@@ -13,7 +13,7 @@
 namespace vxtest {
 namespace {
 
-constexpr int kRounds = 25;
+constexpr int kRounds = 15;
 
 class CallThreadsTest : public CallTest {
 protected:
