@@ -31,7 +31,7 @@ std::string HostNames::AddCall(HTAPICALL tapi_call, DWORD device_id) {
     for (const CallHandles& call : calls_) {
         if (call.tapi_call == tapi_call) return call.name;
     }
-    std::string name = "call" + std::to_string(calls_.size() + 1);
+    std::string name = "call" + std::to_string(next_call_++);
     calls_.push_back({name, tapi_call, nullptr, device_id});
     return name;
 }

@@ -36,7 +36,7 @@ public:
     // Names a call the host is about to make or that the provider announced: "call1",
     // "call2", ... in the order they become known; a handle named before keeps its name.
     std::string AddCall(HTAPICALL tapi_call, DWORD device_id);
-    // Forgets a call the provider refused to make, so its name goes to the next call.
+    // Forgets a call the provider refused to make (its name is not given again).
     void RemoveCall(HTAPICALL tapi_call);
     // Records the provider's handle of a named call (returned by lineMakeCall, or param1 of
     // LINE_NEWCALL).
@@ -55,6 +55,7 @@ private:
     std::vector<CallHandles> calls_;                 // guarded by mutex_, in naming order
     std::map<DRV_REQUESTID, std::string> requests_;  // guarded by mutex_
     DRV_REQUESTID next_request_ = 1;                 // guarded by mutex_
+    unsigned next_call_ = 1;                         // guarded by mutex_
 };
 
 }  // namespace hostcli
