@@ -85,6 +85,7 @@ void EventPump::Follow(const tapi::HostEvent& event) {
     output_.Line(EventLine(event, names_));
     std::lock_guard lock(mutex_);
     followed_.push_back(event);
+    matched_.push_back(false);
     followed_changed_.notify_all();
 }
 
@@ -92,13 +93,13 @@ std::optional<tapi::HostEvent> EventPump::WaitFor(const Predicate& matches,
                                                   std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::unique_lock lock(mutex_);
-    std::size_t next = wait_from_;
+    std::size_t next = 0;  // callbacks before it have been looked at by this wait
     std::optional<tapi::HostEvent> found;
     followed_changed_.wait_until(lock, deadline, [&] {
         for (; next < followed_.size(); ++next) {
-            if (!matches(followed_[next])) continue;
+            if (matched_[next] || !matches(followed_[next])) continue;
             found = followed_[next];
-            wait_from_ = next + 1;
+            matched_[next] = true;
             return true;
         }
         return false;

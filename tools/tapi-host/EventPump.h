@@ -35,9 +35,10 @@ public:
     EventPump(const EventPump&) = delete;
     EventPump& operator=(const EventPump&) = delete;
 
-    // The first followed callback after the one the previous successful wait returned that
-    // matches, waiting for one for at most `timeout`; the next wait starts after it. A match
-    // is always printed (and its call named) before it is returned.
+    // The first followed callback that matches and that no earlier wait returned, waiting for
+    // one for at most `timeout`. So each callback satisfies one wait: two waits for CONNECTED
+    // need two, and a wait for a completion does not skip a state change that came before it.
+    // A match is always printed (and its call named) before it is returned.
     std::optional<tapi::HostEvent> WaitFor(const Predicate& matches,
                                            std::chrono::milliseconds timeout);
 
@@ -56,7 +57,7 @@ private:
     std::mutex mutex_;
     std::condition_variable followed_changed_;
     std::vector<tapi::HostEvent> followed_;  // guarded by mutex_
-    std::size_t wait_from_ = 0;              // guarded by mutex_: index after the last match
+    std::vector<bool> matched_;              // guarded by mutex_: per followed callback
     bool stopping_ = false;                  // guarded by mutex_
     std::thread thread_;                     // started last, joined first
 };

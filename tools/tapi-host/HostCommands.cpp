@@ -191,7 +191,7 @@ constexpr CommandRow kCommands[] = {
     {"callstatus", "CALL", 1, 1, "prints a call's status", RunCallStatus},
     {"calls", "", 0, 0, "lists the calls the host knows", RunCalls},
     {"wait", "EVENT [FILTER...] TIMEOUT_MS", 2, kMany,
-     "waits for a callback after the one the last wait matched, e.g. "
+     "waits for a callback no earlier wait matched, e.g. "
      "wait LINE_CALLSTATE CONNECTED call1 5000, wait COMPLETION 3 5000",
      RunWait},
     {"sleep", "MS", 1, 1, "pauses", RunSleep},
