@@ -117,38 +117,38 @@ bool RunCalls(HostSession& session, CommandArgs) { return session.ListCalls(); }
 bool RunWait(HostSession& session, CommandArgs args) {
     const std::optional<milliseconds> timeout = Duration(args.back());
     if (!timeout) return Complain(session, "not a time-out in ms: " + args.back());
-    WaitSpec spec;
+    WaitCondition wanted;
     if (args[0] == "COMPLETION") {
-        spec.completion = true;
+        wanted.completion = true;
     } else if (const std::optional<DWORD> message = MessageFromName(args[0])) {
-        spec.message = *message;
+        wanted.message = *message;
     } else {
         return Complain(session, "not an event: " + args[0]);
     }
     for (const std::string& filter : args.subspan(1, args.size() - 2)) {
         if (filter.starts_with("call")) {
-            spec.call = filter;
+            wanted.call = filter;
             continue;
         }
         if (filter.starts_with("line")) {
-            spec.device = LineArgument(filter);
-            if (!spec.device) return Complain(session, "not a line: " + filter);
+            wanted.device = LineArgument(filter);
+            if (!wanted.device) return Complain(session, "not a line: " + filter);
             continue;
         }
         std::optional<DWORD> value;
-        if (spec.completion) {
+        if (wanted.completion) {
             value = ParseNumber(filter);
-            spec.request = value;
-        } else if (spec.message == LINE_CALLSTATE) {
+            wanted.request = value;
+        } else if (wanted.message == LINE_CALLSTATE) {
             value = CallStateFromName(filter);
-            spec.state = value;
-        } else if (spec.message == LINE_LINEDEVSTATE) {
+            wanted.state = value;
+        } else if (wanted.message == LINE_LINEDEVSTATE) {
             value = LineDevStateFromName(filter);
-            spec.state = value;
+            wanted.state = value;
         }
         if (!value) return Complain(session, "not a filter of " + args[0] + ": " + filter);
     }
-    return session.Wait(spec, *timeout);
+    return session.Wait(wanted, *timeout);
 }
 
 bool RunSleep(HostSession& session, CommandArgs args) {

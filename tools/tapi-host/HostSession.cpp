@@ -330,23 +330,23 @@ bool HostSession::ListCalls() {
     return true;
 }
 
-bool HostSession::Wait(const WaitSpec& spec, std::chrono::milliseconds timeout) {
+bool HostSession::Wait(const WaitCondition& wanted, std::chrono::milliseconds timeout) {
     const auto matches = [&](const tapi::HostEvent& event) {
-        if (spec.completion) {
+        if (wanted.completion) {
             return event.kind == tapi::CallbackKind::AsyncCompletion &&
-                   (!spec.request || event.request_id == *spec.request);
+                   (!wanted.request || event.request_id == *wanted.request);
         }
-        if (event.kind != tapi::CallbackKind::LineEvent || event.message != spec.message) {
+        if (event.kind != tapi::CallbackKind::LineEvent || event.message != wanted.message) {
             return false;
         }
-        if (spec.device && HostNames::DeviceOfLine(event.line) != spec.device) return false;
-        if (!spec.call.empty()) {
+        if (wanted.device && HostNames::DeviceOfLine(event.line) != wanted.device) return false;
+        if (!wanted.call.empty()) {
             const HTAPICALL call = event.message == LINE_NEWCALL ? event.new_call : event.call;
-            if (names_.CallName(call) != spec.call) return false;
+            if (names_.CallName(call) != wanted.call) return false;
         }
-        if (!spec.state) return true;
-        if (spec.message == LINE_LINEDEVSTATE) return (event.param1 & *spec.state) != 0;
-        return event.param1 == *spec.state;
+        if (!wanted.state) return true;
+        if (wanted.message == LINE_LINEDEVSTATE) return (event.param1 & *wanted.state) != 0;
+        return event.param1 == *wanted.state;
     };
     const std::optional<tapi::HostEvent> event = pump_->WaitFor(matches, timeout);
     if (!event) {

@@ -26,7 +26,7 @@ struct ProviderIds {
 };
 
 // What a `wait` command waits for: a message (or a request's completion) and optional filters.
-struct WaitSpec {
+struct WaitCondition {
     bool completion = false;        // ASYNC_COMPLETION instead of a line message
     DWORD message = 0;              // a line message number, when not a completion
     std::optional<DWORD> state;     // LINE_CALLSTATE: the state; LINE_LINEDEVSTATE: a state bit
@@ -67,7 +67,7 @@ public:
     bool CallStatus(std::string_view call);
     bool ListCalls();
 
-    bool Wait(const WaitSpec& spec, std::chrono::milliseconds timeout);
+    bool Wait(const WaitCondition& wanted, std::chrono::milliseconds timeout);
     void Sleep(std::chrono::milliseconds duration);
     void Say(std::string_view text) { output_.Line(text); }
     void RequestQuit() { quit_ = true; }
