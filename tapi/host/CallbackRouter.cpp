@@ -28,22 +28,19 @@ extern "C" void OnLineCreate(HTAPILINE line, HTAPICALL call, DWORD message, DWOR
 }
 
 std::atomic<bool> answer_new_calls{true};
-std::atomic<std::uintptr_t> next_call_handle{0x10000};
+// Counts up from a value well away from small integers and the host's line handles.
+std::atomic<std::uintptr_t> next_call_handle{0x70000001u};
 
 extern "C" void OnLineEvent(HTAPILINE line, HTAPICALL call, DWORD message, DWORD_PTR param1,
                             DWORD_PTR param2, DWORD_PTR param3) {
-    // TAPI's answer to a new call is its handle for it, written where param2 points; the
-    // recorded event carries that handle as its call.
+    HTAPICALL new_call = nullptr;
+    // TAPI answers LINE_NEWCALL by writing its handle for the call where param2 points.
     if (message == LINE_NEWCALL && param2 != 0) {
-        const HTAPICALL answer =
-            answer_new_calls.load()
-                ? reinterpret_cast<HTAPICALL>(next_call_handle.fetch_add(0x10))
-                : nullptr;
-        *reinterpret_cast<HTAPICALL*>(param2) = answer;
-        call = answer;
+        if (answer_new_calls.load()) new_call = CallbackRouter::NewTapiCallHandle();
+        *reinterpret_cast<HTAPICALL*>(param2) = new_call;
     }
     Deliver({.kind = CallbackKind::LineEvent, .line = line, .call = call, .message = message,
-             .param1 = param1, .param2 = param2, .param3 = param3});
+             .param1 = param1, .param2 = param2, .param3 = param3, .new_call = new_call});
 }
 
 extern "C" void OnPhoneCreate(HTAPIPHONE phone, DWORD message, DWORD_PTR param1, DWORD_PTR param2,
@@ -95,6 +92,10 @@ std::optional<CallbackRouter::Attachment> CallbackRouter::Attach(EventRecorder& 
 }
 
 void CallbackRouter::SetAnswerNewCalls(bool answer) { answer_new_calls.store(answer); }
+
+HTAPICALL CallbackRouter::NewTapiCallHandle() {
+    return reinterpret_cast<HTAPICALL>(next_call_handle.fetch_add(1));
+}
 
 LINEEVENT CallbackRouter::LineCreateCallback() { return &OnLineCreate; }
 PHONEEVENT CallbackRouter::PhoneCreateCallback() { return &OnPhoneCreate; }

@@ -49,6 +49,11 @@ public:
     // as a TAPI that cannot take the call would. Process-wide, like the slot.
     static void SetAnswerNewCalls(bool answer);
 
+    // A TAPI call handle no other call of this process has had: what the host passes to
+    // lineMakeCall and linePickup, and what the line event callback writes back for
+    // LINE_NEWCALL (TAPI's answer), recorded in the event's `new_call`.
+    static HTAPICALL NewTapiCallHandle();
+
     // The functions to hand to a provider.
     static LINEEVENT LineCreateCallback();
     static PHONEEVENT PhoneCreateCallback();

@@ -53,12 +53,12 @@ TEST_F(CallOfferTest, APendingCallIsOfferedUntilTapiTakesIt) {
     tapi::CallbackRouter::SetAnswerNewCalls(true);
     const auto taken = recorder_.WaitFor(
         [](const tapi::HostEvent& event) {
-            return event.message == LINE_NEWCALL && event.call != nullptr;
+            return event.message == LINE_NEWCALL && event.new_call != nullptr;
         },
         std::chrono::seconds(60));
     ASSERT_TRUE(taken);
     Line()->StopOfferingCalls();
-    EXPECT_EQ(call->GetCallHandle(), taken->call);
+    EXPECT_EQ(call->GetCallHandle(), taken->new_call);
     // Once TAPI holds it, the call is not offered again.
     EXPECT_TRUE(Line()->OfferPendingCalls());
 }
