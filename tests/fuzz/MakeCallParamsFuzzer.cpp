@@ -61,7 +61,7 @@ void LineEvent(HTAPILINE, HTAPICALL, DWORD, DWORD_PTR, DWORD_PTR, DWORD_PTR) {}
 
 // The provider, started once for the whole run.
 struct Started {
-    ScopedMachineRoot root;
+    vxtest::ScopedMachineRoot root;
     FuzzProvider provider;
     HDRVLINE line = nullptr;
     CTSPILineConnection* lineObject = nullptr;
