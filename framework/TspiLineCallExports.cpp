@@ -42,14 +42,18 @@ LONG TSPI_linePickup(DRV_REQUESTID dwRequestID, HDRVLINE hdLine, DWORD dwAddress
                      HTAPICALL htCall, LPHDRVCALL lphdCall, LPCWSTR lpszDestAddress,
                      LPCWSTR lpszGroupID) {
     if (lphdCall != nullptr) *lphdCall = nullptr;
-    return WithLineHandle(hdLine, [&](CTSPILineConnection& line) -> LONG {
-        CTSPIAddressInfo* address = line.GetAddress(dwAddressID);
-        if (address == nullptr) return LINEERR_INVALADDRESSID;
+    return GuardExport([&]() -> LONG {
+        RefPtr<CTSPIConnection> connection = CheckLineHandle(hdLine);
+        if (!connection) return LINEERR_INVALLINEHANDLE;
+        if (!CheckAddressId(*connection, dwAddressID)) return LINEERR_INVALADDRESSID;
+        auto* line = dynamic_cast<CTSPILineConnection*>(connection.Get());
+        CTSPIAddressInfo* address = line != nullptr ? line->GetAddress(dwAddressID) : nullptr;
+        if (address == nullptr) return LINEERR_OPERATIONUNAVAIL;
         DialAddressList destination;
         if (lpszDestAddress != nullptr && *lpszDestAddress != u'\0') {
             CServiceProvider* provider = GetSP();
             if (provider == nullptr) return LINEERR_OPERATIONFAILED;
-            const DialCapabilities caps{line.GetLineDevCaps().dwDevCapFlags,
+            const DialCapabilities caps{line->GetLineDevCaps().dwDevCapFlags,
                                         address->GetAddressCaps().dwAddrCapFlags};
             if (const LONG result =
                     provider->CheckDialableNumber(caps, lpszDestAddress, destination);
