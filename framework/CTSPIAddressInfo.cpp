@@ -9,6 +9,7 @@
 #include "framework/CTSPILineConnection.h"
 #include "framework/CTSPIRequest.h"
 #include "framework/DynamicCreate.h"
+#include "framework/LiveObjectTable.h"
 #include "framework/ProviderStreamReader.h"
 #include "tapi/TapiLineConstants.h"
 #include "tapi/TapiMessages.h"
@@ -167,7 +168,7 @@ CTSPICallAppearance* CTSPIAddressInfo::CreateCallAppearance(HTAPICALL htCall,
         const HTAPILINE htLine = line_->GetLineHandle();
         if (callback != nullptr && htLine != nullptr) {
             HTAPICALL answer = nullptr;
-            callback(htLine, nullptr, LINE_NEWCALL, reinterpret_cast<DWORD_PTR>(call),
+            callback(htLine, nullptr, LINE_NEWCALL, reinterpret_cast<DWORD_PTR>(ToCallHandle(call)),
                      reinterpret_cast<DWORD_PTR>(&answer), 0);
             htCall = answer;
         }

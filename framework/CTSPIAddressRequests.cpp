@@ -6,6 +6,7 @@
 #include "framework/CTSPICallAppearance.h"
 #include "framework/CTSPIConferenceCall.h"
 #include "framework/CTSPILineConnection.h"
+#include "framework/LiveObjectTable.h"
 #include "framework/RequestPayloads.h"
 #include "tapi/TapiLineConstants.h"
 #include "tapi/TapiResults.h"
@@ -92,7 +93,7 @@ LONG CTSPIAddressInfo::Forward(DRV_REQUESTID requestId, std::optional<ForwardEnt
                                        LINECALLORIGIN_OUTBOUND, LINECALLREASON_DIRECT);
         if (consult == nullptr) return LINEERR_OPERATIONFAILED;
         consult->SetCallType(CTSPICallAppearance::CallType::kConsultation);
-        if (hdConsultCall != nullptr) *hdConsultCall = reinterpret_cast<HDRVCALL>(consult);
+        if (hdConsultCall != nullptr) *hdConsultCall = ToCallHandle(consult);
     }
     auto* request = new RTForward(line_, this, requestId, std::move(entries), rings, consult,
                                   std::move(callParams));
@@ -118,7 +119,7 @@ LONG CTSPIAddressInfo::Pickup(DRV_REQUESTID requestId, HTAPICALL htCall, HDRVCAL
     if (result != static_cast<LONG>(requestId) && result != 0) {
         RemoveCallAppearance(call);
     } else if (hdCall != nullptr) {
-        *hdCall = reinterpret_cast<HDRVCALL>(call);
+        *hdCall = ToCallHandle(call);
     }
     return result;
 }
@@ -134,7 +135,7 @@ LONG CTSPIAddressInfo::Unpark(DRV_REQUESTID requestId, HTAPICALL htCall, HDRVCAL
     if (result != static_cast<LONG>(requestId) && result != 0) {
         RemoveCallAppearance(call);
     } else if (hdCall != nullptr) {
-        *hdCall = reinterpret_cast<HDRVCALL>(call);
+        *hdCall = ToCallHandle(call);
     }
     return result;
 }
@@ -163,7 +164,7 @@ LONG CTSPIAddressInfo::SetupTransfer(DRV_REQUESTID requestId, CTSPICallAppearanc
     auto* request =
         new RTSetupTransfer(call->GetLineOwner(), call, requestId, consult, std::move(callParams));
     if (AddAsynchRequest(request)) {
-        if (hdConsultCall != nullptr) *hdConsultCall = reinterpret_cast<HDRVCALL>(consult);
+        if (hdConsultCall != nullptr) *hdConsultCall = ToCallHandle(consult);
         return static_cast<LONG>(requestId);
     }
     call->DetachCall();
@@ -203,7 +204,7 @@ LONG CTSPIAddressInfo::CompleteTransfer(CTSPICallAppearance* call, DRV_REQUESTID
     auto* request = new RTCompleteTransfer(call->GetLineOwner(), call, requestId, consultCall,
                                            conference, transferMode);
     if (AddAsynchRequest(request)) {
-        if (conference != nullptr) *hdConfCall = reinterpret_cast<HDRVCALL>(conference);
+        if (conference != nullptr) *hdConfCall = ToCallHandle(conference);
         return static_cast<LONG>(requestId);
     }
     if (conference != nullptr) {
@@ -250,8 +251,8 @@ LONG CTSPIAddressInfo::SetupConference(DRV_REQUESTID requestId, CTSPICallAppeara
     auto* request = new RTSetupConference(line_, conference, requestId, consult, call, partyCount,
                                           std::move(callParams));
     if (AddAsynchRequest(request)) {
-        if (hdConfCall != nullptr) *hdConfCall = reinterpret_cast<HDRVCALL>(conference);
-        if (hdConsultCall != nullptr) *hdConsultCall = reinterpret_cast<HDRVCALL>(consult);
+        if (hdConfCall != nullptr) *hdConfCall = ToCallHandle(conference);
+        if (hdConsultCall != nullptr) *hdConsultCall = ToCallHandle(consult);
         return static_cast<LONG>(requestId);
     }
     if (call != nullptr) call->SetConferenceOwner(nullptr);
