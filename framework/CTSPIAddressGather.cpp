@@ -68,8 +68,8 @@ DWORD CTSPIAddressInfo::AddressCapsSizeForVersion(DWORD tspiVersion) {
 
 std::u16string CTSPIAddressInfo::AddressTextLocked() const {
     if (!dialableNumber_.empty()) return dialableNumber_;
-    return u"Address " + std::u16string(std::to_string(addressId_).begin(),
-                                        std::to_string(addressId_).end());
+    const std::string digits = std::to_string(addressId_);
+    return u"Address " + std::u16string(digits.begin(), digits.end());
 }
 
 LONG CTSPIAddressInfo::GatherCapabilities(DWORD tspiVersion, DWORD /*extVersion*/,

@@ -28,7 +28,8 @@ constexpr DWORD kConnectedStates = LINECALLSTATE_DIALTONE | LINECALLSTATE_DIALIN
                                    LINECALLSTATE_CONNECTED | LINECALLSTATE_PROCEEDING;
 constexpr DWORD kPendingStates = LINECALLSTATE_ONHOLDPENDCONF | LINECALLSTATE_ONHOLDPENDTRANSFER;
 
-bool IsActive(DWORD state) { return (state & kInactiveStates) == 0; }
+// A call without a state yet (0) is neither active nor connected: its first state counts.
+bool IsActive(DWORD state) { return state != 0 && (state & kInactiveStates) == 0; }
 bool IsConnected(DWORD state) { return (state & kConnectedStates) != 0; }
 bool IsPending(DWORD state) { return (state & kPendingStates) != 0; }
 

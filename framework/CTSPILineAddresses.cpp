@@ -251,8 +251,9 @@ void CTSPILineConnection::OnPreCallStateChange(CTSPIAddressInfo* /*address*/,
     {
         const ObjectLockGuard guard(this);
         bool changed = false;
-        const bool wasActive = (oldState & kInactiveStates) == 0;
-        const bool isActive = (newState & kInactiveStates) == 0;
+        // A call without a state yet (0) is not active: its first state counts.
+        const bool wasActive = oldState != 0 && (oldState & kInactiveStates) == 0;
+        const bool isActive = newState != 0 && (newState & kInactiveStates) == 0;
         if (!wasActive && isActive) changed |= Count(status_.dwNumActiveCalls, +1);
         if (wasActive && !isActive) changed |= Count(status_.dwNumActiveCalls, -1);
         if (newState == LINECALLSTATE_ONHOLD) changed |= Count(status_.dwNumOnHoldCalls, +1);
