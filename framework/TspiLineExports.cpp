@@ -39,10 +39,11 @@ LONG WithLine(const RefPtr<CTSPIConnection>& connection, LONG refused, Body&& bo
 template <typename Body>
 LONG WithAddress(const RefPtr<CTSPIConnection>& connection, LONG refused, DWORD addressId,
                  Body&& body) {
+    if (!connection) return refused;
+    if (!CheckAddressId(*connection, addressId)) return LINEERR_INVALADDRESSID;
     return WithLine(connection, refused, [&](CTSPILineConnection& line) -> LONG {
-        if (!CheckAddressId(line, addressId)) return LINEERR_INVALADDRESSID;
         CTSPIAddressInfo* address = line.GetAddress(addressId);
-        if (address == nullptr) return LINEERR_INVALADDRESSID;
+        if (address == nullptr) return LINEERR_OPERATIONUNAVAIL;
         return body(*address);
     });
 }

@@ -14,12 +14,15 @@ namespace {
 // these kinds takes.
 constexpr DWORD kLargestQuery = 1u << 20;
 
-// Runs `query` on a buffer of `totalSize` bytes (dwTotalSize set), and once more on a buffer
-// of dwNeededSize bytes when the first answer was cut short.
+// A buffer below the fixed part learns the fixed size first, the fixed part the whole size.
+constexpr int kAttempts = 3;
+
+// Runs `query` on a buffer of `totalSize` bytes (dwTotalSize set), and again on a buffer of
+// dwNeededSize bytes while the answer was cut short.
 template <typename Query>
 StructAnswer Ask(DWORD totalSize, Query&& query) {
     totalSize = std::max<DWORD>(totalSize, 12);
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
         StructAnswer answer;
         answer.bytes.assign(totalSize, 0);
         std::memcpy(answer.bytes.data(), &totalSize, sizeof(totalSize));
@@ -27,7 +30,7 @@ StructAnswer Ask(DWORD totalSize, Query&& query) {
         DWORD needed = 0;
         std::memcpy(&needed, answer.bytes.data() + sizeof(DWORD), sizeof(needed));
         const bool cutShort = answer.result == 0 || answer.result == LINEERR_STRUCTURETOOSMALL;
-        if (attempt == 1 || !cutShort || needed <= totalSize || needed > kLargestQuery) {
+        if (attempt == kAttempts - 1 || !cutShort || needed <= totalSize || needed > kLargestQuery) {
             return answer;
         }
         totalSize = needed;

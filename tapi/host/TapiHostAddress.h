@@ -1,6 +1,6 @@
 // TAPI's line and address queries and line opening, as a TAPI application reaches them through
-// the host: each gives the provider a buffer of the asked size and, when the answer needs more,
-// asks once more with the size it named.
+// the host: each gives the provider a buffer of the asked size and, while the answer needs more,
+// asks again with the size it named (at most three times in all).
 #pragma once
 
 #include <algorithm>
@@ -35,7 +35,7 @@ struct LineOpened {
     HDRVLINE handle = nullptr;
 };
 
-// The first size offered; the answer grows once to the provider's dwNeededSize.
+// The first size offered; the answer grows to the provider's dwNeededSize.
 inline constexpr DWORD kFirstQuerySize = 1024;
 
 StructAnswer GetDevCaps(TapiHost& host, DWORD deviceId, DWORD tspiVersion,
