@@ -141,6 +141,7 @@ void CTSPILineConnection::InitFromStream(CTSPIDevice* device, DWORD deviceId,
         if (address == nullptr) throw schema_error("no address class");
         address->Read(stream);
     }
+    ApplyLineType();
     stream.ReadBool();  // the agent-proxy switch
     if (version.value_or(0) >= 3) {
         BYTE classId[16];
@@ -154,6 +155,63 @@ void CTSPILineConnection::InitFromStream(CTSPIDevice* device, DWORD deviceId,
 }
 
 void CTSPILineConnection::Read(ProviderStreamReader& /*stream*/) {}
+
+void CTSPILineConnection::ApplyLineType() {
+    const DWORD type = lineType_.load();
+    for (DWORD id = 0; id < GetAddressCount(); ++id) {
+        CTSPIAddressInfo* address = GetAddress(id);
+        if (address == nullptr) continue;
+        switch (type) {
+            case kLineTypeQueue:
+                address->ChangeAddressCaps(
+                    [](LINEADDRESSCAPS& caps) { caps.dwAddrCapFlags = LINEADDRCAPFLAGS_QUEUE; });
+                break;
+            case kLineTypeRoutePoint:
+                address->ChangeAddressCaps([](LINEADDRESSCAPS& caps) {
+                    caps.dwAddrCapFlags = LINEADDRCAPFLAGS_ROUTEPOINT;
+                });
+                break;
+            case kLineTypePredictive:
+                address->ChangeAddressCaps([](LINEADDRESSCAPS& caps) {
+                    caps.dwAddrCapFlags = LINEADDRCAPFLAGS_PREDICTIVEDIALER |
+                                          LINEADDRCAPFLAGS_ORIGOFFHOOK | LINEADDRCAPFLAGS_DIALED;
+                    caps.dwAddressFeatures = LINEADDRFEATURE_MAKECALL;
+                    caps.dwPredictiveAutoTransferStates = 0x4364;
+                    caps.dwMaxNoAnswerTimeout = 0xFFFF;
+                });
+                break;
+            case kLineTypeStation: {
+                address->ChangeAddressCaps([](LINEADDRESSCAPS& caps) {
+                    caps.dwAddrCapFlags = LINEADDRCAPFLAGS_NOINTERNALCALLS;
+                    caps.dwAddressFeatures = 0;
+                    caps.dwRemoveFromConfCaps = 0;
+                    caps.dwRemoveFromConfState = 0;
+                    caps.dwTransferModes = 0;
+                    caps.dwCallFeatures &= LINECALLFEATURE_DROP | LINECALLFEATURE_SETCALLDATA;
+                });
+                if (address->GetAddressStatus().dwAddressFeatures != 0) {
+                    address->SetAddressFeatures(0);
+                }
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    if (type != kLineTypeStation) return;
+    bool statusChanged = false;
+    DWORD capsFeatures = 0;
+    {
+        const ObjectLockGuard guard(this);
+        caps_.dwAnswerMode = LINEANSWERMODE_NONE;
+        statusChanged = status_.dwLineFeatures != 0;
+        status_.dwLineFeatures = 0;
+        capsFeatures = caps_.dwLineFeatures;
+    }
+    if (statusChanged) OnLineStatusChange(LINEDEVSTATE_OTHER, 0, 0);
+    TraceGeneral(u"%s: Adjusting line features with 0x%lx, New Caps=0x%lx, New Status=0x%lx\n",
+                 GetName(), 0, capsFeatures, 0);
+}
 
 // ---- Features -------------------------------------------------------------------------------
 

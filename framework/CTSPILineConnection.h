@@ -44,6 +44,11 @@ public:
                                 ProviderStreamReader& stream);
     // A derived class's own part of the provider data. The base reads nothing.
     virtual void Read(ProviderStreamReader& stream);
+    // Line types of the provider data that change the addresses' capabilities.
+    static constexpr DWORD kLineTypeQueue = 2;
+    static constexpr DWORD kLineTypeRoutePoint = 3;
+    static constexpr DWORD kLineTypePredictive = 4;
+    static constexpr DWORD kLineTypeStation = 6;
     // The defaults of both live structures; the exported TSPI functions widen them.
     void InitDefaultCaps();
     DWORD GetLineType() const { return lineType_.load(); }
@@ -142,6 +147,9 @@ public:
     virtual bool AddDefaultDeviceClasses();
 
 private:
+    // What the line type of the provider data changes in the addresses (and the line).
+    void ApplyLineType();
+
     std::atomic<DWORD> lineType_{1};
     std::atomic<DWORD> permanentId_{0};
     std::atomic<HTAPILINE> htLine_{nullptr};
