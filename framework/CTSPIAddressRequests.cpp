@@ -264,34 +264,26 @@ LONG CTSPIAddressInfo::SetupConference(DRV_REQUESTID requestId, CTSPICallAppeara
 
 void CTSPIAddressInfo::OnRequestComplete(CTSPIRequest* request, LONG result) {
     if (request == nullptr || result != 0) return;
-    switch (request->GetRequestType()) {
-        case RequestType::kCompleteTransfer: {
-            auto* transfer = static_cast<RTCompleteTransfer*>(request);
-            for (CTSPICallAppearance* call :
-                 {transfer->GetConsultationCall(), request->GetCallInfo()}) {
-                if (call == nullptr) continue;
-                if (CTSPICallAppearance* attached = call->GetAttachedCall()) {
-                    attached->DetachCall();
-                }
-                call->DetachCall();
-            }
-            return;
+    const RequestType type = request->GetRequestType();
+    if (type == RequestType::kCompleteTransfer) {
+        auto* transfer = static_cast<RTCompleteTransfer*>(request);
+        for (CTSPICallAppearance* call : {transfer->GetConsultationCall(), request->GetCallInfo()}) {
+            if (call == nullptr) continue;
+            if (CTSPICallAppearance* attached = call->GetAttachedCall()) attached->DetachCall();
+            call->DetachCall();
         }
-        case RequestType::kForward: {
-            auto* forward = static_cast<RTForward*>(request);
-            {
-                const ObjectLockGuard guard(this);
-                forwardList_.clear();
-                for (std::size_t i = 0; i < forward->GetForwardingAddressCount(); ++i) {
-                    auto* entry = const_cast<FORWARDENTRY*>(forward->GetForwardingInfo(i));
-                    forwardList_.push_back(RefPtr<FORWARDENTRY>::Share(entry));
-                }
-                status_.dwNumRingsNoAnswer = forward->GetNoAnswerRingCount();
-            }
-            OnAddressStateChange(LINEADDRESSSTATE_FORWARD);
-            return;
-        }
-        default:
-            return;
+        return;
     }
+    if (type != RequestType::kForward) return;
+    auto* forward = static_cast<RTForward*>(request);
+    {
+        const ObjectLockGuard guard(this);
+        forwardList_.clear();
+        for (std::size_t i = 0; i < forward->GetForwardingAddressCount(); ++i) {
+            auto* entry = const_cast<FORWARDENTRY*>(forward->GetForwardingInfo(i));
+            forwardList_.push_back(RefPtr<FORWARDENTRY>::Share(entry));
+        }
+        status_.dwNumRingsNoAnswer = forward->GetNoAnswerRingCount();
+    }
+    OnAddressStateChange(LINEADDRESSSTATE_FORWARD);
 }

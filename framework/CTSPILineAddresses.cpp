@@ -3,11 +3,13 @@
 
 #include "framework/CServiceProvider.h"
 #include "framework/CTSPIAddressInfo.h"
+#include "framework/CTSPICallAppearance.h"
 #include "framework/CTSPIDevice.h"
 #include "framework/CTSPILineConnection.h"
 #include "framework/DynamicCreate.h"
 #include "framework/ObjectLockGuard.h"
 #include "framework/ProviderStreamReader.h"
+#include "framework/RequestPayloads.h"
 #include "framework/Trace.h"
 #include "framework/TspiFunctionTable.h"
 #include "tapi/TapiLineConstants.h"
@@ -343,6 +345,17 @@ void CTSPILineConnection::OnConnectedCallCountChange(CTSPIAddressInfo* /*address
     TraceGeneral(u"%s: OnConnectedCallCountChange: Delta=%d, New Count=%ld\n", GetName(), delta,
                  connectedCalls_.load());
     RecalcLineFeatures(false);
+}
+
+void CTSPILineConnection::OnRequestComplete(CTSPIRequest* request, LONG result) {
+    if (request == nullptr) return;
+    CTSPIAddressInfo* address = nullptr;
+    if (request->GetRequestType() == RequestType::kForward) {
+        address = static_cast<RTForward*>(request)->GetAddressInfo();
+    } else if (CTSPICallAppearance* call = request->GetCallInfo()) {
+        address = call->GetAddressOwner();
+    }
+    if (address != nullptr) address->OnRequestComplete(request, result);
 }
 
 void CTSPILineConnection::OnCallDeleted(CTSPICallAppearance* /*call*/) {}

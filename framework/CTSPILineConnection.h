@@ -133,6 +133,10 @@ public:
     // A call of `address` entered (+1) or left (-1) the connected states; never below zero.
     virtual void OnConnectedCallCountChange(CTSPIAddressInfo* address, LONG delta);
     LONG GetConnectedCallCount() const { return connectedCalls_.load(); }
+    // Interface
+    // Hands a completed request of an address (lineForward) or of a call to that address.
+    void OnRequestComplete(CTSPIRequest* request, LONG result) override;
+
     // A call left its address. Nothing in the base.
     virtual void OnCallDeleted(CTSPICallAppearance* call);
     // Close's part for calls: before the queue is emptied (drops when the line drops calls at

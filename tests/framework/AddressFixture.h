@@ -34,6 +34,14 @@ public:
         CTSPILineConnection::InitLine(device, deviceId, lineIndex);
         CreateAddress(ProviderAddressSettings());
     }
+    // lineForward completes with success as soon as it starts; nothing else runs.
+    const RequestMapEntry* GetRequestMap() const override { return kRequests; }
+
+private:
+    static constexpr RequestMapEntry kRequests[] = {
+        {RequestType::kForward, nullptr},
+        {kEndOfRequestMap, nullptr},
+    };
 };
 
 inline const TDynamicCreate::TFactory<AddressTestLine> addressTestLineFactory(

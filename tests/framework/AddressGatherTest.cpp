@@ -216,5 +216,62 @@ TEST_F(AddressGatherTest, StatusAnswersWithinTheBuffer) {
     EXPECT_EQ(TSPI_lineClose(handle), 0);
 }
 
+// A completed lineForward becomes the address's forwarding list, which the status carries as
+// LINEFORWARD entries and their texts.
+TEST_F(AddressGatherTest, ForwardingCompletesIntoTheStatusWithItsTexts) {
+    StartWithModuleExports();
+    HDRVLINE handle = Open();
+    CTSPIAddressInfo* address = Address();
+    address->SetAddressFeatures(LINEADDRFEATURE_FORWARD);
+    const auto number = [](std::u16string digits) {
+        DIALADDRESS address;
+        address.number = std::move(digits);
+        return address;
+    };
+    ForwardEntryList entries;
+    entries.push_back(FORWARDENTRY::Make());
+    entries.back()->dwForwardMode = LINEFORWARDMODE_UNCOND;
+    entries.back()->destAddresses = {number(u"305")};
+    entries.push_back(FORWARDENTRY::Make());
+    entries.back()->dwForwardMode = LINEFORWARDMODE_BUSY;
+    entries.back()->dwDestCountry = 49;
+    entries.back()->callerAddresses = {number(u"201"), number(u""), number(u"202")};
+    entries.back()->destAddresses = {number(u"306")};
+    HDRVCALL consult = nullptr;
+    ASSERT_EQ(address->Forward(5, std::move(entries), 2, nullptr, &consult, {}), 5);
+    EXPECT_EQ(recorder_.CompletionResults(5), (std::vector<LONG>{0}));
+    EXPECT_EQ(AddressStateEvents(LINEADDRESSSTATE_FORWARD), 1u);
+    EXPECT_EQ(address->GetForwardEntryCount(), 2u);
+
+    Buffer full(512);
+    ASSERT_EQ(TSPI_lineGetAddressStatus(handle, 0, full.As<LINEADDRESSSTATUS>()), 0);
+    const LINEADDRESSSTATUS* status = full.As<LINEADDRESSSTATUS>();
+    EXPECT_EQ(status->dwNumRingsNoAnswer, 2u);
+    EXPECT_EQ(status->dwForwardNumEntries, 2u);
+    ASSERT_EQ(status->dwForwardSize, 48u);
+    EXPECT_EQ(status->dwUsedSize, status->dwNeededSize);
+    EXPECT_TRUE(full.UntouchedFrom(status->dwUsedSize));
+    LINEFORWARD forward[2];
+    std::memcpy(&forward[0], full.As<BYTE>() + status->dwForwardOffset, 24);
+    std::memcpy(&forward[1], full.As<BYTE>() + status->dwForwardOffset + 24, 24);
+    EXPECT_EQ(forward[0].dwForwardMode, LINEFORWARDMODE_UNCOND);
+    EXPECT_EQ(forward[0].dwCallerAddressSize, 0u);
+    EXPECT_EQ(full.Text(forward[0].dwDestAddressOffset, forward[0].dwDestAddressSize),
+              std::u16string(u"305\0", 4));
+    EXPECT_EQ(forward[1].dwDestCountryCode, 49u);
+    EXPECT_EQ(full.Text(forward[1].dwCallerAddressOffset, forward[1].dwCallerAddressSize),
+              std::u16string(u"201\r\n202\0", 9));
+
+    // Too small for the entries: they and their texts are left out but still counted.
+    for (const DWORD total : {DWORD{64 + 24}, DWORD{64 + 48}}) {
+        SCOPED_TRACE(testing::Message() << "total " << total);
+        Buffer small(total);
+        ASSERT_EQ(TSPI_lineGetAddressStatus(handle, 0, small.As<LINEADDRESSSTATUS>()), 0);
+        EXPECT_EQ(small.As<LINEADDRESSSTATUS>()->dwNeededSize, status->dwNeededSize);
+        EXPECT_TRUE(small.UntouchedFrom(total));
+    }
+    EXPECT_EQ(TSPI_lineClose(handle), 0);
+}
+
 }  // namespace
 }  // namespace vxtest
