@@ -225,8 +225,8 @@ LONG CTSPIAddressInfo::GatherStatus(LINEADDRESSSTATUS* status) {
                     if (text.empty()) continue;
                     const std::uint64_t place = (std::uint64_t{status->dwNeededSize} + 3) & ~3ull;
                     const std::uint64_t needed = place + (text.size() + 1) * sizeof(char16_t);
-                    status->dwNeededSize = static_cast<DWORD>(std::min<std::uint64_t>(
-                        needed, std::numeric_limits<DWORD>::max()));
+                    status->dwNeededSize = static_cast<DWORD>(
+                        std::min<std::uint64_t>(needed, std::numeric_limits<DWORD>::max()));
                 }
             }
         } else {

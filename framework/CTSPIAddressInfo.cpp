@@ -21,8 +21,8 @@ const TDynamicCreate::TFactory<CTSPIAddressInfo> addressFactory("CTSPIAddressInf
 // States in which a call is not active, and in which it counts as connected.
 constexpr DWORD kInactiveStates = LINECALLSTATE_IDLE | LINECALLSTATE_ONHOLD |
                                   LINECALLSTATE_CONFERENCED | LINECALLSTATE_ONHOLDPENDCONF |
-                                  LINECALLSTATE_ONHOLDPENDTRANSFER |
-                                  LINECALLSTATE_DISCONNECTED | LINECALLSTATE_UNKNOWN;
+                                  LINECALLSTATE_ONHOLDPENDTRANSFER | LINECALLSTATE_DISCONNECTED |
+                                  LINECALLSTATE_UNKNOWN;
 constexpr DWORD kConnectedStates = LINECALLSTATE_DIALTONE | LINECALLSTATE_DIALING |
                                    LINECALLSTATE_RINGBACK | LINECALLSTATE_BUSY |
                                    LINECALLSTATE_CONNECTED | LINECALLSTATE_PROCEEDING;
@@ -144,9 +144,8 @@ bool CTSPIAddressInfo::AddAsynchRequest(CTSPIRequest* request) {
 
 // ---- Calls --------------------------------------------------------------------------------------
 
-CTSPICallAppearance* CTSPIAddressInfo::CreateCallAppearance(HTAPICALL htCall,
-                                                            DWORD callParamFlags, DWORD origin,
-                                                            DWORD reason) {
+CTSPICallAppearance* CTSPIAddressInfo::CreateCallAppearance(HTAPICALL htCall, DWORD callParamFlags,
+                                                            DWORD origin, DWORD reason) {
     if (htCall != nullptr) {
         if (CTSPICallAppearance* existing = FindCallAppearance(htCall)) return existing;
     }
@@ -242,7 +241,8 @@ CTSPICallAppearance* CTSPIAddressInfo::FindCallAppearance(HTAPICALL htCall) {
     return nullptr;
 }
 
-// ---- Call counters --------------------------------------------------------------------------------
+// ---- Call counters
+// --------------------------------------------------------------------------------
 
 void CTSPIAddressInfo::OnCallCreated() {
     {
@@ -309,7 +309,8 @@ void CTSPIAddressInfo::OnCallStateChange(CTSPICallAppearance* call, DWORD newSta
     UpdateNumInUse();
 }
 
-// ---- Events -----------------------------------------------------------------------------------------
+// ---- Events
+// -----------------------------------------------------------------------------------------
 
 void CTSPIAddressInfo::OnAddressStateChange(DWORD states) {
     if (states == 0 || (states & stateMask_.load()) != states || line_ == nullptr) return;
@@ -342,8 +343,7 @@ LONG CTSPIAddressInfo::GetID(std::u16string_view deviceClass, VARSTRING* deviceI
     return line_->GetID(deviceClass, deviceId, targetProcess);
 }
 
-LONG CTSPIAddressInfo::DevSpecific(DRV_REQUESTID /*requestId*/, void* /*params*/,
-                                   DWORD /*size*/) {
+LONG CTSPIAddressInfo::DevSpecific(DRV_REQUESTID /*requestId*/, void* /*params*/, DWORD /*size*/) {
     return LINEERR_OPERATIONUNAVAIL;
 }
 

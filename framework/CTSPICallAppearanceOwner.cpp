@@ -33,8 +33,8 @@ void CTSPICallAppearance::AttachCall(CTSPICallAppearance* call) { attached_.stor
 
 void CTSPICallAppearance::DetachCall() { attached_.store(nullptr); }
 
-void CTSPICallAppearance::OnRelatedCallStateChange(CTSPICallAppearance* /*call*/,
-                                                   DWORD /*state*/, DWORD /*oldState*/) {}
+void CTSPICallAppearance::OnRelatedCallStateChange(CTSPICallAppearance* /*call*/, DWORD /*state*/,
+                                                   DWORD /*oldState*/) {}
 
 LONG CTSPICallAppearance::Pickup(DRV_REQUESTID requestId, const DialAddressList& destination,
                                  std::u16string_view groupId) {

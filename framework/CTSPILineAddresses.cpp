@@ -22,8 +22,8 @@ constexpr DWORD kUsableFlags = LINEDEVSTATUSFLAGS_CONNECTED | LINEDEVSTATUSFLAGS
 constexpr DWORD kKeptLineFeatures = 0x1D7;
 constexpr DWORD kInactiveStates = LINECALLSTATE_IDLE | LINECALLSTATE_ONHOLD |
                                   LINECALLSTATE_CONFERENCED | LINECALLSTATE_ONHOLDPENDCONF |
-                                  LINECALLSTATE_ONHOLDPENDTRANSFER |
-                                  LINECALLSTATE_DISCONNECTED | LINECALLSTATE_UNKNOWN;
+                                  LINECALLSTATE_ONHOLDPENDTRANSFER | LINECALLSTATE_DISCONNECTED |
+                                  LINECALLSTATE_UNKNOWN;
 constexpr DWORD kPendingStates = LINECALLSTATE_ONHOLDPENDCONF | LINECALLSTATE_ONHOLDPENDTRANSFER;
 
 bool Count(DWORD& counter, int delta) {
@@ -50,8 +50,7 @@ CTSPIAddressInfo* CTSPILineConnection::CreateAddress(const AddressSettings& sett
         if (object != nullptr) object->Release();
         return nullptr;
     }
-    const bool makeCallExported =
-        provider->IsFunctionExported(tspi_function::kLineMakeCall);
+    const bool makeCallExported = provider->IsFunctionExported(tspi_function::kLineMakeCall);
     DWORD addressId = 0;
     DWORD addressCount = 0;
     {
@@ -283,9 +282,10 @@ void CTSPILineConnection::RecalcLineFeatures(bool recalcAddresses) {
         if (GetTerminalCount() > 0) computed |= caps.dwLineFeatures & LINEFEATURE_SETTERMINAL;
     }
     const DWORD final = OnNewLineFeatures(computed & caps.dwLineFeatures);
-    TraceGeneral(u"%s: Calculating new line features - 0x%lx, Final=0x%lx, ConnectedCalls=%d, "
-                 u"Max=%d\n",
-                 GetName(), computed, final, connected, caps.dwMaxNumActiveCalls);
+    TraceGeneral(
+        u"%s: Calculating new line features - 0x%lx, Final=0x%lx, ConnectedCalls=%d, "
+        u"Max=%d\n",
+        GetName(), computed, final, connected, caps.dwMaxNumActiveCalls);
     SetLineFeatures(final);
     if (!recalcAddresses) return;
     bool addressChanged = false;

@@ -125,8 +125,8 @@ std::string FormatLineCaps(std::span<const BYTE> devCaps,
     const auto caps = answer.Fixed<LINEDEVCAPS>();
     out += "Line " + Shown(answer.Text(caps.dwLineNameOffset, caps.dwLineNameSize)) + "\n";
     constexpr std::string_view in = "  ";
-    Field(out, in, "Provider", Shown(answer.Text(caps.dwProviderInfoOffset,
-                                                 caps.dwProviderInfoSize)));
+    Field(out, in, "Provider",
+          Shown(answer.Text(caps.dwProviderInfoOffset, caps.dwProviderInfoSize)));
     Field(out, in, "Switch", Shown(answer.Text(caps.dwSwitchInfoOffset, caps.dwSwitchInfoSize)));
     Field(out, in, "Permanent line id", Hex(caps.dwPermanentLineID));
     Field(out, in, "Addresses", std::to_string(caps.dwNumAddresses));

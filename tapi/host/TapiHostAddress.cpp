@@ -30,7 +30,8 @@ StructAnswer Ask(DWORD totalSize, Query&& query) {
         DWORD needed = 0;
         std::memcpy(&needed, answer.bytes.data() + sizeof(DWORD), sizeof(needed));
         const bool cutShort = answer.result == 0 || answer.result == LINEERR_STRUCTURETOOSMALL;
-        if (attempt == kAttempts - 1 || !cutShort || needed <= totalSize || needed > kLargestQuery) {
+        if (attempt == kAttempts - 1 || !cutShort || needed <= totalSize ||
+            needed > kLargestQuery) {
             return answer;
         }
         totalSize = needed;
@@ -60,8 +61,7 @@ StructAnswer GetAddressCaps(TapiHost& host, DWORD deviceId, DWORD addressId, DWO
     const auto call = host.Exports().lineGetAddressCaps;
     if (call == nullptr) return {LINEERR_OPERATIONUNAVAIL, {}};
     return Ask(totalSize, [&](BYTE* bytes) {
-        return call(deviceId, addressId, tspiVersion, 0,
-                    reinterpret_cast<LINEADDRESSCAPS*>(bytes));
+        return call(deviceId, addressId, tspiVersion, 0, reinterpret_cast<LINEADDRESSCAPS*>(bytes));
     });
 }
 

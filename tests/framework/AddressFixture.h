@@ -84,9 +84,7 @@ protected:
                    event.message == LINE_ADDRESSSTATE && event.param2 == states;
         });
     }
-    std::size_t LineEvents(DWORD message) {
-        return recorder_.Count(tapi::IsLineMessage(message));
-    }
+    std::size_t LineEvents(DWORD message) { return recorder_.Count(tapi::IsLineMessage(message)); }
 };
 
 }  // namespace vxtest

@@ -26,7 +26,9 @@ public:
         std::memcpy(bytes_.data(), &total, sizeof(total));
     }
     template <typename Struct>
-    Struct* As() { return reinterpret_cast<Struct*>(bytes_.data()); }
+    Struct* As() {
+        return reinterpret_cast<Struct*>(bytes_.data());
+    }
     bool UntouchedFrom(std::size_t from) const {
         for (std::size_t i = from; i < bytes_.size(); ++i) {
             if (bytes_[i] != kCanary) return false;
@@ -49,9 +51,8 @@ struct VersionCase {
 };
 
 constexpr VersionCase kVersions[] = {
-    {TAPI_VERSION1_0, 176}, {TAPI_VERSION1_4, 180}, {TAPI_VERSION2_0, 228},
-    {TAPI_VERSION2_1, 228}, {TAPI_VERSION2_2, 228}, {TAPI_VERSION3_0, 228},
-    {TAPI_VERSION3_1, 228},
+    {TAPI_VERSION1_0, 176}, {TAPI_VERSION1_4, 180}, {TAPI_VERSION2_0, 228}, {TAPI_VERSION2_1, 228},
+    {TAPI_VERSION2_2, 228}, {TAPI_VERSION3_0, 228}, {TAPI_VERSION3_1, 228},
 };
 
 class AddressGatherTest : public AddressTest {
@@ -76,8 +77,8 @@ TEST_F(AddressGatherTest, CapsAnswerByVersionAndBufferSizeWithinTheBuffer) {
             {4096, 0},
         };
         for (const SizeCase& s : sizes) {
-            SCOPED_TRACE(testing::Message() << std::hex << "version 0x" << v.version
-                                            << std::dec << " total " << s.total);
+            SCOPED_TRACE(testing::Message() << std::hex << "version 0x" << v.version << std::dec
+                                            << " total " << s.total);
             Buffer buffer(s.total);
             ASSERT_EQ(GetCaps(v.version, buffer), s.result);
             const LINEADDRESSCAPS* caps = buffer.As<LINEADDRESSCAPS>();
@@ -163,8 +164,8 @@ TEST_F(AddressGatherTest, CompletionMessagesFitTheirEntrySizeWhateverItIs) {
         std::u16string text;
     };
     const Case cases[] = {
-        {0, std::u16string(u"\0", 1)},      {1, std::u16string(u"\0", 1)},
-        {2, std::u16string(u"\0", 1)},      {8, std::u16string(u"Bus\0", 4)},
+        {0, std::u16string(u"\0", 1)},        {1, std::u16string(u"\0", 1)},
+        {2, std::u16string(u"\0", 1)},        {8, std::u16string(u"Bus\0", 4)},
         {14, std::u16string(u"Busy  \0", 7)},
     };
     for (const Case& c : cases) {

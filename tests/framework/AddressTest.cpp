@@ -235,8 +235,8 @@ TEST_F(AddressTest, CountersFollowACallThroughItsStatesAndReportInUseOnce) {
     CTSPICallAppearance* call = address->CreateCallAppearance(reinterpret_cast<HTAPICALL>(1), 0,
                                                               LINECALLORIGIN_UNKNOWN, 0x400);
     const Step steps[] = {
-        {LINECALLSTATE_OFFERING, 1, 0, 0, 1, 0},  {LINECALLSTATE_CONNECTED, 1, 0, 0, 1, 1},
-        {LINECALLSTATE_ONHOLD, 0, 1, 0, 1, 0},    {LINECALLSTATE_CONNECTED, 1, 0, 0, 1, 1},
+        {LINECALLSTATE_OFFERING, 1, 0, 0, 1, 0}, {LINECALLSTATE_CONNECTED, 1, 0, 0, 1, 1},
+        {LINECALLSTATE_ONHOLD, 0, 1, 0, 1, 0},   {LINECALLSTATE_CONNECTED, 1, 0, 0, 1, 1},
         {LINECALLSTATE_IDLE, 0, 0, 0, 0, 0},
     };
     for (const Step& step : steps) {
@@ -250,8 +250,8 @@ TEST_F(AddressTest, CountersFollowACallThroughItsStatesAndReportInUseOnce) {
     // state of a new call counts).
     EXPECT_EQ(AddressStateEvents(LINEADDRESSSTATE_NUMCALLS), 4u);
     EXPECT_EQ(recorder_.Count([](const tapi::HostEvent& e) {
-                  return e.message == LINE_LINEDEVSTATE && e.param1 == LINEDEVSTATE_NUMCALLS;
-              }),
+        return e.message == LINE_LINEDEVSTATE && e.param1 == LINEDEVSTATE_NUMCALLS;
+    }),
               4u);
     EXPECT_EQ(TSPI_lineClose(handle), 0);
 }
@@ -291,8 +291,8 @@ TEST_F(AddressTest, CountersNeverGoBelowZero) {
 TEST_F(AddressTest, ACallEndingAfterTheLineClosedLeavesTheConnectedCountAtZero) {
     StartWithModuleExports();
     const HDRVLINE handle = Open();
-    CTSPICallAppearance* call = Address()->CreateCallAppearance(
-        reinterpret_cast<HTAPICALL>(1), 0, LINECALLORIGIN_OUTBOUND, 1);
+    CTSPICallAppearance* call = Address()->CreateCallAppearance(reinterpret_cast<HTAPICALL>(1), 0,
+                                                                LINECALLORIGIN_OUTBOUND, 1);
     call->SetCallState(LINECALLSTATE_CONNECTED);
     ASSERT_EQ(TheLine()->GetConnectedCallCount(), 1);
     ASSERT_EQ(TSPI_lineClose(handle), 0);
@@ -431,8 +431,7 @@ TEST_F(AddressTest, LineGetAddressIdMatchesTheDialableNumberWithinTheGivenSize) 
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "size " << c.size << " mode " << c.mode);
         DWORD addressId = 99;
-        EXPECT_EQ(TSPI_lineGetAddressID(handle, &addressId, c.mode, c.address, c.size),
-                  c.result);
+        EXPECT_EQ(TSPI_lineGetAddressID(handle, &addressId, c.mode, c.address, c.size), c.result);
         if (c.result == 0) {
             EXPECT_EQ(addressId, 0u);
         }
@@ -456,8 +455,8 @@ TEST_F(AddressTest, RefusedRequestsLeaveNoCallBehind) {
         LONG result;
     };
     const Case cases[] = {
-        {"unpark without a destination",
-         [&] { return address->Unpark(1, nullptr, &out, {}); }, LINEERR_INVALADDRESS},
+        {"unpark without a destination", [&] { return address->Unpark(1, nullptr, &out, {}); },
+         LINEERR_INVALADDRESS},
         {"transfer while the hold places are taken",
          [&] { return address->SetupTransfer(2, held, nullptr, &out, CallParamsCopy()); },
          LINEERR_CALLUNAVAIL},
@@ -472,17 +471,17 @@ TEST_F(AddressTest, RefusedRequestsLeaveNoCallBehind) {
         {"conference for more parties than allowed",
          [&] { return address->SetupConference(4, held, nullptr, &out, nullptr, &out, 3, {}); },
          LINEERR_INVALPARAM},
-        {"conference without a call", [&] {
-             return address->SetupConference(5, nullptr, nullptr, &out, nullptr, &out, 0, {});
-         },
+        {"conference without a call",
+         [&] { return address->SetupConference(5, nullptr, nullptr, &out, nullptr, &out, 0, {}); },
          LINEERR_OPERATIONUNAVAIL},
         {"forward without the feature",
          [&] { return address->Forward(6, std::nullopt, 0, nullptr, &out, {}); },
          LINEERR_OPERATIONUNAVAIL},
         {"pickup without a group id where the address needs one",
          [&] {
-             address->ChangeAddressCaps(
-                 [](LINEADDRESSCAPS& caps) { caps.dwAddrCapFlags |= LINEADDRCAPFLAGS_PICKUPGROUPID; });
+             address->ChangeAddressCaps([](LINEADDRESSCAPS& caps) {
+                 caps.dwAddrCapFlags |= LINEADDRCAPFLAGS_PICKUPGROUPID;
+             });
              const LONG result = address->Pickup(7, nullptr, &out, {}, u"");
              address->ChangeAddressCaps([](LINEADDRESSCAPS& caps) {
                  caps.dwAddrCapFlags &= ~LINEADDRCAPFLAGS_PICKUPGROUPID;
@@ -505,8 +504,8 @@ TEST_F(AddressTest, PickupThroughTheExportMakesACallAndQueuesTheRequest) {
     HDRVLINE handle = Open();
     HDRVCALL call = nullptr;
     constexpr DRV_REQUESTID kRequest = 77;
-    ASSERT_EQ(TSPI_linePickup(kRequest, handle, 0, reinterpret_cast<HTAPICALL>(0x55), &call,
-                              u"305", nullptr),
+    ASSERT_EQ(TSPI_linePickup(kRequest, handle, 0, reinterpret_cast<HTAPICALL>(0x55), &call, u"305",
+                              nullptr),
               static_cast<LONG>(kRequest));
     ASSERT_NE(call, nullptr);
     EXPECT_TRUE(CheckCallHandle(call));
@@ -514,8 +513,7 @@ TEST_F(AddressTest, PickupThroughTheExportMakesACallAndQueuesTheRequest) {
     EXPECT_EQ(Address()->FindCallAppearance(reinterpret_cast<HTAPICALL>(0x55)),
               CheckCallHandle(call).Get());
     // This line runs no request type, so TAPI hears of the pickup's failure.
-    EXPECT_EQ(recorder_.CompletionResults(kRequest),
-              (std::vector<LONG>{LINEERR_OPERATIONFAILED}));
+    EXPECT_EQ(recorder_.CompletionResults(kRequest), (std::vector<LONG>{LINEERR_OPERATIONFAILED}));
     EXPECT_EQ(TSPI_linePickup(kRequest + 1, handle, 1, nullptr, &call, nullptr, nullptr),
               LINEERR_INVALADDRESSID);
     EXPECT_EQ(TSPI_lineClose(handle), 0);

@@ -11,9 +11,9 @@ namespace {
 constexpr DWORD kPermanentId = 0x00070005;
 
 // One line record with the given line version, line type and addresses (names, numbers).
-FakeProviderStream LineRecord(std::optional<DWORD> version, DWORD lineType,
-                              const std::vector<std::pair<std::u16string, std::u16string>>&
-                                  addresses) {
+FakeProviderStream LineRecord(
+    std::optional<DWORD> version, DWORD lineType,
+    const std::vector<std::pair<std::u16string, std::u16string>>& addresses) {
     FakeProviderStream stream;
     if (version) stream.PutVersion(*version);
     stream.PutDword(kPermanentId).PutDword(lineType).PutDword(0xFFFFFFFFu).PutString(u"Front desk");
@@ -49,8 +49,7 @@ protected:
 TEST_F(LineStreamTest, ARecordGivesTheLineItsIdentityAndAddresses) {
     StartWithModuleExports();
     auto line = NewLine();
-    FakeProviderStream stream =
-        LineRecord(3, 1, {{u"Desk", u"301"}, {u"Backup", u"302"}});
+    FakeProviderStream stream = LineRecord(3, 1, {{u"Desk", u"301"}, {u"Backup", u"302"}});
     line->InitFromStream(device_.Get(), kLineBase + 5, stream);
     EXPECT_EQ(stream.Remaining(), 0u);
     EXPECT_EQ(line->GetPermanentDeviceID(), kPermanentId);

@@ -57,9 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const DWORD statusTotal = input.Dword() % 256;
     const DWORD entrySize = input.Dword();
     const auto address = RefPtr<CTSPIAddressInfo>::Adopt(new CTSPIAddressInfo());
-    address->ChangeAddressCaps([&](LINEADDRESSCAPS& caps) {
-        caps.dwCompletionMsgTextEntrySize = entrySize % 512;
-    });
+    address->ChangeAddressCaps(
+        [&](LINEADDRESSCAPS& caps) { caps.dwCompletionMsgTextEntrySize = entrySize % 512; });
     address->SetDialableNumber(input.Text());
     for (DWORD messages = input.Dword() % 4; messages > 0; --messages) {
         address->AddCompletionMessage(input.Text());

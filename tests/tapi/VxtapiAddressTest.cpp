@@ -30,10 +30,11 @@ protected:
         ASSERT_NE(host_, nullptr) << error;
         const tapi::Enumeration enumeration = host_->EnumDevices(kProviderId);
         ASSERT_EQ(enumeration.result, 0);
-        ASSERT_EQ(host_->Init({.provider_id = kProviderId,
-                               .line_id_base = kLineBase,
-                               .lines = enumeration.lines,
-                               .phones = enumeration.phones})
+        ASSERT_EQ(host_
+                      ->Init({.provider_id = kProviderId,
+                              .line_id_base = kLineBase,
+                              .lines = enumeration.lines,
+                              .phones = enumeration.phones})
                       .result,
                   0);
     }
@@ -56,8 +57,8 @@ TEST_F(VxtapiAddressTest, QueriesGrowToTheSizeTheProviderNames) {
     const Case cases[] = {{"fixed part only", 292}, {"too small", 12}, {"roomy", 4096}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const tapi::StructAnswer answer = tapi::GetDevCaps(*host_, kLineBase, TAPI_CURRENT_VERSION,
-                                                           c.firstSize);
+        const tapi::StructAnswer answer =
+            tapi::GetDevCaps(*host_, kLineBase, TAPI_CURRENT_VERSION, c.firstSize);
         ASSERT_EQ(answer.result, 0);
         const auto caps = answer.Fixed<LINEDEVCAPS>();
         EXPECT_EQ(caps.dwUsedSize, caps.dwNeededSize);
@@ -69,7 +70,8 @@ TEST_F(VxtapiAddressTest, QueriesGrowToTheSizeTheProviderNames) {
 }
 
 TEST_F(VxtapiAddressTest, EveryAddressOfTheLineAnswersWithinItsBuffer) {
-    const tapi::LineOpened opened = tapi::OpenLine(*host_, kLineBase, htLine_, TAPI_CURRENT_VERSION);
+    const tapi::LineOpened opened =
+        tapi::OpenLine(*host_, kLineBase, htLine_, TAPI_CURRENT_VERSION);
     ASSERT_EQ(opened.result, 0);
     const DWORD count = tapi::GetNumAddressIDs(*host_, opened.handle);
     EXPECT_EQ(count, tapi::GetDevCaps(*host_, kLineBase, TAPI_CURRENT_VERSION)
@@ -92,13 +94,13 @@ TEST_F(VxtapiAddressTest, EveryAddressOfTheLineAnswersWithinItsBuffer) {
     // Past the last address.
     EXPECT_EQ(tapi::GetAddressCaps(*host_, kLineBase, count, TAPI_CURRENT_VERSION).result,
               LINEERR_INVALADDRESSID);
-    EXPECT_EQ(tapi::GetAddressStatus(*host_, opened.handle, count).result,
-              LINEERR_INVALADDRESSID);
+    EXPECT_EQ(tapi::GetAddressStatus(*host_, opened.handle, count).result, LINEERR_INVALADDRESSID);
     EXPECT_EQ(tapi::CloseLine(*host_, opened.handle), 0);
 }
 
 TEST_F(VxtapiAddressTest, LineGetIdForTheLineAnswersItsDeviceId) {
-    const tapi::LineOpened opened = tapi::OpenLine(*host_, kLineBase, htLine_, TAPI_CURRENT_VERSION);
+    const tapi::LineOpened opened =
+        tapi::OpenLine(*host_, kLineBase, htLine_, TAPI_CURRENT_VERSION);
     ASSERT_EQ(opened.result, 0);
     struct Case {
         const char16_t* deviceClass;
@@ -111,8 +113,8 @@ TEST_F(VxtapiAddressTest, LineGetIdForTheLineAnswersItsDeviceId) {
         {u"tapi/phone", LINEERR_INVALDEVICECLASS, 0},
     };
     for (const Case& c : cases) {
-        const tapi::StructAnswer answer = tapi::GetID(*host_, opened.handle, 0, nullptr,
-                                                      LINECALLSELECT_LINE, c.deviceClass);
+        const tapi::StructAnswer answer =
+            tapi::GetID(*host_, opened.handle, 0, nullptr, LINECALLSELECT_LINE, c.deviceClass);
         ASSERT_EQ(answer.result, c.result);
         if (c.result != 0) continue;
         const auto id = answer.Fixed<VARSTRING>();
@@ -135,8 +137,7 @@ TEST_F(VxtapiAddressTest, TheLinesCapabilitiesReadAsText) {
     }
     const std::string text = tapi::FormatLineCaps(caps.bytes, addresses);
     EXPECT_NE(text.find("Permanent line id: 0x10001"), std::string::npos) << text;
-    EXPECT_NE(text.find("Device classes: tapi/line, tapi/providerid"), std::string::npos)
-        << text;
+    EXPECT_NE(text.find("Device classes: tapi/line, tapi/providerid"), std::string::npos) << text;
     EXPECT_NE(text.find("Line features: 0x8"), std::string::npos) << text;
 }
 
