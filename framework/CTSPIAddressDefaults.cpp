@@ -25,18 +25,16 @@ struct ExportDefaults {
 };
 
 constexpr ExportDefaults kExportDefaults[] = {
-    {"TSPI_lineMonitorMedia", LINECALLINFOSTATE_MONITORMODES, LINECALLFEATURE_MONITORMEDIA, 0, 0,
-     0, 0},
+    {"TSPI_lineMonitorMedia", LINECALLINFOSTATE_MONITORMODES, LINECALLFEATURE_MONITORMEDIA, 0, 0, 0,
+     0},
     {"TSPI_lineSetCallTreatment", LINECALLINFOSTATE_TREATMENT, LINECALLFEATURE_SETTREATMENT, 0, 0,
      0, 0},
-    {"TSPI_lineSetCallQualityOfService", LINECALLINFOSTATE_QOS, LINECALLFEATURE_SETQOS, 0, 0, 0,
-     0},
+    {"TSPI_lineSetCallQualityOfService", LINECALLINFOSTATE_QOS, LINECALLFEATURE_SETQOS, 0, 0, 0, 0},
     {"TSPI_lineSetCallData", LINECALLINFOSTATE_CALLDATA, LINECALLFEATURE_SETCALLDATA, 0, 0, 0, 0},
     {"TSPI_lineSetTerminal", LINECALLINFOSTATE_TERMINAL, LINECALLFEATURE_SETTERMINAL,
      LINEADDRFEATURE_SETTERMINAL, 0, 0, LINEADDRESSSTATE_TERMINALS},
     {"TSPI_lineDial", 0, LINECALLFEATURE_DIAL, 0, 0, 0, 0},
-    {"TSPI_lineSetupConference", 0, LINECALLFEATURE_SETUPCONF, LINEADDRFEATURE_SETUPCONF, 0, 0,
-     0},
+    {"TSPI_lineSetupConference", 0, LINECALLFEATURE_SETUPCONF, LINEADDRFEATURE_SETUPCONF, 0, 0, 0},
     {"TSPI_lineSetupTransfer", 0, LINECALLFEATURE_SETUPTRANSFER, 0, 0, 0, 0},
     {"TSPI_linePark", 0, LINECALLFEATURE_PARK, 0, 0, 0, 0},
     {"TSPI_lineAddToConference", 0, LINECALLFEATURE_ADDTOCONF, 0,
@@ -216,10 +214,10 @@ void CTSPIAddressInfo::ApplyAddressFeatures(DWORD features) {
 }
 
 void CTSPIAddressInfo::RecalcAddressFeatures() {
-    const bool usable = line_ != nullptr &&
-                        (line_->GetDevStatusFlags() &
-                         (LINEDEVSTATUSFLAGS_CONNECTED | LINEDEVSTATUSFLAGS_INSERVICE)) ==
-                            (LINEDEVSTATUSFLAGS_CONNECTED | LINEDEVSTATUSFLAGS_INSERVICE);
+    const bool usable =
+        line_ != nullptr && (line_->GetDevStatusFlags() &
+                             (LINEDEVSTATUSFLAGS_CONNECTED | LINEDEVSTATUSFLAGS_INSERVICE)) ==
+                                (LINEDEVSTATUSFLAGS_CONNECTED | LINEDEVSTATUSFLAGS_INSERVICE);
     // Only try-locks here: this runs inside calls' state changes on any thread.
     ObjectLockGuard guard(this, ObjectLockGuard::LockMode::kReferenceOnly);
     if (!guard.Lock(0)) return;
@@ -251,7 +249,9 @@ void CTSPIAddressInfo::RecalcAddressFeatures() {
         if (active >= maxActive) computed &= ~kNewCallFeatures;
     }
     const DWORD final = OnNewAddressFeatures(computed & capsFeatures);
-    Trace(0x1, u"%s: Calculating new address features - 0x%lx, Final=0x%lx, ConnectedCalls=%d, "
-          u"Max=%d\n", number, computed, final, active, maxActive);
+    Trace(0x1,
+          u"%s: Calculating new address features - 0x%lx, Final=0x%lx, ConnectedCalls=%d, "
+          u"Max=%d\n",
+          number, computed, final, active, maxActive);
     ApplyAddressFeatures(final);
 }

@@ -123,8 +123,8 @@ public:
     // The call with TAPI handle `htCall` when one is listed; otherwise a new call of the
     // provider's call class, listed, announced to TAPI with LINE_NEWCALL when `htCall` is 0 and
     // the line is open, then OnCallCreated. Null when no factory makes a call.
-    CTSPICallAppearance* CreateCallAppearance(HTAPICALL htCall, DWORD callParamFlags,
-                                              DWORD origin, DWORD reason);
+    CTSPICallAppearance* CreateCallAppearance(HTAPICALL htCall, DWORD callParamFlags, DWORD origin,
+                                              DWORD reason);
     // A new conference call of the provider's conference class; null when a call with that
     // TAPI handle is already listed or no factory makes one.
     CTSPIConferenceCall* CreateConferenceCall(HTAPICALL htConfCall);
@@ -212,8 +212,8 @@ public:
                                   HDRVCALL* hdConfCall, DWORD transferMode);
     virtual LONG SetupConference(DRV_REQUESTID requestId, CTSPICallAppearance* call,
                                  HTAPICALL htConfCall, HDRVCALL* hdConfCall,
-                                 HTAPICALL htConsultCall, HDRVCALL* hdConsultCall,
-                                 DWORD partyCount, CallParamsCopy callParams);
+                                 HTAPICALL htConsultCall, HDRVCALL* hdConsultCall, DWORD partyCount,
+                                 CallParamsCopy callParams);
     // After a request of this address completed (only a result of 0 acts).
     virtual void OnRequestComplete(CTSPIRequest* request, LONG result);
     void ClearForwardList();

@@ -18,10 +18,10 @@ constexpr DWORD kForwardFeatures =
 constexpr DWORD kPickupFeatures = LINEADDRFEATURE_PICKUP | LINEADDRFEATURE_PICKUPHELD |
                                   LINEADDRFEATURE_PICKUPGROUP | LINEADDRFEATURE_PICKUPDIRECT |
                                   LINEADDRFEATURE_PICKUPWAITING;
-constexpr DWORD kOneStepTransferParam = 0x80;      // LINECALLPARAMFLAGS_ONESTEPTRANSFER
-constexpr DWORD kOneStepTransferFeature2 = 0x2;    // LINECALLFEATURE2_ONESTEPTRANSFER
-constexpr DWORD kNoHoldConferenceParam = 0x20;     // LINECALLPARAMFLAGS_NOHOLDCONFERENCE
-constexpr DWORD kNoHoldConferenceFeature2 = 0x1;   // LINECALLFEATURE2_NOHOLDCONFERENCE
+constexpr DWORD kOneStepTransferParam = 0x80;     // LINECALLPARAMFLAGS_ONESTEPTRANSFER
+constexpr DWORD kOneStepTransferFeature2 = 0x2;   // LINECALLFEATURE2_ONESTEPTRANSFER
+constexpr DWORD kNoHoldConferenceParam = 0x20;    // LINECALLPARAMFLAGS_NOHOLDCONFERENCE
+constexpr DWORD kNoHoldConferenceFeature2 = 0x1;  // LINECALLFEATURE2_NOHOLDCONFERENCE
 
 DWORD ParamFlags(const CallParamsCopy& params) {
     return params.IsEmpty() ? 0 : params.Get()->dwCallParamFlags;
@@ -112,8 +112,8 @@ LONG CTSPIAddressInfo::Pickup(DRV_REQUESTID requestId, HTAPICALL htCall, HDRVCAL
         groupId.empty()) {
         return LINEERR_INVALGROUPID;
     }
-    CTSPICallAppearance* call = CreateCallAppearance(htCall, 0, LINECALLORIGIN_UNKNOWN,
-                                                     LINECALLREASON_PICKUP);
+    CTSPICallAppearance* call =
+        CreateCallAppearance(htCall, 0, LINECALLORIGIN_UNKNOWN, LINECALLREASON_PICKUP);
     if (call == nullptr) return LINEERR_CALLUNAVAIL;
     const LONG result = call->Pickup(requestId, destination, groupId);
     if (result != static_cast<LONG>(requestId) && result != 0) {
@@ -128,8 +128,8 @@ LONG CTSPIAddressInfo::Unpark(DRV_REQUESTID requestId, HTAPICALL htCall, HDRVCAL
                               const DialAddressList& destination) {
     if (IsMonitored()) return LINEERR_OPERATIONUNAVAIL;
     if (destination.empty()) return LINEERR_INVALADDRESS;
-    CTSPICallAppearance* call = CreateCallAppearance(htCall, 0, LINECALLORIGIN_UNKNOWN,
-                                                     LINECALLREASON_UNPARK);
+    CTSPICallAppearance* call =
+        CreateCallAppearance(htCall, 0, LINECALLORIGIN_UNKNOWN, LINECALLREASON_UNPARK);
     if (call == nullptr) return LINEERR_CALLUNAVAIL;
     const LONG result = call->Unpark(requestId, destination);
     if (result != static_cast<LONG>(requestId) && result != 0) {
@@ -240,8 +240,8 @@ LONG CTSPIAddressInfo::SetupConference(DRV_REQUESTID requestId, CTSPICallAppeara
 
     CTSPIConferenceCall* conference = CreateConferenceCall(htConfCall);
     if (conference == nullptr) return LINEERR_CALLUNAVAIL;
-    CTSPICallAppearance* consult = CreateCallAppearance(htConsultCall, 0, LINECALLORIGIN_OUTBOUND,
-                                                        LINECALLREASON_DIRECT);
+    CTSPICallAppearance* consult =
+        CreateCallAppearance(htConsultCall, 0, LINECALLORIGIN_OUTBOUND, LINECALLREASON_DIRECT);
     if (consult == nullptr) {
         RemoveCallAppearance(conference);
         return LINEERR_CALLUNAVAIL;
@@ -264,34 +264,27 @@ LONG CTSPIAddressInfo::SetupConference(DRV_REQUESTID requestId, CTSPICallAppeara
 
 void CTSPIAddressInfo::OnRequestComplete(CTSPIRequest* request, LONG result) {
     if (request == nullptr || result != 0) return;
-    switch (request->GetRequestType()) {
-        case RequestType::kCompleteTransfer: {
-            auto* transfer = static_cast<RTCompleteTransfer*>(request);
-            for (CTSPICallAppearance* call :
-                 {transfer->GetConsultationCall(), request->GetCallInfo()}) {
-                if (call == nullptr) continue;
-                if (CTSPICallAppearance* attached = call->GetAttachedCall()) {
-                    attached->DetachCall();
-                }
-                call->DetachCall();
-            }
-            return;
+    const RequestType type = request->GetRequestType();
+    if (type == RequestType::kCompleteTransfer) {
+        auto* transfer = static_cast<RTCompleteTransfer*>(request);
+        for (CTSPICallAppearance* call :
+             {transfer->GetConsultationCall(), request->GetCallInfo()}) {
+            if (call == nullptr) continue;
+            if (CTSPICallAppearance* attached = call->GetAttachedCall()) attached->DetachCall();
+            call->DetachCall();
         }
-        case RequestType::kForward: {
-            auto* forward = static_cast<RTForward*>(request);
-            {
-                const ObjectLockGuard guard(this);
-                forwardList_.clear();
-                for (std::size_t i = 0; i < forward->GetForwardingAddressCount(); ++i) {
-                    auto* entry = const_cast<FORWARDENTRY*>(forward->GetForwardingInfo(i));
-                    forwardList_.push_back(RefPtr<FORWARDENTRY>::Share(entry));
-                }
-                status_.dwNumRingsNoAnswer = forward->GetNoAnswerRingCount();
-            }
-            OnAddressStateChange(LINEADDRESSSTATE_FORWARD);
-            return;
-        }
-        default:
-            return;
+        return;
     }
+    if (type != RequestType::kForward) return;
+    auto* forward = static_cast<RTForward*>(request);
+    {
+        const ObjectLockGuard guard(this);
+        forwardList_.clear();
+        for (std::size_t i = 0; i < forward->GetForwardingAddressCount(); ++i) {
+            auto* entry = const_cast<FORWARDENTRY*>(forward->GetForwardingInfo(i));
+            forwardList_.push_back(RefPtr<FORWARDENTRY>::Share(entry));
+        }
+        status_.dwNumRingsNoAnswer = forward->GetNoAnswerRingCount();
+    }
+    OnAddressStateChange(LINEADDRESSSTATE_FORWARD);
 }

@@ -1,10 +1,12 @@
 // TSPI exports addressed to a line, by driver line handle or by line device id.
 //
 // Each checks its handle or id first, and its address id where it takes one. Capabilities,
-// status, open, close and the line-state messages go to the line; a request for anything else
-// that passes its checks is answered LINEERR_OPERATIONUNAVAIL (calls, addresses).
+// status, open and close go to the line, the address's capabilities, status and id to the
+// address. The exports that make or offer calls are in TspiLineCallExports.cpp.
 #include <string>
 
+#include "framework/CServiceProvider.h"
+#include "framework/CTSPIAddressInfo.h"
 #include "framework/CTSPILineConnection.h"
 #include "framework/ExportSupport.h"
 #include "framework/LiveObjectTable.h"
@@ -12,24 +14,6 @@
 #include "tapi/Tspi.h"
 
 namespace {
-
-// The checks of a line-handle export, then LINEERR_OPERATIONUNAVAIL.
-LONG ForLineHandle(HDRVLINE hdLine) {
-    return GuardExport([&]() -> LONG {
-        if (!CheckLineHandle(hdLine)) return LINEERR_INVALLINEHANDLE;
-        return LINEERR_OPERATIONUNAVAIL;
-    });
-}
-
-// The checks of a line-handle export that names an address, then LINEERR_OPERATIONUNAVAIL.
-LONG ForLineAddress(HDRVLINE hdLine, DWORD addressId) {
-    return GuardExport([&]() -> LONG {
-        RefPtr<CTSPIConnection> line = CheckLineHandle(hdLine);
-        if (!line) return LINEERR_INVALLINEHANDLE;
-        if (!CheckAddressId(*line, addressId)) return LINEERR_INVALADDRESSID;
-        return LINEERR_OPERATIONUNAVAIL;
-    });
-}
 
 // A checked line connection that is a line device runs `body`; another kind of line
 // connection offers no line operations.
@@ -39,6 +23,30 @@ LONG WithLine(const RefPtr<CTSPIConnection>& connection, LONG refused, Body&& bo
     auto* line = dynamic_cast<CTSPILineConnection*>(connection.Get());
     if (line == nullptr) return LINEERR_OPERATIONUNAVAIL;
     return body(*line);
+}
+
+// A checked line connection's address `addressId` runs `body`; the line keeps the address
+// alive while the caller holds the line's reference.
+template <typename Body>
+LONG WithAddress(const RefPtr<CTSPIConnection>& connection, LONG refused, DWORD addressId,
+                 Body&& body) {
+    if (!connection) return refused;
+    if (!CheckAddressId(*connection, addressId)) return LINEERR_INVALADDRESSID;
+    return WithLine(connection, refused, [&](CTSPILineConnection& line) -> LONG {
+        CTSPIAddressInfo* address = line.GetAddress(addressId);
+        if (address == nullptr) return LINEERR_OPERATIONUNAVAIL;
+        return body(*address);
+    });
+}
+
+// The application's text up to its NUL, but never past `size` bytes (0: TAPI gave no size, the
+// text ends at its NUL).
+std::u16string_view BoundedText(LPCWSTR text, DWORD size) {
+    if (size == 0) return std::u16string_view(text);
+    const std::size_t limit = size / sizeof(WCHAR);
+    std::size_t length = 0;
+    while (length < limit && text[length] != 0) ++length;
+    return std::u16string_view(text, length);
 }
 
 // A text argument as a wide string; null becomes empty.
@@ -63,13 +71,14 @@ LONG TSPI_lineGetDevCaps(DWORD dwDeviceID, DWORD dwTSPIVersion, DWORD dwExtVersi
     });
 }
 
-LONG TSPI_lineGetAddressCaps(DWORD dwDeviceID, DWORD dwAddressID, DWORD /*dwTSPIVersion*/,
-                             DWORD /*dwExtVersion*/, LINEADDRESSCAPS* /*lpAddressCaps*/) {
+LONG TSPI_lineGetAddressCaps(DWORD dwDeviceID, DWORD dwAddressID, DWORD dwTSPIVersion,
+                             DWORD dwExtVersion, LINEADDRESSCAPS* lpAddressCaps) {
     return GuardExport([&]() -> LONG {
-        RefPtr<CTSPIConnection> line = CheckLineDeviceId(dwDeviceID, DeviceIdCheck::kFull);
-        if (!line) return LINEERR_BADDEVICEID;
-        if (!CheckAddressId(*line, dwAddressID)) return LINEERR_INVALADDRESSID;
-        return LINEERR_OPERATIONUNAVAIL;
+        return WithAddress(CheckLineDeviceId(dwDeviceID, DeviceIdCheck::kFull),
+                           LINEERR_BADDEVICEID, dwAddressID, [&](CTSPIAddressInfo& address) {
+                               return address.GatherCapabilities(dwTSPIVersion, dwExtVersion,
+                                                                 lpAddressCaps);
+                           });
     });
 }
 
@@ -97,14 +106,26 @@ LONG TSPI_lineClose(HDRVLINE hdLine) {
     });
 }
 
-LONG TSPI_lineGetAddressID(HDRVLINE hdLine, LPDWORD /*lpdwAddressID*/, DWORD /*dwAddressMode*/,
-                           LPCWSTR /*lpsAddress*/, DWORD /*dwSize*/) {
-    return ForLineHandle(hdLine);
+LONG TSPI_lineGetAddressID(HDRVLINE hdLine, LPDWORD lpdwAddressID, DWORD dwAddressMode,
+                           LPCWSTR lpsAddress, DWORD dwSize) {
+    return GuardExport([&]() -> LONG {
+        return WithLine(CheckLineHandle(hdLine), LINEERR_INVALLINEHANDLE,
+                        [&](CTSPILineConnection& line) -> LONG {
+                            if (lpsAddress == nullptr) return LINEERR_INVALADDRESS;
+                            return line.GetAddressID(lpdwAddressID, dwAddressMode,
+                                                     BoundedText(lpsAddress, dwSize));
+                        });
+    });
 }
 
 LONG TSPI_lineGetAddressStatus(HDRVLINE hdLine, DWORD dwAddressID,
-                               LINEADDRESSSTATUS* /*lpAddressStatus*/) {
-    return ForLineAddress(hdLine, dwAddressID);
+                               LINEADDRESSSTATUS* lpAddressStatus) {
+    return GuardExport([&]() -> LONG {
+        return WithAddress(CheckLineHandle(hdLine), LINEERR_INVALLINEHANDLE, dwAddressID,
+                           [&](CTSPIAddressInfo& address) {
+                               return address.GatherStatus(lpAddressStatus);
+                           });
+    });
 }
 
 LONG TSPI_lineGetLineDevStatus(HDRVLINE hdLine, LINEDEVSTATUS* lpLineDevStatus) {
@@ -140,8 +161,11 @@ LONG TSPI_lineGetID(HDRVLINE hdLine, DWORD dwAddressID, HDRVCALL hdCall, DWORD d
             case LINECALLSELECT_ADDRESS: {
                 RefPtr<CTSPIConnection> line = CheckLineHandle(hdLine);
                 if (!line) return LINEERR_INVALLINEHANDLE;
-                if (!CheckAddressId(*line, dwAddressID)) return LINEERR_INVALADDRESSID;
-                return LINEERR_OPERATIONUNAVAIL;
+                return WithAddress(line, LINEERR_INVALLINEHANDLE, dwAddressID,
+                                   [&](CTSPIAddressInfo& address) {
+                                       return address.GetID(deviceClass, lpDeviceID,
+                                                            hTargetProcess);
+                                   });
             }
             case LINECALLSELECT_CALL: {
                 RefPtr<CTSPICallAppearance> call = CheckCallHandle(hdCall);
