@@ -32,7 +32,7 @@ namespace vxtest {
 
 // One address ("100", "Alice") that takes and places voice calls. lineMakeCall requests stay
 // queued (the server side drives the call); drops complete with success and set the call
-// IDLE; answer, hold and unhold complete with success. `refuseRequests` makes the queue refuse.
+// IDLE; answer, hold and unhold complete with success (or wait, with `completeRequests` off). `refuseRequests` makes the queue refuse.
 class CallTestLine : public CTSPILineConnection {
 public:
     static constexpr const char* kClassName = "CallTestLine";
@@ -66,13 +66,14 @@ public:
         return false;
     }
     bool OnSucceed(CTSPIRequest* request, const void* /*data*/) {
-        if (request->MarkInProgress()) CompleteRequest(request, 0);
+        if (completeRequests.load() && request->MarkInProgress()) CompleteRequest(request, 0);
         return false;
     }
     bool OnWait(CTSPIRequest* /*request*/, const void* /*data*/) { return false; }
 
     std::atomic<bool> refuseRequests{false};
     std::atomic<bool> completeDrops{true};
+    std::atomic<bool> completeRequests{true};
 
 private:
     static constexpr RequestMapEntry kRequests[] = {
