@@ -85,6 +85,9 @@ constexpr DWORD kForwardFeatures =
     LINEADDRFEATURE_FORWARD | LINEADDRFEATURE_FORWARDFWD | LINEADDRFEATURE_FORWARDDND;
 // Features an address loses when it cannot take another active call.
 constexpr DWORD kNewCallFeatures = 0xF86;
+// How long a recalculation waits for the address lock before it leaves the features as they
+// are: bounded, so that a caller holding a call's lock can never wait on the address forever.
+constexpr DWORD kRecalcLockWaitMs = 100;
 
 bool Exported(const CServiceProvider* provider, std::string_view function) {
     if (provider == nullptr) return false;
@@ -218,9 +221,11 @@ void CTSPIAddressInfo::RecalcAddressFeatures() {
         line_ != nullptr && (line_->GetDevStatusFlags() &
                              (LINEDEVSTATUSFLAGS_CONNECTED | LINEDEVSTATUSFLAGS_INSERVICE)) ==
                                 (LINEDEVSTATUSFLAGS_CONNECTED | LINEDEVSTATUSFLAGS_INSERVICE);
-    // Only try-locks here: this runs inside calls' state changes on any thread.
+    // This runs inside calls' state changes on any thread, perhaps under a call's lock: the
+    // address lock is waited for only briefly (its holders copy or count and let go), calls'
+    // locks only tried.
     ObjectLockGuard guard(this, ObjectLockGuard::LockMode::kReferenceOnly);
-    if (!guard.Lock(0)) return;
+    if (!guard.Lock(kRecalcLockWaitMs)) return;
     const DWORD capsFeatures = caps_.dwAddressFeatures;
     const DWORD active = status_.dwNumActiveCalls;
     const DWORD maxActive = caps_.dwMaxNumActiveCalls;

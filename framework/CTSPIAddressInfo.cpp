@@ -267,6 +267,7 @@ bool CTSPIAddressInfo::UpdateNumInUse() {
 void CTSPIAddressInfo::OnPreCallStateChange(CTSPICallAppearance* call, DWORD newState,
                                             DWORD oldState) {
     if (newState == oldState) return;
+    LONG connectedDelta = 0;
     {
         const ObjectLockGuard guard(this);
         bool changed = false;
@@ -283,7 +284,7 @@ void CTSPIAddressInfo::OnPreCallStateChange(CTSPICallAppearance* call, DWORD new
             while (expected + delta >= 0 &&
                    !connectedCalls_.compare_exchange_weak(expected, expected + delta)) {
             }
-            if (line_ != nullptr) line_->OnConnectedCallCountChange(this, delta);
+            connectedDelta = delta;
         }
 
         if (newState == LINECALLSTATE_ONHOLD) changed |= Count(status_.dwNumOnHoldCalls, +1);
@@ -296,7 +297,11 @@ void CTSPIAddressInfo::OnPreCallStateChange(CTSPICallAppearance* call, DWORD new
         }
         if (changed) flags_.fetch_or(kNumCallsPending);
     }
-    if (line_ != nullptr) line_->OnPreCallStateChange(this, call, newState, oldState);
+    // The line recalculates its features under its own lock: told after the address lock is
+    // dropped (line before address in the lock order).
+    if (line_ == nullptr) return;
+    if (connectedDelta != 0) line_->OnConnectedCallCountChange(this, connectedDelta);
+    line_->OnPreCallStateChange(this, call, newState, oldState);
 }
 
 void CTSPIAddressInfo::OnCallStateChange(CTSPICallAppearance* call, DWORD newState,

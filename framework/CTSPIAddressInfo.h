@@ -62,9 +62,9 @@ struct AddressSettings {
 // object's own recursive lock) guards the live structures, the call list, the counters, the
 // forwarding list, the terminal words, the treatments, the messages and the names. Lock order:
 // line, then address, then call (docs/DESIGN.md). The address never calls its line's hooks or
-// TAPI's callback with its lock held, except the line's OnConnectedCallCountChange inside
-// OnPreCallStateChange (which takes no line lock). RecalcAddressFeatures only try-locks, so it
-// may run from inside a call's state change on any thread. The address-state mask, the flags
+// TAPI's callback with its lock held. RecalcAddressFeatures waits for the address lock only
+// briefly and only tries calls' locks, so it may run from inside a call's state change on any
+// thread. The address-state mask, the flags
 // and the connected-call count are atomic words.
 class CTSPIAddressInfo : public CTSPIBaseObject {
 public:

@@ -49,6 +49,13 @@ TEST_F(AddressThreadsTest, GatheringThreadsSeeWholeCountsAndFlags) {
     second.join();
     EXPECT_EQ(failed.load(), 0);
     EXPECT_EQ(torn.load(), 0);
+    // The last change (in service, the call idle) decided the features, whatever the gathers
+    // held meanwhile.
+    ASSERT_EQ(call->GetCallState(), LINECALLSTATE_IDLE);
+    ASSERT_EQ(line->GetDevStatusFlags(), kInService);
+    EXPECT_EQ(address->GetAddressStatus().dwAddressFeatures,
+              LINEADDRFEATURE_MAKECALL | LINEADDRFEATURE_PICKUP);
+    EXPECT_EQ(line->GetLineDevStatus().dwLineFeatures, LINEFEATURE_MAKECALL);
     EXPECT_EQ(TSPI_lineClose(handle), 0);
 }
 
