@@ -84,6 +84,22 @@ StructAnswer GetID(TapiHost& host, HDRVLINE line, DWORD addressId, HDRVCALL call
     });
 }
 
+StructAnswer GetCallInfo(TapiHost& host, HDRVCALL callHandle, DWORD totalSize) {
+    const auto call = host.Exports().lineGetCallInfo;
+    if (call == nullptr) return {LINEERR_OPERATIONUNAVAIL, {}};
+    return Ask(totalSize, [&](BYTE* bytes) {
+        return call(callHandle, reinterpret_cast<LINECALLINFO*>(bytes));
+    });
+}
+
+StructAnswer GetCallStatus(TapiHost& host, HDRVCALL callHandle, DWORD totalSize) {
+    const auto call = host.Exports().lineGetCallStatus;
+    if (call == nullptr) return {LINEERR_OPERATIONUNAVAIL, {}};
+    return Ask(totalSize, [&](BYTE* bytes) {
+        return call(callHandle, reinterpret_cast<LINECALLSTATUS*>(bytes));
+    });
+}
+
 DWORD GetNumAddressIDs(TapiHost& host, HDRVLINE line) {
     const auto call = host.Exports().lineGetNumAddressIDs;
     DWORD count = 0;
@@ -103,6 +119,11 @@ LineOpened OpenLine(TapiHost& host, DWORD deviceId, HTAPILINE htLine, DWORD tspi
 LONG CloseLine(TapiHost& host, HDRVLINE line) {
     const auto call = host.Exports().lineClose;
     return call != nullptr ? call(line) : LINEERR_OPERATIONUNAVAIL;
+}
+
+LONG SetStatusMessages(TapiHost& host, HDRVLINE line, DWORD lineStates, DWORD addressStates) {
+    const auto call = host.Exports().lineSetStatusMessages;
+    return call != nullptr ? call(line, lineStates, addressStates) : LINEERR_OPERATIONUNAVAIL;
 }
 
 }  // namespace tapi

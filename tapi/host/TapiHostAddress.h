@@ -1,5 +1,5 @@
-// TAPI's line and address queries and line opening, as a TAPI application reaches them through
-// the host: each gives the provider a buffer of the asked size and, while the answer needs more,
+// TAPI's line, address and call queries and line opening, as a TAPI application reaches them
+// through the host: each gives the provider a buffer of the asked size and, while the answer needs more,
 // asks again with the size it named (at most three times in all).
 #pragma once
 
@@ -48,11 +48,15 @@ StructAnswer GetAddressStatus(TapiHost& host, HDRVLINE line, DWORD addressId,
 // lineGetID for `select` (LINECALLSELECT_LINE, _ADDRESS or _CALL); the answer is a VARSTRING.
 StructAnswer GetID(TapiHost& host, HDRVLINE line, DWORD addressId, HDRVCALL call, DWORD select,
                    std::u16string_view deviceClass, DWORD totalSize = kFirstQuerySize);
+StructAnswer GetCallInfo(TapiHost& host, HDRVCALL call, DWORD totalSize = kFirstQuerySize);
+StructAnswer GetCallStatus(TapiHost& host, HDRVCALL call, DWORD totalSize = kFirstQuerySize);
 // The number of addresses of an open line; 0 when refused.
 DWORD GetNumAddressIDs(TapiHost& host, HDRVLINE line);
 
 // lineOpen with the host's line-event callback (its events land in host.Events()).
 LineOpened OpenLine(TapiHost& host, DWORD deviceId, HTAPILINE htLine, DWORD tspiVersion);
 LONG CloseLine(TapiHost& host, HDRVLINE line);
+// lineSetStatusMessages: the line and address state changes the open line reports.
+LONG SetStatusMessages(TapiHost& host, HDRVLINE line, DWORD lineStates, DWORD addressStates);
 
 }  // namespace tapi

@@ -9,41 +9,14 @@
 #include "tapi/TapiResults.h"
 #include "tapi/TapiVersions.h"
 #include "tests/framework/AddressFixture.h"
+#include "tests/support/CanaryBuffer.h"
 
 namespace vxtest {
 namespace {
 
-constexpr BYTE kCanary = 0xA5;
-constexpr std::size_t kCanaryBytes = 64;
+using Buffer = CanaryBuffer;
 constexpr DWORD kFullCapsSize = 228;
 constexpr DWORD kStatusSize = 64;
-
-// A structure TAPI hands over: `total` bytes announced in dwTotalSize, followed by canary bytes
-// (and the canary in every byte the provider is not asked to fill).
-class Buffer {
-public:
-    explicit Buffer(DWORD total) : bytes_(std::max<DWORD>(total, 12) + kCanaryBytes, kCanary) {
-        std::memcpy(bytes_.data(), &total, sizeof(total));
-    }
-    template <typename Struct>
-    Struct* As() {
-        return reinterpret_cast<Struct*>(bytes_.data());
-    }
-    bool UntouchedFrom(std::size_t from) const {
-        for (std::size_t i = from; i < bytes_.size(); ++i) {
-            if (bytes_[i] != kCanary) return false;
-        }
-        return true;
-    }
-    std::u16string Text(DWORD offset, DWORD size) const {
-        std::u16string text(size / 2, u'\0');
-        std::memcpy(text.data(), bytes_.data() + offset, size);
-        return text;
-    }
-
-private:
-    std::vector<BYTE> bytes_;
-};
 
 struct VersionCase {
     DWORD version;
@@ -65,18 +38,7 @@ protected:
 TEST_F(AddressGatherTest, CapsAnswerByVersionAndBufferSizeWithinTheBuffer) {
     StartWithModuleExports();
     for (const VersionCase& v : kVersions) {
-        struct SizeCase {
-            DWORD total;
-            LONG result;
-        };
-        const SizeCase sizes[] = {
-            {12, LINEERR_STRUCTURETOOSMALL},
-            {v.fixedSize - 4, LINEERR_STRUCTURETOOSMALL},
-            {v.fixedSize, 0},
-            {v.fixedSize + 6, 0},  // room for a part of the texts only
-            {4096, 0},
-        };
-        for (const SizeCase& s : sizes) {
+        for (const GatherSizeCase& s : GatherSizesAround(v.fixedSize)) {
             SCOPED_TRACE(testing::Message() << std::hex << "version 0x" << v.version << std::dec
                                             << " total " << s.total);
             Buffer buffer(s.total);

@@ -2,11 +2,11 @@
 // a whole copy, taken under the line's lock.
 #include <gtest/gtest.h>
 
-#include <thread>
-#include <vector>
+#include <atomic>
 
 #include "tapi/TapiLineConstants.h"
 #include "tests/framework/DeviceFixture.h"
+#include "tests/framework/GatherRace.h"
 
 namespace vxtest {
 namespace {
@@ -24,23 +24,16 @@ TEST_F(LineGatherThreadsTest, GatheringThreadsSeeWholeStatusFlagValues) {
     CTSPILineConnection* line = Line(0);
     std::atomic<int> torn{0};
     std::atomic<int> failed{0};
-    auto gather = [&] {
-        for (int i = 0; i < kRounds; ++i) {
-            std::vector<BYTE> capsBytes(1024);
-            auto* caps = reinterpret_cast<LINEDEVCAPS*>(capsBytes.data());
-            caps->dwTotalSize = static_cast<DWORD>(capsBytes.size());
-            if (TSPI_lineGetDevCaps(kLineBase, TAPI_CURRENT_VERSION, 0, caps) != 0) ++failed;
+    RaceTwoGatherers(
+        kRounds,
+        [&] {
+            if (GatherDevCaps(kLineBase) != 0) ++failed;
             LINEDEVSTATUS status{};
             status.dwTotalSize = sizeof(status);
             if (TSPI_lineGetLineDevStatus(handle, &status) != 0) ++failed;
             if (status.dwDevStatusFlags != 0 && status.dwDevStatusFlags != kInService) ++torn;
-        }
-    };
-    std::thread first(gather);
-    std::thread second(gather);
-    for (int i = 0; i < kRounds; ++i) line->SetDeviceStatusFlags(i % 2 == 0 ? 0 : kInService);
-    first.join();
-    second.join();
+        },
+        [&](int i) { line->SetDeviceStatusFlags(i % 2 == 0 ? 0 : kInService); });
     EXPECT_EQ(failed.load(), 0);
     EXPECT_EQ(torn.load(), 0);
     EXPECT_EQ(TSPI_lineClose(handle), 0);

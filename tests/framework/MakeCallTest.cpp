@@ -9,12 +9,12 @@
 
 #include "tapi/host/TapiHost.h"
 #include "tests/framework/CallFixture.h"
+#include "tests/support/CanaryBuffer.h"
 
 namespace vxtest {
 namespace {
 
 const HTAPICALL kTapiCall = reinterpret_cast<HTAPICALL>(0xA100);
-constexpr BYTE kCanary = 0xA5;
 
 // A LINECALLPARAMS block of `total` announced bytes in a buffer of `total` bytes (so that
 // AddressSanitizer sees any read past it), with texts placed by the test.
@@ -197,30 +197,6 @@ TEST_F(MakeCallTest, TheCallCarriesTheCallerAndTheDestination) {
     EXPECT_EQ(call->GetCallState(), LINECALLSTATE_UNKNOWN);
 }
 
-// A LINECALLINFO or LINECALLSTATUS buffer of `total` announced bytes followed by canaries.
-class GatherBuffer {
-public:
-    explicit GatherBuffer(DWORD total) : bytes_(total + 64, kCanary) {
-        std::memcpy(bytes_.data(), &total, sizeof(total));
-    }
-    template <typename Struct>
-    Struct* As() { return reinterpret_cast<Struct*>(bytes_.data()); }
-    bool UntouchedFrom(std::size_t from) const {
-        for (std::size_t i = from; i < bytes_.size(); ++i) {
-            if (bytes_[i] != kCanary) return false;
-        }
-        return true;
-    }
-    std::u16string Text(DWORD offset, DWORD size) const {
-        std::u16string text(size / 2, u'\0');
-        std::memcpy(text.data(), bytes_.data() + offset, size);
-        return text;
-    }
-
-private:
-    std::vector<BYTE> bytes_;
-};
-
 TEST_F(MakeCallTest, CallInfoAnswersByVersionWithinTheBuffer) {
     ASSERT_EQ(TSPI_lineClose(line_), 0);
     // Caller "100" and "Alice", called "200", each with its NUL: 8 + 12 + 8 bytes.
@@ -252,7 +228,7 @@ TEST_F(MakeCallTest, CallInfoAnswersByVersionWithinTheBuffer) {
         call->SetCallState(LINECALLSTATE_DIALING);
         call->StoreCallData("data", 4);
 
-        GatherBuffer buffer(row.total);
+        CanaryBuffer buffer(row.total);
         auto* info = buffer.As<LINECALLINFO>();
         EXPECT_EQ(TSPI_lineGetCallInfo(outcome.call, info), row.result);
         EXPECT_TRUE(buffer.UntouchedFrom(std::max<DWORD>(row.total, 12)));
@@ -275,7 +251,7 @@ TEST_F(MakeCallTest, CallInfoAnswersByVersionWithinTheBuffer) {
             EXPECT_EQ(info->dwNeededSize, row.fixed);
         }
 
-        GatherBuffer status(row.version >= TAPI_VERSION2_0 ? 55 : 35);
+        CanaryBuffer status(row.version >= TAPI_VERSION2_0 ? 55 : 35);
         EXPECT_EQ(TSPI_lineGetCallStatus(outcome.call, status.As<LINECALLSTATUS>()),
                   LINEERR_STRUCTURETOOSMALL);
         EXPECT_TRUE(status.UntouchedFrom(12));

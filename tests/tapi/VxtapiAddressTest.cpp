@@ -13,41 +13,11 @@
 #include "tapi/host/CapsText.h"
 #include "tapi/host/TapiHost.h"
 #include "tapi/host/TapiHostAddress.h"
-#include "tests/tapi/ProviderMachine.h"
+#include "tests/tapi/StartedProvider.h"
 
 namespace {
 
-constexpr const char* kProviderFile = "vxtapi.tsp";
-constexpr DWORD kProviderId = 1;
-constexpr DWORD kLineBase = 10;
-
-class VxtapiAddressTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(tapitest::WriteProviderProfile(/*lineCount=*/1));
-        std::string error;
-        host_ = tapi::TapiHost::Load(kProviderFile, &error);
-        ASSERT_NE(host_, nullptr) << error;
-        const tapi::Enumeration enumeration = host_->EnumDevices(kProviderId);
-        ASSERT_EQ(enumeration.result, 0);
-        ASSERT_EQ(host_
-                      ->Init({.provider_id = kProviderId,
-                              .line_id_base = kLineBase,
-                              .lines = enumeration.lines,
-                              .phones = enumeration.phones})
-                      .result,
-                  0);
-    }
-    void TearDown() override {
-        if (host_) {
-            EXPECT_EQ(host_->Shutdown(TAPI_CURRENT_VERSION, kProviderId), 0);
-        }
-    }
-
-    tapitest::ProviderMachine machine_{kProviderFile, VXTAPI_LIBRARY_PATH};
-    std::unique_ptr<tapi::TapiHost> host_;
-    HTAPILINE htLine_ = reinterpret_cast<HTAPILINE>(0x5150);
-};
+using VxtapiAddressTest = tapitest::StartedProviderTest;
 
 TEST_F(VxtapiAddressTest, QueriesGrowToTheSizeTheProviderNames) {
     struct Case {

@@ -12,68 +12,17 @@
 #include "tapi/TapiVersions.h"
 #include "tapi/host/CallbackRouter.h"
 #include "tapi/host/TapiHost.h"
-#include "tests/tapi/ProviderMachine.h"
+#include "tests/support/CanaryBuffer.h"
+#include "tests/tapi/StartedProvider.h"
 
 namespace {
 
-constexpr const char* kProviderFile = "vxtapi.tsp";
-constexpr DWORD kProviderId = 1;
-constexpr DWORD kLineBase = 10;
-constexpr BYTE kCanary = 0xA5;
-constexpr std::size_t kCanaryBytes = 64;
+using Buffer = vxtest::CanaryBuffer;
 constexpr DWORD kFullCapsSize = 292;
 constexpr DWORD kFullStatusSize = 88;
 
-// A structure TAPI hands over: `total` bytes announced in dwTotalSize, followed (and filled) by
-// canary bytes that must stay as they are.
-class Buffer {
-public:
-    explicit Buffer(DWORD total) : total_(total), bytes_(total + kCanaryBytes + 12, kCanary) {
-        std::memcpy(bytes_.data(), &total, sizeof(total));
-    }
-    template <typename Struct>
-    Struct* As() { return reinterpret_cast<Struct*>(bytes_.data()); }
-    // Whether every byte from `from` on still holds the canary.
-    bool UntouchedFrom(std::size_t from) const {
-        for (std::size_t i = from; i < bytes_.size(); ++i) {
-            if (bytes_[i] != kCanary) return false;
-        }
-        return true;
-    }
-    DWORD Total() const { return total_; }
-    std::u16string Text(DWORD offset, DWORD size) const {
-        std::u16string text(size / 2, u'\0');
-        std::memcpy(text.data(), bytes_.data() + offset, size);
-        return text;
-    }
-
-private:
-    DWORD total_;
-    std::vector<BYTE> bytes_;
-};
-
-class VxtapiLineTest : public ::testing::Test {
+class VxtapiLineTest : public tapitest::StartedProviderTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(tapitest::WriteProviderProfile(/*lineCount=*/1));
-        std::string error;
-        host_ = tapi::TapiHost::Load(kProviderFile, &error);
-        ASSERT_NE(host_, nullptr) << error;
-        const tapi::Enumeration enumeration = host_->EnumDevices(kProviderId);
-        ASSERT_EQ(enumeration.result, 0);
-        ASSERT_EQ(host_->Init({.provider_id = kProviderId,
-                               .line_id_base = kLineBase,
-                               .lines = enumeration.lines,
-                               .phones = enumeration.phones})
-                      .result,
-                  0);
-    }
-    void TearDown() override {
-        if (host_) {
-            EXPECT_EQ(host_->Shutdown(TAPI_CURRENT_VERSION, kProviderId), 0);
-        }
-    }
-
     LONG GetDevCaps(DWORD version, Buffer& buffer) {
         return host_->Exports().lineGetDevCaps(kLineBase, version, 0, buffer.As<LINEDEVCAPS>());
     }
@@ -81,10 +30,6 @@ protected:
         return host_->Exports().lineOpen(kLineBase, htLine_, handle, version,
                                          tapi::CallbackRouter::LineEventCallback());
     }
-
-    tapitest::ProviderMachine machine_{kProviderFile, VXTAPI_LIBRARY_PATH};
-    std::unique_ptr<tapi::TapiHost> host_;
-    HTAPILINE htLine_ = reinterpret_cast<HTAPILINE>(0x5150);
 };
 
 struct VersionCase {
@@ -101,18 +46,7 @@ constexpr VersionCase kVersions[] = {
 
 TEST_F(VxtapiLineTest, DevCapsAnswerByVersionAndBufferSizeWithinTheBuffer) {
     for (const VersionCase& v : kVersions) {
-        struct SizeCase {
-            DWORD total;
-            LONG result;
-        };
-        const SizeCase sizes[] = {
-            {12, LINEERR_STRUCTURETOOSMALL},
-            {v.fixedSize - 4, LINEERR_STRUCTURETOOSMALL},
-            {v.fixedSize, 0},
-            {v.fixedSize + 6, 0},  // room for a part of the texts only
-            {4096, 0},
-        };
-        for (const SizeCase& s : sizes) {
+        for (const vxtest::GatherSizeCase& s : vxtest::GatherSizesAround(v.fixedSize)) {
             SCOPED_TRACE(testing::Message() << std::hex << "version 0x" << v.version
                                             << std::dec << " total " << s.total);
             Buffer buffer(s.total);

@@ -1,14 +1,18 @@
 #include "tools/tapi-host/HostSession.h"
 
-#include <cstddef>
+#include <algorithm>
+#include <sstream>
 #include <thread>
+#include <vector>
 
 #include "platform/WideText.h"
 #include "tapi/host/CallbackRouter.h"
+#include "tapi/TapiStructs.h"
+#include "tapi/host/CapsText.h"
 #include "tapi/host/TapiHost.h"
+#include "tapi/host/TapiHostAddress.h"
 #include "tapi/host/TapiNames.h"
 #include "tools/tapi-host/TapiReports.h"
-#include "tapi/TapiStructs.h"
 #include "tools/tapi-host/TapiText.h"
 
 namespace hostcli {
@@ -20,11 +24,27 @@ constexpr DWORD kHighVersion = TAPI_CURRENT_VERSION;
 constexpr DWORD kAllLineStates = 0x01FFFFFFu;
 constexpr DWORD kAllAddressStates = 0x000001FFu;
 constexpr DWORD kCountryCodeDefault = 0;
+// More addresses than a line of this host's providers has; a larger count is not asked for.
+constexpr DWORD kMostAddressesShown = 64;
 // How long the end of a run waits for the provider's last callbacks to be printed.
 constexpr std::chrono::milliseconds kDrainTime{2000};
 constexpr std::chrono::milliseconds kServicePoll{50};
 
 std::string LineText(DWORD device_id) { return "line" + std::to_string(device_id); }
+
+std::string_view OperationName(HostSession::CallOperation operation) {
+    switch (operation) {
+        case HostSession::CallOperation::kAnswer:
+            return "answer";
+        case HostSession::CallOperation::kHold:
+            return "hold";
+        case HostSession::CallOperation::kUnhold:
+            return "unhold";
+        case HostSession::CallOperation::kDrop:
+            return "drop";
+    }
+    return "call";
+}
 
 }  // namespace
 
@@ -133,17 +153,15 @@ bool HostSession::Open(DWORD device_id) {
         output_.Line("error: " + LineText(device_id) + " is open already");
         return false;
     }
-    HDRVLINE handle = nullptr;
-    const LONG result =
-        host_.Exports().lineOpen(device_id, HostNames::LineHandle(device_id), &handle,
-                                 line_versions_[device_id], tapi::CallbackRouter::LineEventCallback());
-    if (result != 0) return Failed("open " + LineText(device_id), result);
-    open_lines_[device_id] = handle;
+    const tapi::LineOpened opened = tapi::OpenLine(host_, device_id, HostNames::LineHandle(device_id),
+                                                   line_versions_[device_id]);
+    if (opened.result != 0) return Failed("open " + LineText(device_id), opened.result);
+    open_lines_[device_id] = opened.handle;
     output_.Line("open " + LineText(device_id) + ": ok");
-    if (host_.Exports().lineSetStatusMessages != nullptr) {
-        const LONG messages =
-            host_.Exports().lineSetStatusMessages(handle, kAllLineStates, kAllAddressStates);
-        if (messages != 0) output_.Line("status messages: " + tapi::ResultName(messages));
+    const LONG messages =
+        tapi::SetStatusMessages(host_, opened.handle, kAllLineStates, kAllAddressStates);
+    if (messages != 0 && messages != LINEERR_OPERATIONUNAVAIL) {
+        output_.Line("status messages: " + tapi::ResultName(messages));
     }
     return true;
 }
@@ -152,7 +170,7 @@ bool HostSession::Close(DWORD device_id) {
     const std::optional<HDRVLINE> handle = OpenLine(device_id);
     if (!handle) return false;
     open_lines_.erase(device_id);
-    const LONG result = host_.Exports().lineClose(*handle);
+    const LONG result = tapi::CloseLine(host_, *handle);
     if (result != 0) return Failed("close " + LineText(device_id), result);
     output_.Line("close " + LineText(device_id) + ": ok");
     return true;
@@ -160,14 +178,19 @@ bool HostSession::Close(DWORD device_id) {
 
 bool HostSession::Caps(DWORD device_id) {
     if (!KnownDevice(device_id)) return false;
-    StructBuffer caps;
     const DWORD version = line_versions_[device_id];
-    const LONG result = FetchStruct(sizeof(LINEDEVCAPS), [&](void* buffer) {
-        return host_.Exports().lineGetDevCaps(device_id, version, 0,
-                                              static_cast<LINEDEVCAPS*>(buffer));
-    }, caps);
-    if (result != 0) return Failed("caps " + LineText(device_id), result);
-    for (const std::string& line : DescribeLineCaps(caps)) {
+    const tapi::StructAnswer caps = tapi::GetDevCaps(host_, device_id, version);
+    if (caps.result != 0) return Failed("caps " + LineText(device_id), caps.result);
+    const DWORD addresses =
+        std::min(caps.Fixed<LINEDEVCAPS>().dwNumAddresses, kMostAddressesShown);
+    std::vector<std::vector<BYTE>> address_caps;
+    for (DWORD address = 0; address < addresses; ++address) {
+        tapi::StructAnswer answer = tapi::GetAddressCaps(host_, device_id, address, version);
+        if (answer.result != 0) break;
+        address_caps.push_back(std::move(answer.bytes));
+    }
+    std::istringstream text(tapi::FormatLineCaps(caps.bytes, address_caps));
+    for (std::string line; std::getline(text, line);) {
         output_.Line("caps " + LineText(device_id) + ": " + line);
     }
     return true;
@@ -184,11 +207,8 @@ bool HostSession::Status(std::optional<DWORD> device_id) {
     }
     const std::optional<HDRVLINE> handle = OpenLine(*device_id);
     if (!handle) return false;
-    StructBuffer status;
-    const LONG result = FetchStruct(sizeof(LINEDEVSTATUS), [&](void* buffer) {
-        return host_.Exports().lineGetLineDevStatus(*handle, static_cast<LINEDEVSTATUS*>(buffer));
-    }, status);
-    if (result != 0) return Failed("status " + LineText(*device_id), result);
+    const tapi::StructAnswer status = tapi::GetLineDevStatus(host_, *handle);
+    if (status.result != 0) return Failed("status " + LineText(*device_id), status.result);
     for (const std::string& line : DescribeLineStatus(status)) {
         output_.Line("status " + LineText(*device_id) + ": " + line);
     }
@@ -202,13 +222,9 @@ bool HostSession::WaitInService(DWORD device_id, std::chrono::milliseconds timeo
     constexpr DWORD kInService = LINEDEVSTATUSFLAGS_CONNECTED | LINEDEVSTATUSFLAGS_INSERVICE;
     DWORD flags = 0;
     for (;;) {
-        StructBuffer status;
-        const LONG result = FetchStruct(sizeof(LINEDEVSTATUS), [&](void* buffer) {
-            return host_.Exports().lineGetLineDevStatus(*handle,
-                                                        static_cast<LINEDEVSTATUS*>(buffer));
-        }, status);
-        if (result != 0) return Failed("inservice " + LineText(device_id), result);
-        flags = status.words[offsetof(LINEDEVSTATUS, dwDevStatusFlags) / sizeof(DWORD)];
+        const tapi::StructAnswer status = tapi::GetLineDevStatus(host_, *handle);
+        if (status.result != 0) return Failed("inservice " + LineText(device_id), status.result);
+        flags = status.Fixed<LINEDEVSTATUS>().dwDevStatusFlags;
         if ((flags & kInService) == kInService) {
             output_.Line("inservice " + LineText(device_id) + ": " + DevStatusFlagNames(flags));
             return true;
@@ -221,6 +237,14 @@ bool HostSession::WaitInService(DWORD device_id, std::chrono::milliseconds timeo
     return false;
 }
 
+void HostSession::KeepCall(HTAPICALL tapi_call, const tapi::CallOutcome& outcome) {
+    if (outcome.result >= 0) {
+        names_.SetProviderCall(tapi_call, outcome.call);
+    } else {
+        names_.RemoveCall(tapi_call);
+    }
+}
+
 bool HostSession::MakeCall(DWORD device_id, const std::string& number) {
     const std::optional<HDRVLINE> line = OpenLine(device_id);
     if (!line) return false;
@@ -228,17 +252,11 @@ bool HostSession::MakeCall(DWORD device_id, const std::string& number) {
     const std::string name = names_.AddCall(tapi_call, device_id);
     const DRV_REQUESTID request = names_.AddRequest("makecall " + name);
     const std::u16string destination = platform::Utf8ToUtf16(number);
-    HDRVCALL provider_call = nullptr;
-    const LONG result = host_.Exports().lineMakeCall(request, *line, tapi_call, &provider_call,
-                                                     destination.c_str(), kCountryCodeDefault,
-                                                     nullptr);
-    if (result >= 0) {
-        names_.SetProviderCall(tapi_call, provider_call);
-    } else {
-        names_.RemoveCall(tapi_call);
-    }
+    const tapi::CallOutcome outcome =
+        host_.MakeCall(request, *line, tapi_call, destination.c_str(), kCountryCodeDefault);
+    KeepCall(tapi_call, outcome);
     return Asynchronous("makecall " + LineText(device_id) + " " + number + " (" + name + ")",
-                        result);
+                        outcome.result);
 }
 
 bool HostSession::Pickup(DWORD device_id, const std::string& number) {
@@ -248,44 +266,28 @@ bool HostSession::Pickup(DWORD device_id, const std::string& number) {
     const std::string name = names_.AddCall(tapi_call, device_id);
     const DRV_REQUESTID request = names_.AddRequest("pickup " + name);
     const std::u16string destination = platform::Utf8ToUtf16(number);
-    HDRVCALL provider_call = nullptr;
-    const LONG result = host_.Exports().linePickup(request, *line, /*dwAddressID=*/0, tapi_call,
-                                                   &provider_call, destination.c_str(),
-                                                   /*lpszGroupID=*/nullptr);
-    if (result >= 0) {
-        names_.SetProviderCall(tapi_call, provider_call);
-    } else {
-        names_.RemoveCall(tapi_call);
-    }
+    const tapi::CallOutcome outcome = host_.Pickup(request, *line, /*address_id=*/0, tapi_call,
+                                                   destination.c_str(), /*group_id=*/nullptr);
+    KeepCall(tapi_call, outcome);
     return Asynchronous("pickup " + LineText(device_id) + " " + number + " (" + name + ")",
-                        result);
+                        outcome.result);
 }
 
 bool HostSession::OnCall(CallOperation operation, std::string_view call) {
     const std::optional<CallHandles> handles = KnownCall(call);
     if (!handles) return false;
-    const tapi::TspiExports& exports = host_.Exports();
     const HDRVCALL provider_call = handles->provider_call;
+    const std::string what = std::string(OperationName(operation)) + " " + handles->name;
+    const DRV_REQUESTID request = names_.AddRequest(what);
     switch (operation) {
-        case CallOperation::kAnswer: {
-            const DRV_REQUESTID request = names_.AddRequest("answer " + handles->name);
-            return Asynchronous("answer " + handles->name,
-                                exports.lineAnswer(request, provider_call, nullptr, 0));
-        }
-        case CallOperation::kHold: {
-            const DRV_REQUESTID request = names_.AddRequest("hold " + handles->name);
-            return Asynchronous("hold " + handles->name, exports.lineHold(request, provider_call));
-        }
-        case CallOperation::kUnhold: {
-            const DRV_REQUESTID request = names_.AddRequest("unhold " + handles->name);
-            return Asynchronous("unhold " + handles->name,
-                                exports.lineUnhold(request, provider_call));
-        }
-        case CallOperation::kDrop: {
-            const DRV_REQUESTID request = names_.AddRequest("drop " + handles->name);
-            return Asynchronous("drop " + handles->name,
-                                exports.lineDrop(request, provider_call, nullptr, 0));
-        }
+        case CallOperation::kAnswer:
+            return Asynchronous(what, host_.Answer(request, provider_call));
+        case CallOperation::kHold:
+            return Asynchronous(what, host_.Hold(request, provider_call));
+        case CallOperation::kUnhold:
+            return Asynchronous(what, host_.Unhold(request, provider_call));
+        case CallOperation::kDrop:
+            return Asynchronous(what, host_.Drop(request, provider_call));
     }
     return false;
 }
@@ -293,12 +295,8 @@ bool HostSession::OnCall(CallOperation operation, std::string_view call) {
 bool HostSession::CallInfo(std::string_view call) {
     const std::optional<CallHandles> handles = KnownCall(call);
     if (!handles) return false;
-    StructBuffer info;
-    const LONG result = FetchStruct(sizeof(LINECALLINFO), [&](void* buffer) {
-        return host_.Exports().lineGetCallInfo(handles->provider_call,
-                                               static_cast<LINECALLINFO*>(buffer));
-    }, info);
-    if (result != 0) return Failed("callinfo " + handles->name, result);
+    const tapi::StructAnswer info = tapi::GetCallInfo(host_, handles->provider_call);
+    if (info.result != 0) return Failed("callinfo " + handles->name, info.result);
     for (const std::string& line : DescribeCallInfo(info)) {
         output_.Line("callinfo " + handles->name + ": " + line);
     }
@@ -308,12 +306,8 @@ bool HostSession::CallInfo(std::string_view call) {
 bool HostSession::CallStatus(std::string_view call) {
     const std::optional<CallHandles> handles = KnownCall(call);
     if (!handles) return false;
-    StructBuffer status;
-    const LONG result = FetchStruct(sizeof(LINECALLSTATUS), [&](void* buffer) {
-        return host_.Exports().lineGetCallStatus(handles->provider_call,
-                                                 static_cast<LINECALLSTATUS*>(buffer));
-    }, status);
-    if (result != 0) return Failed("callstatus " + handles->name, result);
+    const tapi::StructAnswer status = tapi::GetCallStatus(host_, handles->provider_call);
+    if (status.result != 0) return Failed("callstatus " + handles->name, status.result);
     for (const std::string& line : DescribeCallStatus(status)) {
         output_.Line("callstatus " + handles->name + ": " + line);
     }

@@ -15,6 +15,7 @@
 
 namespace tapi {
 class TapiHost;
+struct CallOutcome;
 }
 
 namespace hostcli {
@@ -82,6 +83,8 @@ private:
     bool Asynchronous(std::string_view what, LONG result);
     std::optional<HDRVLINE> OpenLine(DWORD device_id);
     std::optional<CallHandles> KnownCall(std::string_view call);
+    // Names the provider's handle of an accepted call; forgets a refused one.
+    void KeepCall(HTAPICALL tapi_call, const tapi::CallOutcome& outcome);
     bool KnownDevice(DWORD device_id);
 
     tapi::TapiHost& host_;

@@ -1,32 +1,17 @@
-// Fetching TAPI's self-sized structures from a provider and describing them in a few lines.
+// TAPI's self-sized structures, as the host's queries fetched them, described in a few lines.
 #pragma once
 
-#include <cstddef>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "tapi/Tapi.h"
+#include "tapi/host/TapiHostAddress.h"
 
 namespace hostcli {
 
-// A structure as the provider filled it: 4-byte aligned bytes whose first word is dwTotalSize.
-struct StructBuffer {
-    std::vector<DWORD> words;
-    const void* Data() const { return words.data(); }
-    DWORD Total() const { return words.empty() ? 0 : words[0]; }
-};
-
-// Calls `fill` with a buffer of growing size until the provider's dwNeededSize fits (at most
-// 64 KiB, four tries), as TAPI does; the provider's result of the last call.
-LONG FetchStruct(std::size_t fixed_size, const std::function<LONG(void*)>& fill,
-                 StructBuffer& buffer);
-
-// One line each: "name \"alice\", permanent id 0x00010001, addresses 1, ...". Texts are read
-// only within dwTotalSize.
-std::vector<std::string> DescribeLineCaps(const StructBuffer& caps);
-std::vector<std::string> DescribeLineStatus(const StructBuffer& status);
-std::vector<std::string> DescribeCallInfo(const StructBuffer& info);
-std::vector<std::string> DescribeCallStatus(const StructBuffer& status);
+// One line each: "flags CONNECTED|INSERVICE, opens 1, ...". Texts are read only within the
+// answer's bytes.
+std::vector<std::string> DescribeLineStatus(const tapi::StructAnswer& status);
+std::vector<std::string> DescribeCallInfo(const tapi::StructAnswer& info);
+std::vector<std::string> DescribeCallStatus(const tapi::StructAnswer& status);
 
 }  // namespace hostcli

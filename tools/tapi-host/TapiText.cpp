@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/WideText.h"
+#include "platform/PrintableText.h"
 #include "tapi/Tapi.h"
 #include "tapi/host/TapiNames.h"
 
@@ -148,7 +148,7 @@ std::string StructText(const void* base, DWORD total, DWORD offset, DWORD size) 
                 text.size() * sizeof(char16_t));
     const std::size_t nul = text.find(u'\0');
     if (nul != std::u16string::npos) text.resize(nul);
-    return platform::Utf16ToUtf8(text);
+    return platform::PrintableText(text);
 }
 
 }  // namespace hostcli

@@ -31,8 +31,9 @@ std::string CallOriginNames(DWORD origin);
 std::optional<DWORD> MessageFromName(std::string_view name);
 
 // The UTF-16 text at `offset`, `size` bytes long, inside a structure of `total` bytes at
-// `base`, converted to UTF-8 and cut at its first NUL. Empty when the part lies outside the
-// structure: what a provider wrote is read only within the size it announced.
+// `base`, cut at its first NUL and converted to UTF-8 with controls escaped (a caller name the
+// server sent cannot print a line of its own). Empty when the part lies outside the structure:
+// what a provider wrote is read only within the size it announced.
 std::string StructText(const void* base, DWORD total, DWORD offset, DWORD size);
 
 }  // namespace hostcli
