@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -71,7 +72,17 @@ TEST_F(DeviceSessionTest, ColdStartConnectsStartsTheSessionAndReplaysTheChannels
     }
     EXPECT_TRUE(provider_->Device()->IsInSession());
     EXPECT_EQ(provider_->Stop(), 0);
-    EXPECT_EQ(machine_.EventLogTexts().back(), u"Shutting down device.");
+    const std::vector<std::u16string> texts = machine_.EventLogTexts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.front(), u"Init device. installationid=inst-42 usercnt=2");
+    EXPECT_EQ(texts.back(), u"Shutting down device.");
+    // No secret reaches the event log.
+    const std::u16string token(token_.begin(), token_.end());
+    const std::u16string password(kLoginPassword, kLoginPassword + std::strlen(kLoginPassword));
+    for (const std::u16string& text : texts) {
+        EXPECT_EQ(text.find(token.substr(token.size() - 20)), std::u16string::npos);
+        EXPECT_EQ(text.find(password), std::u16string::npos);
+    }
 }
 
 TEST_F(DeviceSessionTest, ALostSessionTakesTheLinesOutOfServiceAndIsRestoredAtOnce) {
