@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <optional>
@@ -87,7 +88,8 @@ void BM_StartWithConfiguredUsers(benchmark::State& state) {
             return;
         }
         state.PauseTiming();
-        bytesPerLine = static_cast<double>(ResidentBytes() - before) / users;
+        // The first start measures fresh memory; later ones reuse what the first gave back.
+        bytesPerLine = std::max(bytesPerLine, static_cast<double>(ResidentBytes() - before) / users);
         started.reset();
         state.ResumeTiming();
     }
