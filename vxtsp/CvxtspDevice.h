@@ -135,10 +135,12 @@ private:
     // The session start: the queue goes out, then the lines come into service and the channel
     // list is asked for.
     void StartSession();
-    // Clears the session flag; when it was set, the lines go out of service. True when a session
-    // ended.
+    // Clears the session flag; when it was set, the lines go out of service and the calls IDLE.
+    // True when a session ended.
     bool EndSession();
     void SetAllLinesInService(bool on);
+    // Without a session: every call of every address of every line becomes IDLE (told to TAPI).
+    void SetAllCallsIdle();
     std::uint64_t SendNow(kx::proto::message::ClientMessage& envelope);
 
     std::unique_ptr<korvex::WebSocketClient> webSocketClient_;  // set by Init, kept until the end
