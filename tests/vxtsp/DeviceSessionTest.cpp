@@ -148,6 +148,7 @@ TEST_F(DeviceSessionTest, ARequestMadeWhileDownGoesOutFirstAndNumbersKeepCountin
     EXPECT_EQ(delay->count(), 0);
     EXPECT_FALSE(device.IsInSession());
     EXPECT_EQ(provider_->Line(0)->GetDevStatusFlags() & kInService, 0u);
+    EXPECT_EQ(machine_.Sessions().Upgrades().size(), 1u);  // no attempt inside the failure notice
 
     auto request = RefPtr<CTSPIRequest>::Adopt(
         new CTSPIRequest(RequestType::kMakeCall, provider_->Line(0), nullptr, 0));
@@ -160,11 +161,32 @@ TEST_F(DeviceSessionTest, ARequestMadeWhileDownGoesOutFirstAndNumbersKeepCountin
     WaitForLinesInService(1);
     ASSERT_TRUE(machine_.Sessions().WaitFor(Member::kGetChannelListEventsRequest, kWatchdog, 2));
     EXPECT_EQ(device.GetQueuedMessageCount(), 0u);
+    // Numbered on from the first session's numbers (2 and 3 in a process of its own).
+    const std::vector<std::pair<Member, std::uint64_t>> received = ReceivedMembers(machine_.Sessions());
+    ASSERT_FALSE(received.empty());
+    const std::uint64_t first = received[0].second;
     const std::vector<std::pair<Member, std::uint64_t>> expected = {
-        {Member::kCreateSessionRequest, 2}, {Member::kGetChannelListEventsRequest, 3},
-        {Member::kCreateSessionRequest, 4}, {Member::kDial, 5},
-        {Member::kGetChannelListEventsRequest, 6}};
-    EXPECT_EQ(ReceivedMembers(machine_.Sessions()), expected);
+        {Member::kCreateSessionRequest, first}, {Member::kGetChannelListEventsRequest, first + 1},
+        {Member::kCreateSessionRequest, first + 2}, {Member::kDial, first + 3},
+        {Member::kGetChannelListEventsRequest, first + 4}};
+    EXPECT_EQ(received, expected);
+}
+
+TEST_F(DeviceSessionTest, ASecondReconnectionWhileOneIsPendingChangesNothing) {
+    StartWithUsers(1, "ManualTimerDevice");
+    WaitForLinesInService(1);
+    auto& device = dynamic_cast<ManualTimerDevice&>(*provider_->Device());
+    EXPECT_TRUE(device.ScheduleReconnect(30000, CvxtspDevice::ReconnectFrom::kReconnectTimer));
+    EXPECT_EQ(device.GetConnectionState(), korvex::ConnectionState::Initial);  // reset
+    EXPECT_FALSE(device.IsInSession());
+    EXPECT_FALSE(device.ScheduleReconnect(5000, CvxtspDevice::ReconnectFrom::kReconnectTimer));
+    EXPECT_FALSE(device.ScheduleReconnect(0, CvxtspDevice::ReconnectFrom::kCallingThread));
+    EXPECT_EQ(device.Timer().Delays(), std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(30000)});
+    EXPECT_EQ(machine_.Sessions().Upgrades().size(), 1u);
+    // The timer's run is the next attempt.
+    ASSERT_TRUE(device.Timer().Fire());
+    WaitForLinesInService(1);
+    EXPECT_EQ(machine_.Sessions().Upgrades().size(), 2u);
 }
 
 TEST_F(DeviceSessionTest, AttemptsFailingBeforeASessionArePacedAndResetBySessionStart) {

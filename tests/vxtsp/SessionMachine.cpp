@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "client/ApiClient.h"
+#include "client/EventLog.h"
 #include "client/RegistryPaths.h"
 #include "platform/EventLogStore.h"
 #include "platform/Registry.h"
@@ -34,6 +35,8 @@ std::u16string Wide(const std::string& text) { return std::u16string(text.begin(
 }  // namespace
 
 SessionMachine::SessionMachine() {
+    // The library's event log opens the store of this machine root at its next entry.
+    korvex::EventLog::Instance().Deregister();
     const auto caFile = root_.Path() / "ca.pem";
     EXPECT_TRUE(authority_.WriteCertificateFile(caFile));
     ::setenv("SSL_CERT_FILE", caFile.c_str(), 1);
