@@ -106,7 +106,8 @@ std::vector<std::u16string> SessionMachine::EventLogTexts() const {
     }
     std::vector<platform::EventLogEntry> entries;
     if (reader.Read(entries) != ERROR_SUCCESS) return texts;
-    for (const auto& entry : entries) texts.push_back(entry.strings.empty() ? u"" : entry.strings[0]);
+    for (const auto& entry : entries)
+        texts.push_back(entry.strings.empty() ? u"" : entry.strings[0]);
     return texts;
 }
 
