@@ -3,9 +3,10 @@
 // The client always connects to the server's name on port 443. A hosting process (a test, the
 // demo) can send such a connection to a loopback address and port instead, for instance to the
 // telephone-server simulator, by an entry set through this API; nothing else configures it and
-// no setting of the provider is consulted. Each copy of the map (a process may hold one per
-// library that links it, the provider's among them) starts with the entries of the hosting
-// process's VXTAPI_CONNECTION_MAP variable (ConnectionMapping.h), when all of them are valid.
+// no setting of the provider is consulted. The map is one per process (the shared library
+// vxconnectionmap), so the entries a host sets reach the provider library it loads; it starts
+// with the entries of the process's VXTAPI_CONNECTION_MAP variable (ConnectionMapping.h), when
+// all of them are valid.
 // Host name verification and SNI keep using the logical name, so the simulator must present a
 // certificate for it. Every look-up is recorded with the host and the port that was asked for,
 // so a test can show that the client asked for 443.
