@@ -6,8 +6,13 @@
 
 #include "framework/CTSPIBaseObject.h"
 #include "framework/DeviceClassEntry.h"
+#include "framework/DialableAddress.h"
 #include "platform/Types.h"
+#include "tapi/TapiTypes.h"
 
+class CTSPIAddressInfo;
+class CTSPIConferenceCall;
+class CTSPILineConnection;
 class CTSPIRequest;
 struct VARSTRING;
 
@@ -59,7 +64,52 @@ public:
     // thread, with no lock held. Nothing in the base.
     virtual void OnRequestComplete(CTSPIRequest* request, LONG result);
 
+    // ---- The call on its address ---------------------------------------------------------------
+    // Joins `address` (which lists the call and holds its reference) with what a new call of
+    // the address starts with, and makes the call reachable by its handle.
+    virtual void Init(CTSPIAddressInfo* address, DWORD bearerMode, DWORD rate,
+                      DWORD callParamFlags, DWORD origin, DWORD reason, DWORD trunk,
+                      DWORD completionId);
+    CTSPIAddressInfo* GetAddressOwner() const { return address_.load(std::memory_order_acquire); }
+    CTSPILineConnection* GetLineOwner() const;
+    HTAPICALL GetCallHandle() const { return htCall_.load(std::memory_order_acquire); }
+    void SetCallHandle(HTAPICALL htCall) { htCall_.store(htCall, std::memory_order_release); }
+    // LINECALLSTATE_ value; 0 before the first state.
+    DWORD GetCallState() const { return callState_.load(std::memory_order_acquire); }
+    // The call-state setter: the address's OnPreCallStateChange, the state stored, then the
+    // address's OnCallStateChange. Nothing for the same state.
+    virtual void SetCallState(DWORD state, DWORD mode = 0, DWORD mediaMode = 0,
+                              bool tellTapi = true);
+    // The call's LINECALLFEATURE_ and LINECALLFEATURE2_ bits.
+    DWORD GetCallFeatures() const { return callFeatures_.load(std::memory_order_acquire); }
+    DWORD GetCallFeatures2() const { return callFeatures2_.load(std::memory_order_acquire); }
+    void SetCallFeatures(DWORD features) { callFeatures_.store(features); }
+    void SetCallFeatures2(DWORD features) { callFeatures2_.store(features); }
+    // Recomputes the call's features for `state` (0: the current one). Nothing in the base.
+    virtual void RecalcCallFeatures(DWORD state);
+    // The consultation partner (not referenced: each detaches before it goes).
+    CTSPICallAppearance* GetAttachedCall() const { return attached_.load(); }
+    virtual void AttachCall(CTSPICallAppearance* call);
+    virtual void DetachCall();
+    // A related call changed state. Nothing in the base.
+    virtual void OnRelatedCallStateChange(CTSPICallAppearance* call, DWORD state,
+                                          DWORD oldState);
+    CTSPIConferenceCall* GetConferenceOwner() const { return conference_.load(); }
+    void SetConferenceOwner(CTSPIConferenceCall* conference) { conference_.store(conference); }
+    // linePickup and lineUnpark for this call: queue the request on the line; the request id
+    // when queued, LINEERR_OPERATIONFAILED when refused.
+    virtual LONG Pickup(DRV_REQUESTID requestId, const DialAddressList& destination,
+                        std::u16string_view groupId);
+    virtual LONG Unpark(DRV_REQUESTID requestId, const DialAddressList& destination);
+
 private:
+    std::atomic<CTSPIAddressInfo*> address_{nullptr};
+    std::atomic<HTAPICALL> htCall_{nullptr};
+    std::atomic<DWORD> callState_{0};
+    std::atomic<DWORD> callFeatures_{0};
+    std::atomic<DWORD> callFeatures2_{0};
+    std::atomic<CTSPICallAppearance*> attached_{nullptr};
+    std::atomic<CTSPIConferenceCall*> conference_{nullptr};
     std::atomic<CallType> callType_{CallType::kNormal};
     std::atomic<DWORD> callId_{0};
     std::atomic<DWORD> flags_{0};

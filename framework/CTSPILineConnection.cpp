@@ -1,6 +1,7 @@
 #include "framework/CTSPILineConnection.h"
 
 #include "framework/CServiceProvider.h"
+#include "framework/CTSPIAddressInfo.h"
 #include "framework/CTSPIDevice.h"
 #include "framework/DynamicCreate.h"
 #include "framework/ObjectLockGuard.h"
@@ -38,7 +39,10 @@ DWORD StatesForFlagChange(DWORD before, DWORD after) {
 
 CTSPILineConnection::CTSPILineConnection() : CTSPIConnection(Kind::kLine) {}
 
-CTSPILineConnection::~CTSPILineConnection() { SetPermanentLineID(0); }
+CTSPILineConnection::~CTSPILineConnection() {
+    SetPermanentLineID(0);
+    for (CTSPIAddressInfo* address : addresses_) address->Release();
+}
 
 void CTSPILineConnection::InitLine(CTSPIDevice* device, DWORD deviceId, DWORD lineIndex) {
     Init(device, deviceId);
@@ -90,6 +94,7 @@ LONG CTSPILineConnection::Open(HTAPILINE htLine, LINEEVENT callback, DWORD tspiV
 
 LONG CTSPILineConnection::Close() {
     if (!IsOpen()) return LINEERR_OPERATIONFAILED;
+    DropCallsOnClose();
     WaitForPendingDrops(nullptr);
     CompleteAllRequestsOnClose();
     OnLineStatusChange(LINEDEVSTATE_CLOSE, 0, 0);
@@ -102,6 +107,7 @@ LONG CTSPILineConnection::Close() {
         SetNegotiatedVersion(provider != nullptr ? provider->GetProviderVersion() : 0);
     }
     if ((GetFlags() & kRemovePending) != 0) SetFlags(kRemoved);
+    RemoveCallsOnClose();
     connectedCalls_.store(0);
     CloseDevice();
     RecalcLineFeatures(true);
@@ -139,8 +145,6 @@ void CTSPILineConnection::SetDeviceStatusFlags(DWORD flags) {
     const DWORD states = StatesForFlagChange(before, flags);
     if (states != 0) OnLineStatusChange(states, 0, 0);
 }
-
-void CTSPILineConnection::RecalcLineFeatures(bool /*recalcAddresses*/) {}
 
 std::size_t CTSPILineConnection::GetTerminalCount() const { return 0; }
 

@@ -3,10 +3,16 @@
 
 #include <atomic>
 #include <cstddef>
+#include <vector>
 
 #include "framework/CTSPIConnection.h"
 #include "tapi/TapiStructs.h"
 #include "tapi/TapiTypes.h"
+
+class CTSPIAddressInfo;
+class CTSPICallAppearance;
+class ProviderStreamReader;
+struct AddressSettings;
 
 // A line of a device: its permanent line id (entered in its device's permanent-id map), the
 // live LINEDEVCAPS and LINEDEVSTATUS it copies out for TAPI by negotiated version, its open
@@ -31,8 +37,29 @@ public:
     // ((lineIndex + 1) << 16) | (the device's provider id & 0xFFFF), and the line answers
     // lineGetID for "tapi/line" and "tapi/providerid".
     virtual void InitLine(CTSPIDevice* device, DWORD deviceId, DWORD lineIndex);
+    // Joins the device under `deviceId` from the line's record of provider data: the permanent
+    // id, line type, associated phone, name and addresses, then the derived class's Read.
+    // Throws schema_error (the line keeps what it read) when the record ends early.
+    virtual void InitFromStream(CTSPIDevice* device, DWORD deviceId,
+                                ProviderStreamReader& stream);
+    // A derived class's own part of the provider data. The base reads nothing.
+    virtual void Read(ProviderStreamReader& stream);
     // The defaults of both live structures; the exported TSPI functions widen them.
     void InitDefaultCaps();
+    DWORD GetLineType() const { return lineType_.load(); }
+
+    // ---- Addresses ----------------------------------------------------------------------------
+    // A new address of the provider's address class, its id its position; the line's
+    // capabilities widen by its modes and rates. Null when no factory makes one (the line
+    // reports LINEERR_NOMEM to its initialiser). The line keeps the one reference.
+    CTSPIAddressInfo* CreateAddress(const AddressSettings& settings);
+    // The address with that id (borrowed; the line keeps it while it lives); null past the end.
+    CTSPIAddressInfo* GetAddress(std::size_t addressId);
+    DWORD GetAddressCount() const override;
+    // The id of the address whose dialable number is `address` (LINEADDRESSMODE_DIALABLEADDR
+    // only): 0, LINEERR_INVALADDRESSMODE or LINEERR_INVALADDRESS.
+    virtual LONG GetAddressID(DWORD* addressId, DWORD addressMode, std::u16string_view address);
+    LINEEVENT GetLineCallback() const { return callback_.load(); }
 
     // Interface
     DWORD GetPermanentDeviceID() const override { return permanentId_.load(); }
@@ -78,8 +105,35 @@ public:
     // Replaces LINEDEVSTATUS.dwDevStatusFlags, recalculates the line's features and sends one
     // LINE_LINEDEVSTATE with the LINEDEVSTATE_ bits of the flags that changed.
     virtual void SetDeviceStatusFlags(DWORD flags);
-    // Recomputes the line's features (and its addresses' when asked). Nothing in the base.
+    // Recomputes the line's features from the status flags, the connected calls and the
+    // addresses (and the addresses' own features when asked), through OnNewLineFeatures.
     virtual void RecalcLineFeatures(bool recalcAddresses);
+    // Applies features: bits the capabilities lack widen them (CAPSCHANGE), a changed status
+    // value is stored and reported with LINEDEVSTATE_OTHER.
+    void SetLineFeatures(DWORD features);
+    // Status features limited to the capabilities', then LINEDEVSTATE_CAPSCHANGE.
+    virtual void OnLineCapabilitiesChanged();
+    // Filter hooks of the computed features; the base returns them unchanged.
+    virtual DWORD OnNewLineFeatures(DWORD features);
+    virtual DWORD OnNewAddressFeatures(CTSPIAddressInfo* address, DWORD features);
+    virtual DWORD OnNewCallFeatures(CTSPICallAppearance* call, DWORD features);
+
+    // ---- Call counters ------------------------------------------------------------------------
+    // The line's counters of a call's state change (none goes below zero), then features.
+    virtual void OnPreCallStateChange(CTSPIAddressInfo* address, CTSPICallAppearance* call,
+                                      DWORD newState, DWORD oldState);
+    // LINEDEVSTATE_NUMCALLS when a counter changed, then features.
+    virtual void OnCallStateChange(CTSPIAddressInfo* address, CTSPICallAppearance* call,
+                                   DWORD newState, DWORD oldState);
+    // A call of `address` entered (+1) or left (-1) the connected states; never below zero.
+    virtual void OnConnectedCallCountChange(CTSPIAddressInfo* address, LONG delta);
+    LONG GetConnectedCallCount() const { return connectedCalls_.load(); }
+    // A call left its address. Nothing in the base.
+    virtual void OnCallDeleted(CTSPICallAppearance* call);
+    // Close's part for calls: before the queue is emptied (drops when the line drops calls at
+    // close) and after TAPI's handle is gone (calls removed). Nothing in the base.
+    virtual void DropCallsOnClose();
+    virtual void RemoveCallsOnClose();
 
     // The line's terminals. The base line has none.
     virtual std::size_t GetTerminalCount() const;
@@ -88,12 +142,15 @@ public:
     virtual bool AddDefaultDeviceClasses();
 
 private:
+    std::atomic<DWORD> lineType_{1};
     std::atomic<DWORD> permanentId_{0};
     std::atomic<HTAPILINE> htLine_{nullptr};
     std::atomic<LINEEVENT> callback_{nullptr};
     std::atomic<DWORD> lineStateMask_{0};
     std::atomic<LONG> connectedCalls_{0};
+    std::atomic<bool> numCallsPending_{false};  // LINEDEVSTATE_NUMCALLS to send
     // Under the line's lock.
     LINEDEVCAPS caps_{};
     LINEDEVSTATUS status_{};
+    std::vector<CTSPIAddressInfo*> addresses_;  // one reference each; in id order
 };
