@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/AgentData.h"
@@ -166,6 +167,8 @@ public:
     std::optional<AgentExtensionId> GetAgentSpecificExtensionID(std::size_t index);
 
 protected:
+    // Names the switch in the lines' capabilities. Before the lines are made (Init).
+    void SetSwitchInfo(std::u16string name) { switchName_ = std::move(name); }
     // Stops the interval-timer thread for good and waits for it. The destructor does so; a
     // subclass whose OnTimer uses its own members calls it first thing in its destructor.
     void StopIntervalTimer();

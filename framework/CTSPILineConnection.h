@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "framework/CTSPIConnection.h"
+#include "framework/ObjectLockGuard.h"
 #include "tapi/TapiStructs.h"
 #include "tapi/TapiTypes.h"
 
@@ -80,6 +81,12 @@ public:
     // Copies of the live structures, taken under the line's lock.
     LINEDEVCAPS GetLineDevCaps();
     LINEDEVSTATUS GetLineDevStatus();
+    // Changes the live LINEDEVCAPS under the line's lock (for a provider's own capabilities).
+    template <typename Change>
+    void ChangeLineDevCaps(Change&& change) {
+        const ObjectLockGuard guard(this);
+        change(caps_);
+    }
     // The fixed LINEDEVCAPS size TAPI knows at `tspiVersion`.
     static DWORD DevCapsSizeForVersion(DWORD tspiVersion);
 

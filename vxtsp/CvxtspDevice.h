@@ -1,0 +1,154 @@
+// The provider's device: the session with the telephone server for one provider instance.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "client/WebSocketClient.h"
+#include "framework/CTSPIDevice.h"
+#include "framework/RefPtr.h"
+#include "message.pb.h"
+#include "platform/CriticalSection.h"
+#include "platform/OneShotTimer.h"
+#include "vxtsp/ReconnectPacing.h"
+
+class CTSPIRequest;
+
+namespace korvex {
+class Message;
+}
+
+// The outcome of CvxtspDevice::RefreshApiToken.
+struct ApiTokenRefreshResult {
+    bool applied = false;           // a token was handed to the client: a connection may open
+    std::int64_t retryDelayMs = 0;  // a new attempt is due after this long (0: none)
+    bool clearToken = false;        // the stored token is worthless: store an empty one
+};
+
+// One envelope that waits for the session, with the request that made it.
+struct QueuedClientMessage {
+    kx::proto::message::ClientMessage envelope;  // without its id
+    RefPtr<CTSPIRequest> request;                // held from queueing until sent or purged
+};
+
+// Reads the provider's settings, obtains a usable api token (stored, or renewed over
+// "/v3/auth"), owns the WebSocketClient and keeps the session with the telephone server: the
+// session request on connection, the session start on the user's information, the channel-list
+// replay, the server's api errors and token refreshes, and a new attempt after every loss. Every
+// other server message is offered to the lines (ServerMessageTarget). The lines send through
+// SendOrQueue: at once in session, otherwise queued until the session starts.
+//
+// Reconnection: a connection attempt runs on the calling thread only for Init and on the
+// reconnect timer's thread; a failure reported by the client (on its I/O thread or inside an
+// attempt) only arms the reconnect timer. A lost session is tried again at once (timer delay
+// 0); attempts that fail before a session are paced by ReconnectPacing.
+//
+// Lifetime: made by class name at providerInit, destroyed when providerShutdown (or a failed
+// Init) releases it. The destructor stops the reconnect timer (waiting for a running attempt)
+// and the interval timer before the client and the queue go, so no callback reaches a device
+// being destroyed.
+//
+// Thread-safe. Threads: TAPI's (Init, the lines' request handlers calling SendOrQueue), the
+// client's I/O thread (OnServerMessage, OnConnectionStateChanged, with the client's socket lock
+// held), the thread of an attempt (state notices from Connect), the interval timer
+// (PurgeQueuedMessages from the lines' ticks) and the reconnect timer. `sessionLock_`
+// (recursive) guards `inSession_` and `outgoingQueue_` together; it is taken after the client's
+// socket lock and is never held while a line, a call or TAPI is called, nor while a request is
+// released. `reconnectMutex_` is a leaf guarding the pending flag, the pacing and the
+// shutting-down flag.
+class CvxtspDevice : public CTSPIDevice {
+public:
+    // How a reconnection with delay 0 is started.
+    enum class ReconnectFrom {
+        kCallingThread,   // the attempt runs on the caller's thread before ScheduleReconnect returns
+        kReconnectTimer,  // the attempt runs on the reconnect timer's thread, never nested
+    };
+
+    static constexpr std::u16string_view kSwitchName = u"korvexXMPPSwitch";
+    static constexpr DWORD kIntervalMs = 1000;
+
+    CvxtspDevice();
+    ~CvxtspDevice() override;
+
+    // Interface
+    bool Init(DWORD providerId, DWORD lineIdBase, DWORD phoneIdBase, DWORD lineCount,
+              DWORD phoneCount, HPROVIDER providerHandle,
+              ASYNC_COMPLETION completionProc) override;
+
+    // Sends `envelope` at once in session (its id, or 0 when the send failed), otherwise queues a
+    // copy with a reference on `request` and returns 0.
+    std::uint64_t SendOrQueue(kx::proto::message::ClientMessage& envelope, CTSPIRequest* request);
+    // Removes the queued messages of the request's call (of the request itself when it has no
+    // call), releasing their requests.
+    void PurgeQueuedMessages(CTSPIRequest* request);
+
+    // The client's handlers.
+    void OnServerMessage(const kx::proto::message::ServerMessage& envelope);
+    void OnConnectionStateChanged(korvex::ConnectionState state);
+
+    // A connection attempt: at once (delay 0 from the calling thread) or on the reconnect timer.
+    // False, doing nothing, while a reconnection is pending; false also when the attempt found no
+    // usable token or the timer could not be armed.
+    bool ScheduleReconnect(std::uint64_t delayMs,
+                           ReconnectFrom from = ReconnectFrom::kCallingThread);
+    ApiTokenRefreshResult RefreshApiToken();
+
+    // Parts of OnServerMessage.
+    void OnApiError(const kx::proto::message::ServerMessage& envelope);
+    void OnApiTokenRefresh(const kx::proto::message::ServerMessage& envelope);
+    void OnChannelList(const kx::proto::message::ServerMessage& envelope);
+
+    // State, for diagnostics and tests.
+    bool IsInSession();
+    bool IsReconnectPending();
+    std::size_t GetQueuedMessageCount();
+    korvex::ConnectionState GetConnectionState() const;
+
+protected:
+    // The reconnect timer, made once by Init. The device's own runs on a thread of its own.
+    virtual std::unique_ptr<platform::OneShotTimer> MakeReconnectTimer();
+    // The client, made by Init once the settings are usable.
+    virtual std::unique_ptr<korvex::WebSocketClient> MakeWebSocketClient();
+
+    const std::u16string& GetInstallationId() const { return installationId_; }
+    std::uint32_t GetUserCount() const { return userCount_; }
+
+private:
+    // The reconnect timer's callback: the pending reconnection becomes an attempt on this thread.
+    void ReconnectTimerProc();
+    // The attempt of ScheduleReconnect with delay 0.
+    bool AttemptConnection(ReconnectFrom from);
+    // Offers a message to the lines in index order until one takes it.
+    void OfferToLines(const kx::proto::message::ServerMessage& envelope,
+                      const std::shared_ptr<korvex::Message>& message);
+    // The session start: the queue goes out, then the lines come into service and the channel
+    // list is asked for.
+    void StartSession();
+    // Clears the session flag; when it was set, the lines go out of service. True when a session
+    // ended.
+    bool EndSession();
+    void SetAllLinesInService(bool on);
+    std::uint64_t SendNow(kx::proto::message::ClientMessage& envelope);
+
+    std::unique_ptr<korvex::WebSocketClient> webSocketClient_;  // set by Init, kept until the end
+    std::unique_ptr<platform::OneShotTimer> reconnectTimer_;    // set by Init, stopped first
+
+    platform::CriticalSection sessionLock_;
+    bool inSession_ = false;                          // guarded by sessionLock_
+    std::deque<QueuedClientMessage> outgoingQueue_;   // guarded by sessionLock_
+
+    std::mutex reconnectMutex_;         // a leaf
+    bool reconnectPending_ = false;     // guarded by reconnectMutex_
+    bool shuttingDown_ = false;         // guarded by reconnectMutex_
+    ReconnectPacing pacing_;            // guarded by reconnectMutex_
+
+    // Read by Init before any other thread enters the device; constant afterwards.
+    std::u16string server_;
+    std::u16string userName_;
+    std::u16string installationId_;
+    std::uint32_t userCount_ = 0;
+};

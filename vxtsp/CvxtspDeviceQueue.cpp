@@ -1,0 +1,50 @@
+// The lines' way out: straight to the client in session, else the outgoing queue.
+#include <utility>
+#include <vector>
+
+#include "framework/CTSPIRequest.h"
+#include "vxtsp/CvxtspDevice.h"
+
+std::uint64_t CvxtspDevice::SendNow(kx::proto::message::ClientMessage& envelope) {
+    return webSocketClient_ ? webSocketClient_->Send(envelope) : 0;
+}
+
+std::uint64_t CvxtspDevice::SendOrQueue(kx::proto::message::ClientMessage& envelope,
+                                        CTSPIRequest* request) {
+    {
+        const platform::CriticalSectionGuard guard(sessionLock_);
+        if (!inSession_) {
+            QueuedClientMessage record;
+            record.envelope = envelope;
+            record.envelope.clear_id();
+            if (request != nullptr) record.request = RefPtr<CTSPIRequest>::Share(request);
+            outgoingQueue_.push_back(std::move(record));
+            return 0;
+        }
+    }
+    return SendNow(envelope);
+}
+
+void CvxtspDevice::PurgeQueuedMessages(CTSPIRequest* request) {
+    if (request == nullptr) return;
+    CTSPICallAppearance* const call = request->GetCallInfo();
+    // The request's own call only (by identity): calls that have no call id yet all share id 0.
+    const auto belongs = [&](const QueuedClientMessage& record) {
+        if (!record.request) return false;
+        if (call != nullptr) return record.request->GetCallInfo() == call;
+        return record.request.Get() == request;
+    };
+    std::vector<QueuedClientMessage> purged;
+    {
+        const platform::CriticalSectionGuard guard(sessionLock_);
+        for (auto it = outgoingQueue_.begin(); it != outgoingQueue_.end();) {
+            if (!belongs(*it)) {
+                ++it;
+                continue;
+            }
+            purged.push_back(std::move(*it));
+            it = outgoingQueue_.erase(it);
+        }
+    }
+    purged.clear();  // the requests are released with no lock held
+}

@@ -1,0 +1,182 @@
+// The session protocol: the state notices of the client and the server's messages.
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/ApiTokenStore.h"
+#include "client/EventLog.h"
+#include "client/IncomingMessages.h"
+#include "client/MessageFactory.h"
+#include "client/Random.h"
+#include "client/TextConversion.h"
+#include "framework/CTSPILineConnection.h"
+#include "framework/CTSPIRequest.h"
+#include "vxtsp/CvxtspDevice.h"
+#include "vxtsp/ServerMessageTarget.h"
+
+using kx::proto::message::ClientMessage;
+using kx::proto::message::ServerMessage;
+
+namespace {
+
+// The random delay of api-error outcome 3 and of the unknown outcomes, in seconds.
+constexpr std::uint32_t kMinApiErrorDelaySeconds = 5;
+constexpr std::uint32_t kMaxApiErrorDelaySeconds = 20;
+
+std::uint64_t RandomApiErrorDelayMs() {
+    return std::uint64_t{korvex::RandomInRange(kMinApiErrorDelaySeconds, kMaxApiErrorDelaySeconds)} *
+           1000;
+}
+
+}  // namespace
+
+void CvxtspDevice::OnConnectionStateChanged(korvex::ConnectionState state) {
+    switch (state) {
+        case korvex::ConnectionState::Connected: {
+            ClientMessage request;
+            request.mutable_createsessionrequest();
+            SendNow(request);
+            return;
+        }
+        case korvex::ConnectionState::Error: {
+            const bool sessionLost = EndSession();
+            std::uint64_t delayMs = 0;
+            {
+                const std::lock_guard lock(reconnectMutex_);
+                if (reconnectPending_ || shuttingDown_) return;
+                // A lost session is tried again at once; attempts failing before a session wait.
+                if (!sessionLost) delayMs = pacing_.NextDelayMs();
+            }
+            const std::int32_t seconds = webSocketClient_ ? webSocketClient_->ReconnectSeconds() : 0;
+            if (seconds > 0) delayMs = std::max<std::uint64_t>(delayMs, std::uint64_t(seconds) * 1000);
+            // Never nested in this notice nor run on the client's I/O thread.
+            ScheduleReconnect(delayMs, ReconnectFrom::kReconnectTimer);
+            return;
+        }
+        case korvex::ConnectionState::Initial:
+        case korvex::ConnectionState::Connecting:
+        case korvex::ConnectionState::Disconnected:
+            return;
+    }
+}
+
+void CvxtspDevice::OnServerMessage(const ServerMessage& envelope) {
+    const std::shared_ptr<korvex::Message> message =
+        korvex::MessageFactory::Instance().Create(envelope);
+    if (std::dynamic_pointer_cast<korvex::UserInfo>(message)) {
+        StartSession();
+        return;
+    }
+    if (envelope.msg_case() == ServerMessage::kGetChannelListEventsResponse) {
+        OnChannelList(envelope);
+    } else if (envelope.msg_case() == ServerMessage::kApiError) {
+        OnApiError(envelope);
+    } else if (envelope.msg_case() == ServerMessage::kApiTokenRefreshEvent) {
+        OnApiTokenRefresh(envelope);
+    } else if (message) {
+        OfferToLines(envelope, message);
+    }
+}
+
+void CvxtspDevice::StartSession() {
+    std::vector<RefPtr<CTSPIRequest>> sent;
+    bool started = false;
+    {
+        const platform::CriticalSectionGuard guard(sessionLock_);
+        // Under the lock: nothing is queued behind the records being sent, and nothing sent
+        // directly overtakes them.
+        while (!outgoingQueue_.empty()) {
+            if (SendNow(outgoingQueue_.front().envelope) == 0) break;
+            sent.push_back(std::move(outgoingQueue_.front().request));
+            outgoingQueue_.pop_front();
+        }
+        // A send that failed has reported Error and armed a new attempt: no session then, and
+        // the records not sent wait for the next one.
+        started = outgoingQueue_.empty() && GetConnectionState() == korvex::ConnectionState::Connected;
+        if (started) inSession_ = true;
+    }
+    sent.clear();
+    if (!started) return;
+    {
+        const std::lock_guard lock(reconnectMutex_);
+        pacing_.Reset();
+    }
+    SetAllLinesInService(true);
+    ClientMessage request;
+    request.mutable_get_channel_list_events_request();
+    SendNow(request);
+}
+
+bool CvxtspDevice::EndSession() {
+    {
+        const platform::CriticalSectionGuard guard(sessionLock_);
+        if (!inSession_) return false;
+        inSession_ = false;
+    }
+    SetAllLinesInService(false);
+    return true;
+}
+
+void CvxtspDevice::OnChannelList(const ServerMessage& envelope) {
+    for (const auto& element : envelope.get_channel_list_events_response().channel_events()) {
+        const std::shared_ptr<korvex::ChannelEvent> event = korvex::ChannelEvent::Create();
+        event->FromProto(element);
+        OfferToLines(envelope, event);
+    }
+}
+
+void CvxtspDevice::OfferToLines(const ServerMessage& envelope,
+                                const std::shared_ptr<korvex::Message>& message) {
+    for (std::size_t index = 0;; ++index) {
+        CTSPILineConnection* line = GetLineByIndex(index);
+        if (line == nullptr) return;
+        auto* target = dynamic_cast<ServerMessageTarget*>(line);
+        if (target != nullptr && target->OnServerMessage(envelope, message)) return;
+    }
+}
+
+void CvxtspDevice::OnApiError(const ServerMessage& envelope) {
+    using Outcome = kx::proto::api::ApiError;
+    const auto& error = envelope.apierror();
+    auto& log = korvex::EventLog::Instance();
+    switch (static_cast<int>(error.outcome())) {
+        case Outcome::OUTCOME_RETRY_LATER:
+            // A negative delay is ignored rather than read as some 49 days.
+            if (error.retry_later() > 0) {
+                ScheduleReconnect(std::uint64_t(error.retry_later()) * 1000,
+                                  ReconnectFrom::kReconnectTimer);
+            }
+            return;
+        case Outcome::OUTCOME_REAUTHENTICATE:
+            log.Error(u"Authentication failed. Reauthentication required.");
+            korvex::WriteApiToken({});
+            if (webSocketClient_) webSocketClient_->SetApiToken({});
+            return;
+        case Outcome::OUTCOME_RETRY_AFTER_RANDOM_DELAY:
+            ScheduleReconnect(RandomApiErrorDelayMs(), ReconnectFrom::kReconnectTimer);
+            log.Error(u"Received api error, retrying after a random delay.");
+            return;
+        case Outcome::OUTCOME_CLIENT_TOO_OLD:
+            log.Error(u"Authentication failed. Client version not supported.");
+            korvex::WriteApiToken({});
+            if (webSocketClient_) webSocketClient_->SetApiToken({});
+            return;
+        default:
+            korvex::WriteApiToken({});
+            ScheduleReconnect(RandomApiErrorDelayMs(), ReconnectFrom::kReconnectTimer);
+            log.Error(u"Received unknown api error: %s", korvex::Utf8ToWide(envelope.DebugString()));
+            return;
+    }
+}
+
+void CvxtspDevice::OnApiTokenRefresh(const ServerMessage& envelope) {
+    const std::string& token = envelope.apitokenrefreshevent().api_token();
+    auto& log = korvex::EventLog::Instance();
+    if (korvex::WriteApiToken(token)) {
+        log.Info(u"Received ApiTokenRefreshEvent, updated AuthToken.");
+    } else {
+        log.Error(u"Received ApiTokenRefreshEvent, but failed to update AuthToken in registry");
+    }
+    if (webSocketClient_) webSocketClient_->SetApiToken(token);
+}

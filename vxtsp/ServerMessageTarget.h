@@ -1,0 +1,23 @@
+// What the device offers each server message to: the provider's lines.
+#pragma once
+
+#include <memory>
+
+#include "message.pb.h"
+
+namespace korvex {
+class Message;
+}
+
+// A line that takes the server messages that concern it. The device offers every message it
+// does not handle itself to its lines in index order, on the thread that delivered it, until
+// one takes it.
+class ServerMessageTarget {
+public:
+    virtual ~ServerMessageTarget() = default;
+
+    // True when this line took the message (`message` is the object the message factory made of
+    // `envelope`; never null here).
+    virtual bool OnServerMessage(const kx::proto::message::ServerMessage& envelope,
+                                 const std::shared_ptr<korvex::Message>& message) = 0;
+};
