@@ -125,8 +125,8 @@ TEST_F(ProviderLineTest, OutgoingCallRingsConnectsHoldsAndDrops) {
     EXPECT_EQ(Completions(11), (std::vector<LONG>{0}));  // TAPI heard once
 
     // Hold and unhold both send `hold` with the call's channel and complete at once.
-    ASSERT_EQ(call->Hold(12), 12);
-    ASSERT_EQ(call->Unhold(13), 13);
+    ASSERT_TRUE(line->QueueRequest(new RTHold(line, call, 12)));
+    ASSERT_TRUE(line->QueueRequest(new RTUnhold(line, call, 13)));
     EXPECT_EQ(Completions(12), (std::vector<LONG>{0}));
     EXPECT_EQ(Completions(13), (std::vector<LONG>{0}));
     ASSERT_EQ(line->SentCount(), 3u);
@@ -138,7 +138,7 @@ TEST_F(ProviderLineTest, OutgoingCallRingsConnectsHoldsAndDrops) {
     }
 
     // The drop sends hangup with the phone-call id and completes with the next event.
-    ASSERT_EQ(call->Drop(14, nullptr, 0), 14);
+    ASSERT_TRUE(line->QueueRequest(new RTDropCall(line, call, 14, nullptr, 0)));
     ASSERT_EQ(line->SentCount(), 4u);
     ASSERT_TRUE(line->Sent()[3].has_hangup());
     EXPECT_EQ(line->Sent()[3].hangup().phonecall(), "4711");
@@ -208,7 +208,7 @@ TEST_F(ProviderLineTest, DropWhileMakeCallRunsCompletesTheMakeCallFirst) {
     RecordingLine* line = Line();
     CvxtspCall* call = MakeCall(line, u"201", 11, kTapiCall);
     ASSERT_TRUE(Deliver(line, MakeChannelEvent(u"ringing", u"alice", true, u"SIP/a", u"ev-1", 77)));
-    ASSERT_EQ(call->Drop(12, nullptr, 0), 12);
+    ASSERT_TRUE(line->QueueRequest(new RTDropCall(line, call, 12, nullptr, 0)));
     // The make-call sees the queued drop at its next pass and ends with 0; the drop then starts.
     Tick(line, 1000);
     EXPECT_EQ(Completions(11), (std::vector<LONG>{0}));
@@ -252,21 +252,37 @@ TEST_F(ProviderLineTest, PickupSendsItsTargetAndFailsWithoutOne) {
     Start({{u"alice", u"200", u"Alice"}});
     RecordingLine* line = Line();
     CTSPIAddressInfo* address = line->GetAddress(0);
-    HDRVCALL hdCall = nullptr;
-    ASSERT_EQ(address->Pickup(41, reinterpret_cast<HTAPICALL>(std::uintptr_t{0x7001}), &hdCall,
-                              {DIALADDRESS{u"205", u"", u"", false}}, u""),
-              41);
-    EXPECT_EQ(Completions(41), (std::vector<LONG>{0}));
-    ASSERT_EQ(line->SentCount(), 1u);
-    ASSERT_TRUE(line->Sent()[0].has_pickup());
-    EXPECT_EQ(line->Sent()[0].pickup().target(), "205");
-    EXPECT_EQ(line->Sent()[0].pickup().username(), "alice");
-
-    ASSERT_EQ(address->Pickup(42, reinterpret_cast<HTAPICALL>(std::uintptr_t{0x7002}), &hdCall,
-                              {}, u""),
-              42);
-    EXPECT_EQ(Completions(42), (std::vector<LONG>{LINEERR_OPERATIONFAILED}));
-    EXPECT_EQ(line->SentCount(), 1u);
+    struct Case {
+        const char* name;
+        DialAddressList destination;
+        LONG result;
+        std::string target;  // of the pickup sent; empty: none sent
+    };
+    const Case cases[] = {
+        {"a destination", {DIALADDRESS{u"205", u"", u"", false}}, 0, "205"},
+        {"no destination", {}, LINEERR_OPERATIONFAILED, ""},
+        {"an empty destination", {DIALADDRESS{u"", u"", u"", false}}, LINEERR_OPERATIONFAILED, ""},
+    };
+    DRV_REQUESTID requestId = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++requestId;
+        CTSPICallAppearance* call = address->CreateCallAppearance(
+            reinterpret_cast<HTAPICALL>(std::uintptr_t{0x7000} + requestId), 0,
+            LINECALLORIGIN_OUTBOUND, LINECALLREASON_DIRECT);
+        const std::size_t sentBefore = line->SentCount();
+        ASSERT_TRUE(line->QueueRequest(new RTPickup(line, call, requestId, c.destination, nullptr)));
+        EXPECT_EQ(Completions(requestId), (std::vector<LONG>{c.result}));
+        if (c.target.empty()) {
+            EXPECT_EQ(line->SentCount(), sentBefore);
+            continue;
+        }
+        ASSERT_EQ(line->SentCount(), sentBefore + 1);
+        const Envelope pickup = line->Sent().back();
+        ASSERT_TRUE(pickup.has_pickup());
+        EXPECT_EQ(pickup.pickup().target(), c.target);
+        EXPECT_EQ(pickup.pickup().username(), "alice");
+    }
 }
 
 // ---- Incoming calls ---------------------------------------------------------------------------
@@ -303,7 +319,7 @@ TEST_F(ProviderLineTest, IncomingCallIsOfferedAnsweredConnectedAndEnds) {
 
     // The answer sends offhook; the "busy" that follows at once completes it and still reaches
     // the call.
-    ASSERT_EQ(call->Answer(51, nullptr, 0), 51);
+    ASSERT_TRUE(line->QueueRequest(new RTAnswer(line, call, 51, nullptr, 0)));
     ASSERT_EQ(line->SentCount(), 1u);
     ASSERT_TRUE(line->Sent()[0].has_offhook());
     EXPECT_EQ(line->Sent()[0].offhook().username(), "alice");
