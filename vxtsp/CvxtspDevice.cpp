@@ -59,6 +59,8 @@ bool CvxtspDevice::Init(DWORD providerId, DWORD lineIdBase, DWORD phoneIdBase, D
                            providerHandle, completionProc)) {
         return false;
     }
+    // Out of service until a session starts.
+    SetAllLinesInService(false);
 
     installationId_ = korvex::ReadSettingString(u"InstallationId");
     userCount_ = korvex::ReadSettingDword(u"UserCount");
@@ -70,15 +72,12 @@ bool CvxtspDevice::Init(DWORD providerId, DWORD lineIdBase, DWORD phoneIdBase, D
     if (installationId_.empty() || userCount_ == 0) {
         log.Error(u"Can't connect. Invalid credentials. installationid=%s usercnt=%d",
                   installationId_, userCount_);
-        SetAllLinesInService(false);
         return false;
     }
 
     reconnectTimer_ = MakeReconnectTimer();
     webSocketClient_ = MakeWebSocketClient();
-    if (ScheduleReconnect(0, ReconnectFrom::kCallingThread)) return true;
-    SetAllLinesInService(false);
-    return false;
+    return ScheduleReconnect(0, ReconnectFrom::kCallingThread);
 }
 
 void CvxtspDevice::SetAllLinesInService(bool on) { SetLinesInService(on); }

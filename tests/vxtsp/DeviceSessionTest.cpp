@@ -1,0 +1,177 @@
+// The device's session against the simulator: the cold start, the channel-list replay, and the
+// loss of the session with its reconnection. ctest runs every case in a process of its own, so
+// message numbers start afresh (the first envelope carries 2).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "client/ApiTokenStore.h"
+#include "framework/CTSPIRequest.h"
+#include "framework/RefPtr.h"
+#include "tapi/TapiLineConstants.h"
+#include "tests/vxtsp/SessionFixture.h"
+
+namespace vxtsptest {
+namespace {
+
+using kx::proto::message::ClientMessage;
+using Member = kx::proto::message::ClientMessage::MsgCase;
+
+// The members the simulator received, in order, with their numbers.
+std::vector<std::pair<Member, std::uint64_t>> ReceivedMembers(vxsim::WebSocketSessions& sessions) {
+    std::vector<std::pair<Member, std::uint64_t>> members;
+    for (const auto& message : sessions.Received()) members.emplace_back(message.member, message.id);
+    return members;
+}
+
+using DeviceSessionTest = SessionTest;
+
+TEST_F(DeviceSessionTest, ColdStartConnectsStartsTheSessionAndReplaysTheChannels) {
+    machine_.SetChannels({"user1", "user0", "someone-else"});
+    StartWithUsers(2, "CvxtspDevice");
+
+    const auto session = machine_.Sessions().WaitFor(Member::kCreateSessionRequest, kWatchdog);
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->id, 2u);
+    const auto upgrades = machine_.Sessions().Upgrades();
+    ASSERT_EQ(upgrades.size(), 1u);
+    EXPECT_TRUE(upgrades[0].accepted);
+    EXPECT_EQ(upgrades[0].subprotocol, "x-ws-authorization, " + token_);
+    EXPECT_EQ(upgrades[0].target, "/ws/v1");
+    EXPECT_NE(upgrades[0].userAgent.find("inst-42 users=2"), std::string::npos)
+        << upgrades[0].userAgent;
+
+    WaitForLinesInService(2);
+    for (DWORD index = 0; index < 2; ++index) {
+        SCOPED_TRACE(index);
+        // Out of service until the session, then CONNECTED and INSERVICE in two steps.
+        const std::vector<DWORD> changes = provider_->Line(index)->FlagChanges();
+        ASSERT_GE(changes.size(), 4u);
+        EXPECT_EQ(changes[changes.size() - 4] & kInService, LINEDEVSTATUSFLAGS_INSERVICE);
+        EXPECT_EQ(changes[changes.size() - 3] & kInService, 0u);
+        EXPECT_EQ(changes[changes.size() - 2] & kInService, LINEDEVSTATUSFLAGS_CONNECTED);
+        EXPECT_EQ(changes[changes.size() - 1] & kInService, kInService);
+    }
+    const auto channelRequest =
+        machine_.Sessions().WaitFor(Member::kGetChannelListEventsRequest, kWatchdog);
+    ASSERT_TRUE(channelRequest);
+    EXPECT_EQ(channelRequest->id, 3u);
+
+    // Each line takes its own user's channel; the stranger's goes nowhere.
+    for (DWORD index = 0; index < 2; ++index) {
+        SCOPED_TRACE(index);
+        RecordingLine* line = provider_->Line(index);
+        ASSERT_TRUE(line->WaitForEvents(1, kWatchdog));
+        const auto events = line->Events();
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0]->userName, LineUserName(index));
+        EXPECT_EQ(events[0]->eventType, u"ringing");
+    }
+    EXPECT_TRUE(provider_->Device()->IsInSession());
+    EXPECT_EQ(provider_->Stop(), 0);
+    EXPECT_EQ(machine_.EventLogTexts().back(), u"Shutting down device.");
+}
+
+TEST_F(DeviceSessionTest, ALostSessionTakesTheLinesOutOfServiceAndIsRestoredAtOnce) {
+    struct Case {
+        const char* name;
+        bool (vxsim::WebSocketSessions::*drop)();
+    };
+    const Case cases[] = {{"abrupt end", &vxsim::WebSocketSessions::Disconnect},
+                          {"close frame", &vxsim::WebSocketSessions::SendClose}};
+    StartWithUsers(2, "CvxtspDevice");
+    WaitForLinesInService(2);
+    std::size_t sessions = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t changesBefore = provider_->Line(0)->FlagChanges().size();
+        ASSERT_TRUE((machine_.Sessions().*c.drop)());
+        ASSERT_TRUE(machine_.Sessions().WaitForSessions(++sessions, kWatchdog));
+        WaitForLinesInService(2);
+        const std::vector<DWORD> changes = provider_->Line(0)->FlagChanges();
+        // Out of service in between: the loss was noticed before the new session started.
+        const bool wentOut = std::any_of(changes.begin() + changesBefore, changes.end(),
+                                         [](DWORD flags) { return (flags & kInService) == 0; });
+        EXPECT_TRUE(wentOut);
+    }
+}
+
+TEST_F(DeviceSessionTest, ARequestMadeWhileDownGoesOutFirstAndNumbersKeepCounting) {
+    StartWithUsers(1, "ManualTimerDevice");
+    WaitForLinesInService(1);
+    auto& device = dynamic_cast<ManualTimerDevice&>(*provider_->Device());
+    ASSERT_TRUE(machine_.Sessions().WaitFor(Member::kGetChannelListEventsRequest, kWatchdog));
+
+    ASSERT_TRUE(machine_.Sessions().Disconnect());
+    // A lost session is tried again at once, from the timer (never inside the failure notice).
+    const auto delay = device.Timer().WaitForPending(kWatchdog);
+    ASSERT_TRUE(delay);
+    EXPECT_EQ(delay->count(), 0);
+    EXPECT_FALSE(device.IsInSession());
+    EXPECT_EQ(provider_->Line(0)->GetDevStatusFlags() & kInService, 0u);
+
+    auto request = RefPtr<CTSPIRequest>::Adopt(
+        new CTSPIRequest(RequestType::kMakeCall, provider_->Line(0), nullptr, 0));
+    ClientMessage dial;
+    dial.mutable_dial()->set_target("201");
+    EXPECT_EQ(device.SendOrQueue(dial, request.Get()), 0u);
+    EXPECT_EQ(device.GetQueuedMessageCount(), 1u);
+
+    ASSERT_TRUE(device.Timer().Fire());
+    WaitForLinesInService(1);
+    ASSERT_TRUE(machine_.Sessions().WaitFor(Member::kGetChannelListEventsRequest, kWatchdog, 2));
+    EXPECT_EQ(device.GetQueuedMessageCount(), 0u);
+    const std::vector<std::pair<Member, std::uint64_t>> expected = {
+        {Member::kCreateSessionRequest, 2}, {Member::kGetChannelListEventsRequest, 3},
+        {Member::kCreateSessionRequest, 4}, {Member::kDial, 5},
+        {Member::kGetChannelListEventsRequest, 6}};
+    EXPECT_EQ(ReceivedMembers(machine_.Sessions()), expected);
+}
+
+TEST_F(DeviceSessionTest, AttemptsFailingBeforeASessionArePacedAndResetBySessionStart) {
+    StartWithUsers(1, "ManualTimerDevice");
+    WaitForLinesInService(1);
+    auto& device = dynamic_cast<ManualTimerDevice&>(*provider_->Device());
+    // Every upgrade is refused from now on: each attempt fails before a session.
+    machine_.Sessions().SetTokenCheck([](const std::string&) { return false; });
+    ASSERT_TRUE(machine_.Sessions().Disconnect());
+    ASSERT_TRUE(device.Timer().WaitForPending(kWatchdog));
+
+    std::vector<std::chrono::milliseconds> delays;
+    for (int attempt = 0; attempt < 9; ++attempt) {
+        ASSERT_TRUE(device.Timer().Fire());  // the attempt runs here and fails
+        const auto next = device.Timer().Pending();
+        ASSERT_TRUE(next) << attempt;
+        delays.push_back(*next);
+    }
+    for (std::size_t i = 0; i < delays.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto nominal = static_cast<std::int64_t>(
+            ReconnectPacing::NominalDelayMs(static_cast<std::uint32_t>(i + 1)));
+        EXPECT_GE(delays[i].count(), nominal / 2);
+        EXPECT_LE(delays[i].count(), nominal);
+        EXPECT_LE(delays[i].count(), 60000);
+    }
+    EXPECT_GE(delays.back().count(), 30000);
+
+    // The server takes the token again: the session starts, and the next loss is tried at once.
+    machine_.Sessions().SetTokenCheck(
+        [this](const std::string& token) { return machine_.Simulator().Auth().HasIssued(token); });
+    ASSERT_TRUE(device.Timer().Fire());
+    WaitForLinesInService(1);
+    machine_.Sessions().SetTokenCheck([](const std::string&) { return false; });
+    ASSERT_TRUE(machine_.Sessions().Disconnect());
+    const auto afterSession = device.Timer().WaitForPending(kWatchdog);
+    ASSERT_TRUE(afterSession);
+    EXPECT_EQ(afterSession->count(), 0);
+    ASSERT_TRUE(device.Timer().Fire());
+    // The count of failures started again with the session.
+    const auto firstFailure = device.Timer().Pending();
+    ASSERT_TRUE(firstFailure);
+    EXPECT_LE(firstFailure->count(), std::int64_t{ReconnectPacing::kFirstDelayMs});
+}
+
+}  // namespace
+}  // namespace vxtsptest

@@ -1,0 +1,140 @@
+// The api token at the device's start: used as stored, renewed for another workstation, or
+// refused; and the renewals that fail on the way, which keep the stored token.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ostream>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "auth.pb.h"
+#include "client/ApiTokenStore.h"
+#include "client/RegistryPaths.h"
+#include "tapi/TapiResults.h"
+#include "tests/vxtsp/SessionFixture.h"
+
+namespace vxtsptest {
+namespace {
+
+using Member = kx::proto::message::ClientMessage::MsgCase;
+using Outcome = kx::proto::auth::AuthResponseV3;
+
+using DeviceTokenTest = SessionTest;
+
+bool Contains(const std::vector<std::u16string>& texts, std::u16string_view text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+std::size_t BearerCount(const std::vector<std::string>& authorizations) {
+    return static_cast<std::size_t>(std::count_if(
+        authorizations.begin(), authorizations.end(),
+        [](const std::string& header) { return header.starts_with("Bearer "); }));
+}
+
+TEST_F(DeviceTokenTest, AMatchingStoredTokenIsUsedAsItStands) {
+    StartWithUsers(1, "CvxtspDevice");
+    ASSERT_TRUE(machine_.Sessions().WaitFor(Member::kCreateSessionRequest, kWatchdog));
+    EXPECT_EQ(machine_.Sessions().Upgrades().at(0).subprotocol, "x-ws-authorization, " + token_);
+    EXPECT_EQ(BearerCount(machine_.AuthAuthorizations()), 0u);
+    EXPECT_EQ(korvex::ReadApiToken(), token_);
+}
+
+TEST_F(DeviceTokenTest, ATokenOfAnotherWorkstationIsRenewedWithBearerAndStoredBeforeUse) {
+    Prepare(1, "CvxtspDevice", R"({"workstation":"ELSEWHERE"})");
+    ASSERT_EQ(provider_->Start(), 0);
+    ASSERT_TRUE(machine_.Sessions().WaitFor(Member::kCreateSessionRequest, kWatchdog));
+
+    const std::vector<std::string> authorizations = machine_.AuthAuthorizations();
+    ASSERT_EQ(authorizations.size(), 2u);  // the login, then the renewal
+    EXPECT_EQ(authorizations[1], "Bearer " + token_);
+    const std::string renewed = korvex::ReadApiToken();
+    EXPECT_NE(renewed, token_);
+    EXPECT_FALSE(renewed.empty());
+    EXPECT_EQ(machine_.Sessions().Upgrades().at(0).subprotocol, "x-ws-authorization, " + renewed);
+    EXPECT_TRUE(Contains(machine_.EventLogTexts(), u"Refreshed AuthToken after environment change."));
+}
+
+TEST_F(DeviceTokenTest, AnExpiredTokenIsEmptiedAndTheStartFails) {
+    Prepare(1, "CvxtspDevice");
+    const auto past = std::chrono::duration_cast<std::chrono::seconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count() -
+                      60;
+    ASSERT_TRUE(korvex::WriteApiToken(machine_.Simulator().Auth().IssueToken(
+        {{"ws_url", std::string("wss://") + kServerHost + "/ws/v1"}, {"exp", past}})));
+    EXPECT_EQ(provider_->Start(), LINEERR_NODEVICE);
+    EXPECT_EQ(korvex::ReadApiToken(korvex::kTelephonyTokenKeyPath), "");
+    EXPECT_TRUE(machine_.Sessions().Upgrades().empty());
+}
+
+// Each case in a process (and machine root) of its own.
+struct MissingCredentials {
+    const char* name;
+    std::u16string installationId;
+    DWORD userCount;
+    std::u16string entry;
+};
+
+void PrintTo(const MissingCredentials& credentials, std::ostream* out) { *out << credentials.name; }
+
+class DeviceCredentialsTest : public SessionTest,
+                              public ::testing::WithParamInterface<MissingCredentials> {};
+
+TEST_P(DeviceCredentialsTest, MissingCredentialsRefuseTheStartWithTheirEventLogEntry) {
+    machine_.WriteSettings(GetParam().installationId, GetParam().userCount);
+    provider_.emplace("CvxtspDevice");
+    EXPECT_EQ(provider_->Start(), LINEERR_NODEVICE);
+    const std::vector<std::u16string> texts = machine_.EventLogTexts();
+    EXPECT_TRUE(Contains(texts, GetParam().entry));
+    EXPECT_TRUE(Contains(texts, u"Shutting down device."));
+    EXPECT_TRUE(machine_.Sessions().Upgrades().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, DeviceCredentialsTest,
+    ::testing::Values(
+        MissingCredentials{"NoUsers", kInstallationId, 0,
+                           u"Can't connect. Invalid credentials. installationid=inst-42 usercnt=0"},
+        MissingCredentials{"NoInstallationId", u"", 2,
+                           u"Can't connect. Invalid credentials. installationid= usercnt=2"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DeviceTokenTest, ARenewalThatFailsOnTheWayKeepsTheTokenAndIsRetriedLater) {
+    struct Case {
+        const char* name;
+        vxsim::AuthAnswer answer;
+        std::int64_t minDelayMs;
+        std::int64_t maxDelayMs;
+    };
+    const Case cases[] = {
+        {"retry later 30 s", vxsim::AuthAnswer::Outcome(200, Outcome::OUTCOME_RETRY_LATER, 30),
+         30000, 30000},
+        {"503 without Retry-After", vxsim::AuthAnswer::Status(503), 20000, 50000},
+        {"500", vxsim::AuthAnswer::Status(500), 20000, 50000},
+        {"connection dropped", vxsim::AuthAnswer::Drop(), 20000, 50000},
+    };
+    Prepare(1, "ManualTimerDevice", R"({"workstation":"ELSEWHERE"})");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        machine_.Simulator().Auth().Script(c.answer);
+        ASSERT_EQ(provider_->Start(), 0);  // started, waiting for the next attempt
+        const auto delay = Device().Timer().Pending();
+        ASSERT_TRUE(delay);
+        EXPECT_GE(delay->count(), c.minDelayMs);
+        EXPECT_LE(delay->count(), c.maxDelayMs);
+        EXPECT_EQ(korvex::ReadApiToken(), token_);
+        EXPECT_EQ(provider_->Stop(), 0);
+    }
+    EXPECT_TRUE(machine_.Sessions().Upgrades().empty());
+}
+
+TEST_F(DeviceTokenTest, ARefusedRenewalEmptiesTheTokenAndTheStartFails) {
+    Prepare(1, "CvxtspDevice", R"({"workstation":"ELSEWHERE"})");
+    machine_.Simulator().Auth().Script(vxsim::AuthAnswer::Status(401));
+    EXPECT_EQ(provider_->Start(), LINEERR_NODEVICE);
+    EXPECT_EQ(korvex::ReadApiToken(korvex::kTelephonyTokenKeyPath), "");
+}
+
+}  // namespace
+}  // namespace vxtsptest

@@ -1,0 +1,48 @@
+#include "vxtsp/ReconnectPacing.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "client/Random.h"
+
+namespace {
+
+// Draws a fixed end of the range.
+class EndOfRange : public korvex::RandomSource {
+public:
+    explicit EndOfRange(bool high) : high_(high) {}
+    std::uint32_t Draw(std::uint32_t lo, std::uint32_t hi) override { return high_ ? hi : lo; }
+
+private:
+    bool high_;
+};
+
+TEST(ReconnectPacingTest, NominalDelaysDoubleFromOneSecondUpToTheCap) {
+    const struct {
+        std::uint32_t failures;
+        std::uint64_t delayMs;
+    } cases[] = {{0, 0},      {1, 1000},    {2, 2000},    {3, 4000},    {6, 32000},
+                 {7, 60000},  {8, 60000},   {1000, 60000}, {0xFFFFFFFFu, 60000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failures);
+        EXPECT_EQ(ReconnectPacing::NominalDelayMs(c.failures), c.delayMs);
+    }
+}
+
+TEST(ReconnectPacingTest, JitterTakesUpToHalfAwayAndASessionStartsAgainFromTheFirstDelay) {
+    for (const bool high : {false, true}) {
+        SCOPED_TRACE(high);
+        EndOfRange source(high);
+        const korvex::ScopedRandomSource installed(source);
+        ReconnectPacing pacing;
+        for (std::uint32_t failure = 1; failure <= 10; ++failure) {
+            const std::uint64_t nominal = ReconnectPacing::NominalDelayMs(failure);
+            EXPECT_EQ(pacing.NextDelayMs(), high ? nominal - nominal / 2 : nominal);
+        }
+        pacing.Reset();
+        EXPECT_EQ(pacing.NextDelayMs(), high ? 500u : 1000u);
+    }
+}
+
+}  // namespace

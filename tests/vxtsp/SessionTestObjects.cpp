@@ -1,0 +1,161 @@
+#include "tests/vxtsp/SessionTestObjects.h"
+
+#include <string>
+
+#include "framework/DynamicCreate.h"
+#include "framework/RefPtr.h"
+#include "tapi/TapiLineConstants.h"
+#include "tapi/TapiVersions.h"
+
+namespace vxtsptest {
+namespace {
+
+const TDynamicCreate::TFactory<RecordingLine> lineFactory("RecordingLine");
+const TDynamicCreate::TFactory<ManualTimerDevice> deviceFactory("ManualTimerDevice");
+
+constexpr DWORD kProviderId = 1;
+
+}  // namespace
+
+std::u16string LineUserName(DWORD index) {
+    const std::string name = "user" + std::to_string(index);
+    return std::u16string(name.begin(), name.end());
+}
+
+void RecordingLine::InitLine(CTSPIDevice* device, DWORD deviceId, DWORD lineIndex) {
+    CTSPILineConnection::InitLine(device, deviceId, lineIndex);
+    InitDefaultCaps();
+    userName_ = LineUserName(lineIndex);
+    const std::lock_guard lock(mutex_);
+    flags_ = GetDevStatusFlags();
+}
+
+void RecordingLine::SetDeviceStatusFlags(DWORD flags) {
+    CTSPILineConnection::SetDeviceStatusFlags(flags);
+    const std::lock_guard lock(mutex_);
+    flagChanges_.push_back(flags);
+    flags_ = flags;
+    changed_.notify_all();
+}
+
+bool RecordingLine::OnServerMessage(const kx::proto::message::ServerMessage& /*envelope*/,
+                                    const std::shared_ptr<korvex::Message>& message) {
+    auto event = std::dynamic_pointer_cast<korvex::ChannelEvent>(message);
+    if (!event || event->userName != userName_) return false;
+    const std::lock_guard lock(mutex_);
+    events_.push_back(std::move(event));
+    changed_.notify_all();
+    return true;
+}
+
+std::vector<DWORD> RecordingLine::FlagChanges() {
+    const std::lock_guard lock(mutex_);
+    return flagChanges_;
+}
+
+std::vector<std::shared_ptr<korvex::ChannelEvent>> RecordingLine::Events() {
+    const std::lock_guard lock(mutex_);
+    return events_;
+}
+
+bool RecordingLine::WaitForFlags(DWORD flags, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return flags_ == flags; });
+}
+
+bool RecordingLine::WaitForEvents(std::size_t count, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return events_.size() >= count; });
+}
+
+bool ManualOneShotTimer::Start(std::chrono::milliseconds delay, std::function<void()> callback) {
+    const std::lock_guard lock(mutex_);
+    if (stopped_ || callback_) return false;
+    callback_ = std::move(callback);
+    delay_ = delay;
+    delays_.push_back(delay);
+    changed_.notify_all();
+    return true;
+}
+
+void ManualOneShotTimer::Cancel() {
+    const std::lock_guard lock(mutex_);
+    callback_ = nullptr;
+}
+
+void ManualOneShotTimer::Stop() {
+    const std::lock_guard lock(mutex_);
+    stopped_ = true;
+    callback_ = nullptr;
+}
+
+std::optional<std::chrono::milliseconds> ManualOneShotTimer::WaitForPending(
+    std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    if (!changed_.wait_for(lock, timeout, [&] { return static_cast<bool>(callback_); })) {
+        return std::nullopt;
+    }
+    return delay_;
+}
+
+std::optional<std::chrono::milliseconds> ManualOneShotTimer::Pending() {
+    const std::lock_guard lock(mutex_);
+    if (!callback_) return std::nullopt;
+    return delay_;
+}
+
+bool ManualOneShotTimer::Fire() {
+    std::function<void()> callback;
+    {
+        const std::lock_guard lock(mutex_);
+        callback = std::exchange(callback_, nullptr);
+    }
+    if (!callback) return false;
+    callback();
+    return true;
+}
+
+std::vector<std::chrono::milliseconds> ManualOneShotTimer::Delays() {
+    const std::lock_guard lock(mutex_);
+    return delays_;
+}
+
+std::unique_ptr<platform::OneShotTimer> ManualTimerDevice::MakeReconnectTimer() {
+    auto timer = std::make_unique<ManualOneShotTimer>();
+    timer_ = timer.get();
+    return timer;
+}
+
+SessionTestProvider::SessionTestProvider(const std::string& deviceClass) {
+    SetLineClassName("RecordingLine");
+    SetDeviceClassName(deviceClass);
+}
+
+SessionTestProvider::~SessionTestProvider() { Shutdown(); }
+
+LONG SessionTestProvider::Start() {
+    DWORD lines = 0;
+    DWORD phones = 0;
+    const LONG enumerated =
+        providerEnumDevices(kProviderId, &lines, &phones, nullptr, nullptr, nullptr);
+    if (enumerated != 0) return enumerated;
+    DWORD options = 0;
+    return providerInit(TAPI_CURRENT_VERSION, kProviderId, /*lineIdBase=*/0, /*phoneIdBase=*/0,
+                        lines, phones, nullptr, &options);
+}
+
+LONG SessionTestProvider::Stop() {
+    return providerShutdown(TAPI_CURRENT_VERSION, FindDevice(kProviderId));
+}
+
+CvxtspDevice* SessionTestProvider::Device() {
+    return dynamic_cast<CvxtspDevice*>(GetDeviceByProviderID(kProviderId));
+}
+
+RecordingLine* SessionTestProvider::Line(std::size_t index) {
+    CvxtspDevice* device = Device();
+    return device != nullptr ? dynamic_cast<RecordingLine*>(device->GetLineByIndex(index))
+                             : nullptr;
+}
+
+}  // namespace vxtsptest
