@@ -53,6 +53,14 @@ struct ServerChannelEvent {
     std::string targetName;
 };
 
+inline ServerChannelEvent EventOf(std::string eventType, std::string userName, bool outbound) {
+    ServerChannelEvent event;
+    event.eventType = std::move(eventType);
+    event.userName = std::move(userName);
+    event.outbound = outbound;
+    return event;
+}
+
 inline kx::proto::message::ServerMessage ChannelEventMessage(const ServerChannelEvent& in) {
     kx::proto::message::ServerMessage message;
     kx::proto::legacy::ChannelEvent& event = *message.mutable_channelevent();

@@ -36,7 +36,7 @@ TEST_F(CallEndToEndTest, OutgoingCallFromDialToIdle) {
     EXPECT_EQ(dial.dial().username(), "alice");
     EXPECT_TRUE(WaitForCompletion(11).empty()) << "completed before the server answered";
 
-    ServerChannelEvent event{"ringing", "alice", /*outbound=*/true};
+    ServerChannelEvent event = EventOf("ringing", "alice", /*outbound=*/true);
     event.sourceNumber = "200";
     event.targetNumber = "201";
     Inject(event);
@@ -123,7 +123,10 @@ TEST_F(CallEndToEndTest, IncomingCallIsOfferedAnsweredAndEndsRemotely) {
         }
         Start({u"alice"}, c.doE123);
         CvxtspLine* line = Line();
-        ServerChannelEvent event{"ringing", "alice", /*outbound=*/false, "SIP/alice-7", "in-1", 900};
+        ServerChannelEvent event = EventOf("ringing", "alice", /*outbound=*/false);
+        event.device = "SIP/alice-7";
+        event.eventId = "in-1";
+        event.phonecallId = 900;
         event.sourceNumber = "0049301234";
         event.sourceName = "Carol";
         event.targetNumber = "200";

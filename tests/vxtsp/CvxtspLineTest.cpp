@@ -36,7 +36,7 @@ TEST_F(ProviderLineTest, InitLineReadsTheUserAndShapesTheAddress) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        RecordingLine* line = Line(c.line);
+        SendRecordingLine* line = Line(c.line);
         EXPECT_EQ(line->GetUserName(), c.userName);
         EXPECT_EQ(line->GetName(), c.name);
         ASSERT_EQ(line->GetAddressCount(), 1u);
@@ -99,7 +99,7 @@ TEST_F(ProviderLineTest, LinesTakeTheirUsersEventsAndTheFailureOfTheirDial) {
 
 TEST_F(ProviderLineTest, OutgoingCallRingsConnectsHoldsAndDrops) {
     Start({{u"alice", u"200", u"Alice"}});
-    RecordingLine* line = Line();
+    SendRecordingLine* line = Line();
     CvxtspCall* call = MakeCall(line, u"201", 11, kTapiCall);
 
     ASSERT_EQ(line->SentCount(), 1u);
@@ -187,7 +187,7 @@ TEST_F(ProviderLineTest, MakeCallEndsByAnswerFailureOrTimeOut) {
     for (std::size_t index = 0; index < cases.size(); ++index) {
         const Case& c = cases[index];
         SCOPED_TRACE(c.name);
-        RecordingLine* line = Line(index);
+        SendRecordingLine* line = Line(index);
         const auto requestId = static_cast<DRV_REQUESTID>(100 + index);
         MakeCall(line, u"201", requestId,
                  reinterpret_cast<HTAPICALL>(std::uintptr_t{0x6000} + index));
@@ -205,7 +205,7 @@ TEST_F(ProviderLineTest, MakeCallEndsByAnswerFailureOrTimeOut) {
 
 TEST_F(ProviderLineTest, DropWhileMakeCallRunsCompletesTheMakeCallFirst) {
     Start({{u"alice", u"200", u"Alice"}});
-    RecordingLine* line = Line();
+    SendRecordingLine* line = Line();
     CvxtspCall* call = MakeCall(line, u"201", 11, kTapiCall);
     ASSERT_TRUE(Deliver(line, MakeChannelEvent(u"ringing", u"alice", true, u"SIP/a", u"ev-1", 77)));
     ASSERT_TRUE(line->QueueRequest(new RTDropCall(line, call, 12, nullptr, 0)));
@@ -224,7 +224,7 @@ TEST_F(ProviderLineTest, DropWhileMakeCallRunsCompletesTheMakeCallFirst) {
 
 TEST_F(ProviderLineTest, RequestsWithoutServerWorkCompleteAtOnce) {
     Start({{u"alice", u"200", u"Alice"}});
-    RecordingLine* line = Line();
+    SendRecordingLine* line = Line();
     CvxtspCall* call = MakeCall(line, u"201", 11, kTapiCall);
     ASSERT_TRUE(Deliver(line, MakeChannelEvent(u"busy", u"alice", true)));
     ASSERT_EQ(line->GetRequestCount(), 0u);
@@ -250,7 +250,7 @@ TEST_F(ProviderLineTest, RequestsWithoutServerWorkCompleteAtOnce) {
 
 TEST_F(ProviderLineTest, PickupSendsItsTargetAndFailsWithoutOne) {
     Start({{u"alice", u"200", u"Alice"}});
-    RecordingLine* line = Line();
+    SendRecordingLine* line = Line();
     CTSPIAddressInfo* address = line->GetAddress(0);
     struct Case {
         const char* name;
@@ -300,7 +300,7 @@ HDRVCALL LastNewCall(const tapi::EventRecorder& recorder) {
 
 TEST_F(ProviderLineTest, IncomingCallIsOfferedAnsweredConnectedAndEnds) {
     Start({{u"alice", u"200", u"Alice"}});
-    RecordingLine* line = Line();
+    SendRecordingLine* line = Line();
     auto ringing = MakeChannelEvent(u"ringing", u"alice", false, u"SIP/alice-7", u"in-1", 900);
     ringing->sourceNumber = u"0049301234";
     ringing->sourceName = u"Carol";
@@ -337,7 +337,7 @@ TEST_F(ProviderLineTest, IncomingCallIsOfferedAnsweredConnectedAndEnds) {
 
 TEST_F(ProviderLineTest, EventsWithoutACallCreateOneOnlyWhenRingingOrBusy) {
     Start({{u"alice", u"200", u"Alice"}});
-    RecordingLine* line = Line();
+    SendRecordingLine* line = Line();
     CTSPIAddressInfo* address = line->GetAddress(0);
     struct Case {
         std::u16string word;
@@ -377,7 +377,7 @@ TEST_F(ProviderLineTest, CallerAndCalledIdsFollowDirectionAndE123) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RecordingLine* line = Line(c.line);
+        SendRecordingLine* line = Line(c.line);
         CvxtspCall* call = nullptr;
         auto event = MakeChannelEvent(u"ringing", line->GetUserName(), c.outbound);
         event->internal = c.internal;

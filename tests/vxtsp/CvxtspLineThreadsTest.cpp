@@ -23,7 +23,7 @@ TEST_F(ProviderLineTest, ConcurrentPassesSendTheDialOnceAndCompleteOnce) {
     }
     Start(users);
     for (std::size_t index = 0; index < kLines; ++index) {
-        RecordingLine* line = Line(index);
+        SendRecordingLine* line = Line(index);
         const auto requestId = static_cast<DRV_REQUESTID>(1000 + index);
         std::barrier start(3);
         std::jthread ticker([&] {

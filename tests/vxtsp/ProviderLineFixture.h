@@ -35,9 +35,9 @@ namespace vxtest {
 
 // A provider line whose messages are recorded: each gets the next id (from 100), or 0 while
 // `queueing` is set, as the device gives when the session is down.
-class RecordingLine : public CvxtspLine {
+class SendRecordingLine : public CvxtspLine {
 public:
-    static constexpr const char* kClassName = "RecordingLine";
+    static constexpr const char* kClassName = "SendRecordingLine";
 
     std::vector<kx::proto::message::ClientMessage> Sent() const {
         std::lock_guard lock(mutex_);
@@ -76,13 +76,13 @@ private:
     int purges_ = 0;                                       // guarded by mutex_
 };
 
-inline const TDynamicCreate::TFactory<RecordingLine> recordingLineFactory(
-    RecordingLine::kClassName);
+inline const TDynamicCreate::TFactory<SendRecordingLine> sendRecordingLineFactory(
+    SendRecordingLine::kClassName);
 
 class LineTestProvider : public TestProvider {
 public:
     LineTestProvider() {
-        SetLineClassName(RecordingLine::kClassName);
+        SetLineClassName(SendRecordingLine::kClassName);
         SetCallClassName(CvxtspCall::kClassName);
     }
 };
@@ -151,13 +151,13 @@ protected:
         }
     }
 
-    RecordingLine* Line(std::size_t index = 0) {
-        return static_cast<RecordingLine*>(device_->GetLineByIndex(index));
+    SendRecordingLine* Line(std::size_t index = 0) {
+        return static_cast<SendRecordingLine*>(device_->GetLineByIndex(index));
     }
 
     // A call placed by TAPI on the line's address: the call, and its make-call request queued
     // (which starts it and sends the dial).
-    CvxtspCall* MakeCall(RecordingLine* line, std::u16string number, DRV_REQUESTID requestId,
+    CvxtspCall* MakeCall(SendRecordingLine* line, std::u16string number, DRV_REQUESTID requestId,
                          HTAPICALL htCall) {
         CTSPIAddressInfo* address = line->GetAddress(0);
         auto* call = dynamic_cast<CvxtspCall*>(
@@ -172,7 +172,7 @@ protected:
     }
 
     // Offers a server message to the line as the device does; true when the line took it.
-    static bool Deliver(RecordingLine* line, const std::shared_ptr<korvex::Message>& message,
+    static bool Deliver(SendRecordingLine* line, const std::shared_ptr<korvex::Message>& message,
                         std::uint64_t envelopeId = 0) {
         kx::proto::message::ServerMessage envelope;
         envelope.set_id(envelopeId);
@@ -180,7 +180,7 @@ protected:
     }
 
     // The interval tick after `milliseconds` more have passed.
-    void Tick(RecordingLine* line, DWORD milliseconds) {
+    void Tick(SendRecordingLine* line, DWORD milliseconds) {
         clock_.AdvanceMs(milliseconds);
         line->OnTimer();
     }
