@@ -216,7 +216,7 @@ void CTSPIAddressInfo::RemoveCallAppearance(CTSPICallAppearance* call) {
     }
     const bool listed = UnlistCall(call);
     call->SetCallState(LINECALLSTATE_IDLE, 0, 0, /*tellTapi=*/false);
-    call->Init(0);
+    call->SetCallID(0);  // leaves its call hub
     if (line_ != nullptr) line_->OnCallDeleted(call);
     call->SetCallHandle(nullptr);
     if (listed) call->Release();

@@ -1,36 +1,91 @@
 // A call as the framework knows it.
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <cstddef>
+#include <mutex>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/CTSPIBaseObject.h"
+#include "framework/CallParamsCopy.h"
 #include "framework/DeviceClassEntry.h"
 #include "framework/DialableAddress.h"
+#include "framework/SizedData.h"
 #include "platform/Types.h"
+#include "tapi/TapiStructs.h"
 #include "tapi/TapiTypes.h"
 
 class CTSPIAddressInfo;
+class CTSPICallHub;
 class CTSPIConferenceCall;
 class CTSPILineConnection;
 class CTSPIRequest;
 struct VARSTRING;
 
-// A call: its call id, its deleted flag, the device classes lineGetID answers for it, and its
-// part in the provider's timed-call and deleted-call lists.
+// A party of a call: its number and name.
+struct PartyIdInfo {
+    std::u16string number;
+    std::u16string name;
+};
+
+// A call on one address of one line: TAPI's LINECALLINFO and LINECALLSTATUS kept live and
+// copied out by the line's negotiated version, the party identities, the TAPI call handle, the
+// data blocks TAPI attaches, the links to other calls (consultation partner, conference, call
+// hub), the request entry points of TAPI's call functions, and the one state setter,
+// SetCallState, with everything a state change drives (features, LINE_CALLSTATE, hub peers,
+// the IDLE clean-up).
 //
-// Lifetime: Init makes the call reachable by handle (live-object table). The last Release does
-// not delete the call: FinalRelease takes it out of the live-object table and hands it to the
-// provider's deleted-call list, from which the library timer thread deletes it after a delay.
+// Lifetime: the address creates the call by class name, calls Init and keeps one reference in
+// its call list; Init makes the call reachable by handle (live-object table). Requests hold a
+// reference each. The last Release does not delete the call: FinalRelease takes it out of the
+// live-object table and hands it to the provider's deleted-call list, from which the library
+// timer thread deletes it after a delay. The address and line outlive their calls; the
+// attached call, the conference owner and the hub are not referenced and are cleared before
+// they go.
 //
-// Thread-safe: call id and flags are atomic; the device-class map is guarded by the provider's
-// critical section (see CServiceProvider).
+// Thread-safe. Locks (order in docs/DESIGN.md): the state-change mutex serialises SetCallState
+// and feature recalculations of this call and is taken with no object lock held; the call's
+// own lock guards the live structures, party ids, blocks, links and terminal modes and is a
+// leaf: it is held only to read or store, never while another object's lock is taken or while
+// TAPI is called back. The TAPI handle, flags, state and call type are atomic words, readable
+// without a lock. TAPI's callbacks (LINE_CALLSTATE, LINE_CALLINFO, completions) are made with no
+// object lock held; only the state-change mutex of the call that changes may be held.
 class CTSPICallAppearance : public CTSPIBaseObject {
 public:
-    static constexpr DWORD kDeleted = 0x2;  // call flag: refused by the TSPI handle checks
+    // Call flags.
+    static constexpr DWORD kDeleted = 0x2;             // refused by the TSPI handle checks
+    static constexpr DWORD kDropPending = 0x4;         // a lineDrop is queued
+    static constexpr DWORD kFirstStateSeen = 0x8;      // SetCallState has run once
+    static constexpr DWORD kInStateChange = 0x10;      // SetCallState is running
+    static constexpr DWORD kPlacedByMakeCall = 0x20;   // made through lineMakeCall
+    static constexpr DWORD kBeingOffered = 0x40;       // a LINE_NEWCALL for it is out
 
     // What the call stands for.
     enum class CallType : DWORD { kNormal = 1, kConference = 2, kConsultation = 3 };
+
+    // The party identities, in LINECALLINFO order.
+    enum class Party { kCaller, kCalled, kConnected, kRedirection, kRedirecting, kCount };
+
+    // The byte blocks TAPI may attach.
+    enum class Block {
+        kCallData,
+        kSendingFlowspec,
+        kReceivingFlowspec,
+        kChargingInfo,
+        kLowLevelComp,
+        kHighLevelComp,
+        kCount
+    };
+
+    // LINECALLINFO and LINECALLSTATUS fixed sizes by version.
+    static constexpr DWORD kCallInfoSize = sizeof(LINECALLINFO);                          // 3.0
+    static constexpr DWORD kCallInfoSize2x = offsetof(LINECALLINFO, dwCallerIDAddressType);  // 2.x
+    static constexpr DWORD kCallInfoSize1x = offsetof(LINECALLINFO, dwCallTreatment);     // 1.x
+    static constexpr DWORD kCallStatusSize = sizeof(LINECALLSTATUS);
+    static constexpr DWORD kCallStatusSize1x = offsetof(LINECALLSTATUS, dwCallFeatures2);
 
     CTSPICallAppearance();
     ~CTSPICallAppearance() override;
@@ -38,80 +93,205 @@ public:
     // Interface
     void FinalRelease() override;
 
-    // Makes the call reachable by its handle.
-    void Init(DWORD callId);
+    // ---- Life -----------------------------------------------------------------------------------
 
-    DWORD GetCallID() const { return callId_.load(std::memory_order_acquire); }
-    DWORD GetFlags() const { return flags_.load(std::memory_order_acquire); }
-    void SetFlags(DWORD flags) { flags_.fetch_or(flags, std::memory_order_acq_rel); }
-    bool IsDeleted() const { return (GetFlags() & kDeleted) != 0; }
-
-    // Called by the library timer thread while it holds the provider's critical section, for a
-    // call on the timed-call list; true takes the call off the list. An override may only try
-    // the call's lock (0 ms) and must skip the tick when that fails. The base has nothing to
-    // time and asks to leave the list.
-    virtual bool OnInternalTimer();
-
-    // lineGetID for the call: the entry of that (lower-case) class, or LINEERR_INVALDEVICECLASS.
-    virtual LONG GetID(std::u16string_view deviceClass, VARSTRING* deviceId, HANDLE targetProcess);
-
-    DeviceClassMap& DeviceClasses() { return deviceClasses_; }
-
-    CallType GetCallType() const { return callType_.load(std::memory_order_acquire); }
-    void SetCallType(CallType type) { callType_.store(type, std::memory_order_release); }
-
-    // Called once per completion of a request that concerns this call, on the completing
-    // thread, with no lock held. Nothing in the base.
-    virtual void OnRequestComplete(CTSPIRequest* request, LONG result);
-
-    // ---- The call on its address ---------------------------------------------------------------
-    // Joins `address` (which lists the call and holds its reference) with what a new call of
-    // the address starts with, and makes the call reachable by its handle.
+    // Joins `address` (and its line), fills LINECALLINFO from the arguments and the address,
+    // and makes the call reachable by its handle.
     virtual void Init(CTSPIAddressInfo* address, DWORD bearerMode, DWORD rate,
                       DWORD callParamFlags, DWORD origin, DWORD reason, DWORD trunk,
                       DWORD completionId);
-    CTSPIAddressInfo* GetAddressOwner() const { return address_.load(std::memory_order_acquire); }
-    CTSPILineConnection* GetLineOwner() const;
-    HTAPICALL GetCallHandle() const { return htCall_.load(std::memory_order_acquire); }
-    void SetCallHandle(HTAPICALL htCall) { htCall_.store(htCall, std::memory_order_release); }
-    // LINECALLSTATE_ value; 0 before the first state.
+    // Makes a call without an address reachable by its handle, with `callId` (tests, and
+    // calls the provider keeps outside any address).
+    void Init(DWORD callId);
+
+    // TSPI_lineCloseCall: waits until no lineDrop of the call is queued, forgets TAPI's handle
+    // and, for an IDLE call, leaves the address. 0.
+    virtual LONG Close();
+
+    // ---- Accessors ------------------------------------------------------------------------------
+
+    CTSPIAddressInfo* GetAddressOwner() const { return address_; }
+    CTSPILineConnection* GetLineOwner() const { return line_; }
+    DWORD GetCallID() const { return callId_.load(std::memory_order_acquire); }
     DWORD GetCallState() const { return callState_.load(std::memory_order_acquire); }
-    // The call-state setter: the address's OnPreCallStateChange, the state stored, then the
-    // address's OnCallStateChange. Nothing for the same state.
-    virtual void SetCallState(DWORD state, DWORD mode = 0, DWORD mediaMode = 0,
-                              bool tellTapi = true);
-    // The call's LINECALLFEATURE_ and LINECALLFEATURE2_ bits.
+    DWORD GetCallStateMode();
     DWORD GetCallFeatures() const { return callFeatures_.load(std::memory_order_acquire); }
     DWORD GetCallFeatures2() const { return callFeatures2_.load(std::memory_order_acquire); }
-    void SetCallFeatures(DWORD features) { callFeatures_.store(features); }
-    void SetCallFeatures2(DWORD features) { callFeatures2_.store(features); }
-    // Recomputes the call's features for `state` (0: the current one). Nothing in the base.
-    virtual void RecalcCallFeatures(DWORD state);
-    // The consultation partner (not referenced: each detaches before it goes).
-    CTSPICallAppearance* GetAttachedCall() const { return attached_.load(); }
+    DWORD GetCallFlags() const { return GetFlags(); }
+    DWORD GetFlags() const { return flags_.load(std::memory_order_acquire); }
+    void SetFlags(DWORD flags) { flags_.fetch_or(flags, std::memory_order_acq_rel); }
+    void ClearFlags(DWORD flags) { flags_.fetch_and(~flags, std::memory_order_acq_rel); }
+    bool IsDeleted() const { return (GetFlags() & kDeleted) != 0; }
+    // Claims the offering of the call to TAPI: false while another thread offers it.
+    bool BeginOffer() { return (flags_.fetch_or(kBeingOffered) & kBeingOffered) == 0; }
+    void EndOffer() { ClearFlags(kBeingOffered); }
+    HTAPICALL GetCallHandle() const { return callHandle_.load(std::memory_order_acquire); }
+    void SetCallHandle(HTAPICALL handle) { callHandle_.store(handle, std::memory_order_release); }
+    CallType GetCallType() const { return callType_.load(std::memory_order_acquire); }
+    void SetCallType(CallType type);
+    // Copies of the live structures, taken under the call's lock.
+    LINECALLINFO GetCallInfo();
+    LINECALLSTATUS GetCallStatus();
+    PartyIdInfo GetPartyInfo(Party party);
+    PartyIdInfo GetCallerIDInfo() { return GetPartyInfo(Party::kCaller); }
+    PartyIdInfo GetCalledIDInfo() { return GetPartyInfo(Party::kCalled); }
+    CTSPICallAppearance* GetAttachedCall() const { return attachedCall_.load(); }
+    CTSPIConferenceCall* GetConferenceOwner() const { return conferenceOwner_.load(); }
+    CTSPICallHub* GetCallHub();
+    SIZEDDATA GetBlock(Block block);
+    std::vector<DWORD> GetTerminalModes();
+    DeviceClassMap& DeviceClasses() { return deviceClasses_; }
+    // The TSPI version the call's events and structures follow: the line's negotiated one,
+    // else the provider's.
+    DWORD GetTspiVersion() const;
+
+    // ---- TAPI's structures ----------------------------------------------------------------------
+
+    // TSPI_lineGetCallInfo: LINECALLINFO for the negotiated version. A buffer below the
+    // version's fixed part gets LINEERR_STRUCTURETOOSMALL (dwNeededSize written when the header
+    // holds it); variable parts that do not fit only raise dwNeededSize; nothing is written past
+    // dwTotalSize. 0 otherwise.
+    virtual LONG GatherCallInfo(LINECALLINFO* info);
+    // TSPI_lineGetCallStatus: LINECALLSTATUS, with the same discipline.
+    virtual LONG GatherStatus(LINECALLSTATUS* status);
+
+    // ---- State ----------------------------------------------------------------------------------
+
+    // The one state setter (see CTSPICallState.cpp): IDLE is final; the same state with the
+    // same mode (or mode 0) is no change and is not reported; the first call completes a queued
+    // lineMakeCall towards TAPI before any LINE_CALLSTATE. Must be called with no object lock
+    // held (a call's state-change mutex may be held).
+    void SetCallState(DWORD state, DWORD stateMode = 0, DWORD mediaMode = 0, bool notify = true);
+    // Sends LINE_CALLSTATE for the current state, with dwParam2 by version.
+    void NotifyCallStateChange();
+    // Recomputes the features for `state` (the current one for 0), unless a state change of
+    // the call is running on another thread (it computes its own).
+    virtual void RecalcCallFeatures(DWORD state = 0);
+    // The feature calculation and the IDLE clean-up for `state`.
+    virtual void OnCallStateChange(DWORD state, DWORD stateMode, DWORD mediaMode);
+    void SetCallFeatures(DWORD features, bool notify = true);
+    void SetCallFeatures2(DWORD features2, bool notify = true);
+    // The attached call or a conference member changed state.
+    virtual void OnRelatedCallStateChange(CTSPICallAppearance* call, DWORD newState,
+                                          DWORD oldState);
+    // Another call of the hub (of `hubCallCount` calls) changed state.
+    virtual void OnPeerCallStateChange(CTSPICallAppearance* peer, DWORD newState, DWORD oldState,
+                                       std::size_t hubCallCount);
+    virtual void OnAttachedCallIdle(CTSPICallAppearance* call);
+    // Called once per completion of a request that concerns this call, on the completing
+    // thread, with no lock held.
+    virtual void OnRequestComplete(CTSPIRequest* request, LONG result);
+
+    // ---- Request entry points (see CTSPICallRequests.cpp) -------------------------------------
+
+    virtual LONG Drop(DRV_REQUESTID requestId, const void* userUserInfo, DWORD size);
+    virtual LONG Answer(DRV_REQUESTID requestId, const void* userUserInfo, DWORD size);
+    virtual LONG Accept(DRV_REQUESTID requestId, const void* userUserInfo, DWORD size);
+    virtual LONG Hold(DRV_REQUESTID requestId);
+    virtual LONG Unhold(DRV_REQUESTID requestId);
+    virtual LONG SetCallParams(DRV_REQUESTID requestId, DWORD bearerMode, DWORD minRate,
+                               DWORD maxRate, const LINEDIALPARAMS* dialParams);
+    virtual LONG SetCallData(DRV_REQUESTID requestId, const void* data, DWORD size);
+    // lineMakeCall's part on the call: fields and party ids, then the queued RTMakeCall, which
+    // takes over `callParams`. The request id, or LINEERR_OPERATIONFAILED.
+    virtual LONG MakeCall(DRV_REQUESTID requestId, const DialAddressList& addresses,
+                          DWORD countryCode, CallParamsCopy callParams);
+    virtual LONG Pickup(DRV_REQUESTID requestId, const DialAddressList& addresses,
+                        std::u16string_view groupId);
+    virtual LONG Unpark(DRV_REQUESTID requestId, const DialAddressList& addresses);
+    // Queues a drop of the framework's own (request id 0) unless one is pending or the call
+    // is IDLE.
+    void DropInternal();
+    LONG SetAppSpecific(DWORD value);
+    LONG GetCallIDs(DWORD* addressId, DWORD* callId, DWORD* relatedCallId);
+
+    // ---- Field setters: each sends LINE_CALLINFO with its bit as described --------------------
+
+    void SetCallID(DWORD callId);
+    void SetRelatedCallID(DWORD callId);
+    void SetCallReason(DWORD reason);
+    void SetCallOrigin(DWORD origin);
+    void SetCallParameterFlags(DWORD flags);
+    void SetBearerMode(DWORD mode);
+    void SetDialParameters(const LINEDIALPARAMS& params);
+    void SetMediaMode(DWORD mediaMode);
+    void StoreCallData(const void* data, DWORD size);
+    void SetPartyID(Party party, DWORD flags, std::u16string_view number,
+                    std::u16string_view name);
+    void SetCallerID(DWORD flags, std::u16string_view number, std::u16string_view name) {
+        SetPartyID(Party::kCaller, flags, number, name);
+    }
+    void SetCalledID(DWORD flags, std::u16string_view number, std::u16string_view name) {
+        SetPartyID(Party::kCalled, flags, number, name);
+    }
+    void SetConnectedID(DWORD flags, std::u16string_view number, std::u16string_view name) {
+        SetPartyID(Party::kConnected, flags, number, name);
+    }
+    void SetRedirectionID(DWORD flags, std::u16string_view number, std::u16string_view name) {
+        SetPartyID(Party::kRedirection, flags, number, name);
+    }
+    void SetRedirectingID(std::u16string_view number, std::u16string_view name);
+    // The flags a party record stands for: ADDRESS with a number, NAME with a name, UNKNOWN
+    // with neither.
+    static DWORD PartyFlags(std::u16string_view number, std::u16string_view name);
+    void SetAttachedCall(CTSPICallAppearance* call);
     virtual void AttachCall(CTSPICallAppearance* call);
     virtual void DetachCall();
-    // A related call changed state. Nothing in the base.
-    virtual void OnRelatedCallStateChange(CTSPICallAppearance* call, DWORD state,
-                                          DWORD oldState);
-    CTSPIConferenceCall* GetConferenceOwner() const { return conference_.load(); }
-    void SetConferenceOwner(CTSPIConferenceCall* conference) { conference_.store(conference); }
-    // linePickup and lineUnpark for this call: queue the request on the line; the request id
-    // when queued, LINEERR_OPERATIONFAILED when refused.
-    virtual LONG Pickup(DRV_REQUESTID requestId, const DialAddressList& destination,
-                        std::u16string_view groupId);
-    virtual LONG Unpark(DRV_REQUESTID requestId, const DialAddressList& destination);
+    void SetConferenceOwner(CTSPIConferenceCall* conference);
+    // Sends LINE_CALLINFO with `mask` when the call has a TAPI handle and the line a callback.
+    virtual void OnCallInfoChange(DWORD mask);
+
+    // ---- Timer and device classes ---------------------------------------------------------------
+
+    // Called by the library timer thread while it holds the provider's critical section, for a
+    // call on the timed-call list; true takes the call off the list. It may only try the call's
+    // lock (0 ms). The base has nothing to time and asks to leave the list.
+    virtual bool OnInternalTimer();
+    // lineGetID for the call: the entry of that (lower-case) class, or LINEERR_INVALDEVICECLASS.
+    virtual LONG GetID(std::u16string_view deviceClass, VARSTRING* deviceId, HANDLE targetProcess);
+
+protected:
+    // Sends one line event for this call with no lock held; nothing without a TAPI handle or a
+    // line callback.
+    void SendLineEvent(DWORD message, DWORD_PTR param1, DWORD_PTR param2, DWORD_PTR param3);
+    // Queues a request of this call on its line, taking over the caller's reference: the
+    // request id (`requestId`, or 0 for the framework's own) or `refused`.
+    LONG QueueCallRequest(CTSPIRequest* request, DRV_REQUESTID requestId,
+                          LONG refused = static_cast<LONG>(0x80000048));
+    // Whether the call offers `feature`, and no request of `type` of the call is queued.
+    bool CanStartRequest(DWORD feature, int type);
 
 private:
-    std::atomic<CTSPIAddressInfo*> address_{nullptr};
-    std::atomic<HTAPICALL> htCall_{nullptr};
-    std::atomic<DWORD> callState_{0};
-    std::atomic<DWORD> callFeatures_{0};
-    std::atomic<DWORD> callFeatures2_{0};
-    std::atomic<CTSPICallAppearance*> attached_{nullptr};
-    std::atomic<CTSPIConferenceCall*> conference_{nullptr};
+    // The clean-up of a call that reached IDLE, before its features are set.
+    void CleanUpIdleCall();
+    // The features of the address's other calls, after this call changed state.
+    void RecalcOtherCallsOfAddress();
+    // The connected party of a call that became CONNECTED.
+    void UpdateConnectedID();
+    // What the feature calculation reads of the address and the line.
+    struct FeatureContext;
+    FeatureContext ReadFeatureContext(DWORD state);
+
+    CTSPIAddressInfo* address_ = nullptr;     // not referenced: owns the call
+    CTSPILineConnection* line_ = nullptr;     // not referenced: outlives its addresses
     std::atomic<CallType> callType_{CallType::kNormal};
     std::atomic<DWORD> callId_{0};
     std::atomic<DWORD> flags_{0};
-    DeviceClassMap deviceClasses_;
+    std::atomic<DWORD> callState_{0x8000};    // LINECALLSTATE_UNKNOWN; mirrors callStatus_
+    std::atomic<HTAPICALL> callHandle_{nullptr};
+    std::recursive_mutex stateChange_;        // serialises SetCallState and recalculations
+    // Guarded by the call's lock.
+    LINECALLINFO callInfo_{};
+    LINECALLSTATUS callStatus_{};
+    std::array<PartyIdInfo, static_cast<std::size_t>(Party::kCount)> parties_;
+    std::array<SIZEDDATA, static_cast<std::size_t>(Block::kCount)> blocks_;
+    std::vector<SIZEDDATA> userUserInfo_;
+    std::vector<DWORD> terminalModes_;
+    std::atomic<DWORD> callFeatures_{0};                      // mirrors dwCallFeatures
+    std::atomic<DWORD> callFeatures2_{0};                     // mirrors dwCallFeatures2
+    std::atomic<CTSPICallAppearance*> attachedCall_{nullptr};    // not referenced
+    std::atomic<CTSPIConferenceCall*> conferenceOwner_{nullptr};  // not referenced
+    DWORD addressType_ = 0;                             // the address's, set by Init
+    CTSPICallHub* hub_ = nullptr;                       // one reference held while set
+    DeviceClassMap deviceClasses_;  // guarded by the provider's critical section
 };

@@ -18,6 +18,11 @@ public:
 
     // The number of member calls, read under the conference's lock.
     std::size_t GetConferenceCount();
+    // Whether the call is a member, read under the conference's lock.
+    bool IsConferenceMember(CTSPICallAppearance* call);
+    // Whether the address lets the member leave: never (NONE), only the last to join (LAST),
+    // or any.
+    bool CanRemoveFromConference(CTSPICallAppearance* call);
 
 private:
     std::vector<CTSPICallAppearance*> members_;  // not referenced

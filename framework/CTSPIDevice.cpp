@@ -52,7 +52,12 @@ CTSPIDevice::~CTSPIDevice() {
         phonesByPermanentId_.clear();
         hubs = std::exchange(callHubs_, {});
     }
-    for (auto& [callId, hub] : hubs) hub->Release();
+    for (auto& [callId, hub] : hubs) {
+        hub->DetachDevice();  // calls may keep the hub beyond the device
+        hub->Release();
+    }
+    // No offer thread goes on using a line once the device has let it go.
+    for (auto& line : lines) line->StopOfferingCalls();
     phones.clear();
     lines.clear();
     // The shut-down event is set by shutdownSignal_, destroyed after every other member.
@@ -199,11 +204,26 @@ void CTSPIDevice::MapPermanentPhoneID(DWORD oldId, DWORD newId, CTSPIPhoneConnec
 // ---- Call hubs ------------------------------------------------------------------------------------
 
 CTSPICallHub* CTSPIDevice::GetOrCreateCallHub(DWORD callId) {
-    if (callId == 0) return nullptr;
-    const std::lock_guard lock(mapsMutex_);
-    CTSPICallHub*& hub = callHubs_[callId];
-    if (hub == nullptr) hub = new CTSPICallHub(callId);  // the map's reference
-    return hub;
+    // The map's reference keeps the hub; the caller's use is bounded by the map's hold.
+    return AcquireCallHub(callId).Get();
+}
+
+RefPtr<CTSPICallHub> CTSPIDevice::AcquireCallHub(DWORD callId) {
+    if (callId == 0) return {};
+    RefPtr<CTSPICallHub> closed;  // released after the leaf mutex
+    RefPtr<CTSPICallHub> result;
+    {
+        const std::lock_guard lock(mapsMutex_);
+        CTSPICallHub*& hub = callHubs_[callId];
+        if (hub != nullptr && hub->IsClosed()) {
+            // Its last call left; its own RemoveCallHub will find another hub here and keep it.
+            closed = RefPtr<CTSPICallHub>::Adopt(hub);
+            hub = nullptr;
+        }
+        if (hub == nullptr) hub = new CTSPICallHub(callId, this);  // the map's reference
+        result = RefPtr<CTSPICallHub>::Share(hub);
+    }
+    return result;
 }
 
 void CTSPIDevice::RemoveCallHub(DWORD callId, CTSPICallHub* hub) {

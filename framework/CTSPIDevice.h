@@ -148,6 +148,10 @@ public:
     // The hub of the call id, made (and kept by the map) when there is none; null for id 0. The
     // caller gets no reference of its own.
     CTSPICallHub* GetOrCreateCallHub(DWORD callId);
+    // The same with a reference of the caller's own, taken under the map's mutex. A hub whose
+    // last call has left (closed) is replaced by a new one, so a joining call never lands in a
+    // hub that is leaving the map.
+    RefPtr<CTSPICallHub> AcquireCallHub(DWORD callId);
     // Removes the map's entry for the call id when it names `hub`, and gives back the map's
     // reference.
     void RemoveCallHub(DWORD callId, CTSPICallHub* hub);

@@ -287,7 +287,3 @@ void CTSPILineConnection::OnConnectedCallCountChange(CTSPIAddressInfo* /*address
 }
 
 void CTSPILineConnection::OnCallDeleted(CTSPICallAppearance* /*call*/) {}
-
-void CTSPILineConnection::DropCallsOnClose() {}
-
-void CTSPILineConnection::RemoveCallsOnClose() {}

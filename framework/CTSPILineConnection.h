@@ -3,10 +3,14 @@
 
 #include <atomic>
 #include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "framework/CTSPIConnection.h"
 #include "framework/ObjectLockGuard.h"
+#include "framework/RefPtr.h"
 #include "tapi/TapiStructs.h"
 #include "tapi/TapiTypes.h"
 
@@ -142,6 +146,52 @@ public:
     virtual void DropCallsOnClose();
     virtual void RemoveCallsOnClose();
 
+    // ---- Calls (CTSPILineCalls.cpp) ------------------------------------------------------------
+    // Line flag: Close removes every call (set by the provider's line).
+    static constexpr DWORD kRemoveCallsAtClose = 0x10;
+    // How often and how far apart OfferCallThread offers the pending calls.
+    static constexpr int kOfferAttempts = 10;
+    static constexpr DWORD kOfferRetryMs = 250;
+    // How long CanCompleteTransfer waits for another address's lock.
+    static constexpr DWORD kTransferLockWaitMs = 100;
+
+    // TSPI_lineMakeCall: the MAKECALL feature, the checked copy of the call parameters with
+    // their defaults, the dialable addresses, one make-call at a time, the address choice, then
+    // the call and its request. The request id; on any refusal the call made for it is gone
+    // and *hdCall is null.
+    virtual LONG MakeCall(DRV_REQUESTID requestId, HTAPICALL htCall, HDRVCALL* hdCall,
+                          const WCHAR* destination, DWORD countryCode,
+                          const LINECALLPARAMS* callParams);
+    // The line's check of call parameters; every part is checked against dwTotalSize first
+    // (LINEERR_INVALCALLPARAMS when one lies outside or a text does not end inside).
+    virtual LONG CheckCallParams(const LINECALLPARAMS* params);
+    // Fills the parameters' zero fields from the line's capabilities, then CheckCallParams.
+    // `params` must be a checked copy (CallParamsCopy).
+    virtual LONG ApplyCallParamDefaults(LINECALLPARAMS& params);
+    // The first address, by id, that offers all `addressFeatures` (or, for 0, has room for an
+    // active call) and accepts `params` when given; null when none.
+    CTSPIAddressInfo* FindAvailableAddress(const LINECALLPARAMS* params, DWORD addressFeatures);
+    // The first address whose dialable number is `number`.
+    CTSPIAddressInfo* FindAddressByNumber(std::u16string_view number, bool ignoreCase);
+    // TSPI_lineSetDefaultMediaDetection: stores the modes and offers the calls TAPI does not
+    // know yet, retrying on an offer thread while TAPI gives no handle.
+    virtual LONG SetDefaultMediaDetection(DWORD mediaModes);
+    DWORD GetDefaultMediaDetection() const { return defaultMediaModes_.load(); }
+    // LINE_NEWCALL for every call that TAPI does not know, that is not IDLE and whose media
+    // mode TAPI detects; true when each got a handle.
+    bool OfferPendingCalls();
+    // Wakes and joins the offer threads; the line's close and its device's shut-down call it.
+    void StopOfferingCalls();
+    std::size_t GetOfferThreadCount();
+    // TSPI_lineSetStatusMessages: the line's states and every address's.
+    virtual LONG SetStatusMessages(DWORD lineStates, DWORD addressStates);
+    // What the call-feature calculation asks of the line.
+    bool HasCallInState(DWORD states);
+    bool CanAddToConference(CTSPICallAppearance* call);
+    bool CanCompleteTransfer(CTSPICallAppearance* call);
+    // The calls of every address, each with a reference.
+    std::vector<RefPtr<CTSPICallAppearance>> GetCalls();
+
     // The line's terminals. The base line has none.
     virtual std::size_t GetTerminalCount() const;
     // Adds the "tapi/terminal" device class for a line with terminals and an associated phone;
@@ -149,6 +199,19 @@ public:
     virtual bool AddDefaultDeviceClasses();
 
 private:
+    struct OfferThreads;
+    // Owns the offer threads' state (defined with them).
+    struct OfferThreadsHolder {
+        OfferThreadsHolder();
+        ~OfferThreadsHolder();
+        std::unique_ptr<OfferThreads> threads;
+    };
+    // A lineMakeCall's pending check, address choice and queueing, as one step.
+    bool IsMakeCallPending();
+    void StartOfferCallThread();
+
+    std::atomic<DWORD> defaultMediaModes_{0};
+    std::recursive_mutex makeCallMutex_;  // taken with no object lock held (docs/DESIGN.md)
     std::atomic<DWORD> lineType_{1};
     std::atomic<DWORD> permanentId_{0};
     std::atomic<HTAPILINE> htLine_{nullptr};
@@ -160,4 +223,6 @@ private:
     LINEDEVCAPS caps_{};
     LINEDEVSTATUS status_{};
     std::vector<CTSPIAddressInfo*> addresses_;  // one reference each; in id order
+    // Last member: its destruction joins the offer threads before anything else goes.
+    OfferThreadsHolder offerThreads_;
 };

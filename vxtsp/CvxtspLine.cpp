@@ -93,7 +93,7 @@ void CvxtspLine::InitLine(CTSPIDevice* device, DWORD deviceId, DWORD lineIndex) 
         });
         if (!extension_.empty()) address->SetDialableNumber(extension_);
     }
-    SetFlags(kRemoveCallsOnClose);
+    SetFlags(kRemoveCallsAtClose);
 }
 
 bool CvxtspLine::OpenDevice() { return true; }

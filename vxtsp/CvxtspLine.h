@@ -42,8 +42,6 @@ public:
     static constexpr const char* kClassName = "CvxtspLine";
     // A request that sent its message and hears nothing for this long fails.
     static constexpr DWORD kRequestTimeoutMs = 10000;
-    // Line flag: TAPI's close of the line removes its calls.
-    static constexpr DWORD kRemoveCallsOnClose = 0x10;
     // Request states of the handlers.
     static constexpr DWORD kStateSent = 1;     // the handler's message went out (or was queued)
     static constexpr DWORD kStateRinging = 3;  // make-call: the call rings; TAPI has been told
