@@ -25,11 +25,15 @@ TEST_F(ProviderLineTest, ConcurrentPassesSendTheDialOnceAndCompleteOnce) {
     for (std::size_t index = 0; index < kLines; ++index) {
         SendRecordingLine* line = Line(index);
         const auto requestId = static_cast<DRV_REQUESTID>(1000 + index);
-        std::barrier start(3);
-        std::jthread ticker([&] {
-            start.arrive_and_wait();
-            for (int tick = 0; tick < 50; ++tick) line->OnTimer();
-        });
+        constexpr int kTickers = 3;
+        std::barrier start(kTickers + 2);
+        std::vector<std::jthread> tickers;
+        for (int ticker = 0; ticker < kTickers; ++ticker) {
+            tickers.emplace_back([&] {
+                start.arrive_and_wait();
+                for (int tick = 0; tick < 100; ++tick) line->OnTimer();
+            });
+        }
         std::jthread server([&] {
             start.arrive_and_wait();
             for (int round = 0; round < 20; ++round) {
@@ -41,7 +45,7 @@ TEST_F(ProviderLineTest, ConcurrentPassesSendTheDialOnceAndCompleteOnce) {
         start.arrive_and_wait();
         MakeCall(line, u"201", requestId,
                  reinterpret_cast<HTAPICALL>(std::uintptr_t{0x9000} + index));
-        ticker.join();
+        tickers.clear();
         server.join();
         // The last "busy" may have come before the dial: then the make-call still waits.
         Deliver(line, MakeChannelEvent(u"busy", line->GetUserName(), true, u"SIP/x", u"ev-1"));
