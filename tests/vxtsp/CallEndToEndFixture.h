@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bitset>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -33,9 +34,12 @@ namespace vxtsptest {
 
 using Member = kx::proto::message::ClientMessage::MsgCase;
 
-// The provider object with the provider's own classes, started through the TSPI exports.
+// The provider object with the provider's own classes, started through the TSPI exports. The
+// test program exports no TSPI function, so the provider is told it offers all of them, as the
+// provider library does.
 class CallTestProvider : public CvxtspServiceProvider {
 public:
+    CallTestProvider() { SetExportedFunctionMask(std::bitset<kTspiFunctionCount>().set()); }
     ~CallTestProvider() override { Shutdown(); }
 };
 

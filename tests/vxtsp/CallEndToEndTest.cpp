@@ -34,7 +34,7 @@ TEST_F(CallEndToEndTest, OutgoingCallFromDialToIdle) {
     EXPECT_EQ(dial.dial().target(), "201");
     EXPECT_EQ(dial.dial().prefix(), "auto");
     EXPECT_EQ(dial.dial().username(), "alice");
-    EXPECT_TRUE(WaitForCompletion(11).empty()) << "completed before the server answered";
+    EXPECT_TRUE(recorder_.CompletionResults(11).empty()) << "completed before the server answered";
 
     ServerChannelEvent event = EventOf("ringing", "alice", /*outbound=*/true);
     event.sourceNumber = "200";
