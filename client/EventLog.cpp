@@ -34,6 +34,11 @@ void EventLog::RegisterLockHeld() {
     }
 }
 
+void EventLog::Deregister() {
+    std::lock_guard lock(mutex_);
+    source_.Deregister();
+}
+
 void EventLog::Write(WORD type, std::u16string_view text) {
     // The event log refuses a longer insertion string: keep the start rather than lose the entry.
     const std::array<std::u16string_view, 2> strings = {

@@ -66,6 +66,11 @@ public:
     // is dropped silently, as is one the store refuses.
     void Write(WORD type, std::u16string_view text);
 
+    // Closes the store (as DeregisterEventSource does); the next entry registers the source
+    // again. A library about to be unloaded calls it last, so no open store is left in memory the
+    // loader takes away.
+    void Deregister();
+
 private:
     void RegisterLockHeld();
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
 #include <utility>
 
 namespace korvex {
@@ -21,12 +22,15 @@ void SeedRandomEngine(std::mt19937& engine) {
 }
 
 std::mt19937& ThreadRandomEngine() {
-    thread_local std::mt19937 engine = [] {
-        std::mt19937 seeded;
-        SeedRandomEngine(seeded);
-        return seeded;
-    }();
-    return engine;
+    // Only a pointer lives in thread-local storage: the provider library's thread-local block is
+    // static (the platform's initial-exec thread id), and a loader has little room for it when
+    // the library is loaded at run time, far less than the engine's 5000 bytes.
+    thread_local std::unique_ptr<std::mt19937> engine;
+    if (!engine) {
+        engine = std::make_unique<std::mt19937>();
+        SeedRandomEngine(*engine);
+    }
+    return *engine;
 }
 
 std::uint32_t RandomInRange(std::uint32_t lo, std::uint32_t hi) {

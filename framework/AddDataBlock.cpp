@@ -32,7 +32,10 @@ DataBlockResult AddDataBlock(void* structure, std::size_t fixedSize, DWORD& offs
     const std::uint64_t size = data.size();
     const std::uint64_t place = std::max<std::uint64_t>(header.dwUsedSize, fixedSize);
     const std::uint64_t padded = (place + 3) & ~std::uint64_t{3};
-    header.dwNeededSize = Saturate(header.dwNeededSize + size + (padded - place));
+    // The needed size is where this data would lie in a full answer: padded from the needed
+    // size itself, so that data left out before does not change the padding counted after.
+    const std::uint64_t neededPlace = std::max<std::uint64_t>(header.dwNeededSize, fixedSize);
+    header.dwNeededSize = Saturate(((neededPlace + 3) & ~std::uint64_t{3}) + size);
     std::memcpy(bytes, &header, sizeof header);
     if (padded + size > header.dwTotalSize) return {};
 

@@ -31,8 +31,9 @@ struct DataBlockResult {
 // - dwTotalSize below the fixed part: refused with LINEERR_STRUCTURETOOSMALL; only dwTotalSize
 //   is read and nothing is written (the header itself may lie past the caller's memory);
 // - empty data: false, nothing changes;
-// - dwNeededSize grows by the data's size plus the padding that brings the place to write
-//   (dwUsedSize, never below the fixed part) to a multiple of 4;
+// - dwNeededSize grows by the data's size plus the padding that brings it (never below the
+//   fixed part) to a multiple of 4, as the data would lie in a full answer; the place to write
+//   is dwUsedSize (never below the fixed part) brought to a multiple of 4;
 // - when the padded place plus the size exceeds dwTotalSize: false, nothing else changes (the
 //   needed size says how much room a full answer takes);
 // - otherwise the data are copied there, `offsetField` is set when it was 0, `sizeField` and

@@ -25,18 +25,16 @@ struct ExportDefaults {
 };
 
 constexpr ExportDefaults kExportDefaults[] = {
-    {"TSPI_lineMonitorMedia", LINECALLINFOSTATE_MONITORMODES, LINECALLFEATURE_MONITORMEDIA, 0, 0,
-     0, 0},
+    {"TSPI_lineMonitorMedia", LINECALLINFOSTATE_MONITORMODES, LINECALLFEATURE_MONITORMEDIA, 0, 0, 0,
+     0},
     {"TSPI_lineSetCallTreatment", LINECALLINFOSTATE_TREATMENT, LINECALLFEATURE_SETTREATMENT, 0, 0,
      0, 0},
-    {"TSPI_lineSetCallQualityOfService", LINECALLINFOSTATE_QOS, LINECALLFEATURE_SETQOS, 0, 0, 0,
-     0},
+    {"TSPI_lineSetCallQualityOfService", LINECALLINFOSTATE_QOS, LINECALLFEATURE_SETQOS, 0, 0, 0, 0},
     {"TSPI_lineSetCallData", LINECALLINFOSTATE_CALLDATA, LINECALLFEATURE_SETCALLDATA, 0, 0, 0, 0},
     {"TSPI_lineSetTerminal", LINECALLINFOSTATE_TERMINAL, LINECALLFEATURE_SETTERMINAL,
      LINEADDRFEATURE_SETTERMINAL, 0, 0, LINEADDRESSSTATE_TERMINALS},
     {"TSPI_lineDial", 0, LINECALLFEATURE_DIAL, 0, 0, 0, 0},
-    {"TSPI_lineSetupConference", 0, LINECALLFEATURE_SETUPCONF, LINEADDRFEATURE_SETUPCONF, 0, 0,
-     0},
+    {"TSPI_lineSetupConference", 0, LINECALLFEATURE_SETUPCONF, LINEADDRFEATURE_SETUPCONF, 0, 0, 0},
     {"TSPI_lineSetupTransfer", 0, LINECALLFEATURE_SETUPTRANSFER, 0, 0, 0, 0},
     {"TSPI_linePark", 0, LINECALLFEATURE_PARK, 0, 0, 0, 0},
     {"TSPI_lineAddToConference", 0, LINECALLFEATURE_ADDTOCONF, 0,
@@ -87,6 +85,9 @@ constexpr DWORD kForwardFeatures =
     LINEADDRFEATURE_FORWARD | LINEADDRFEATURE_FORWARDFWD | LINEADDRFEATURE_FORWARDDND;
 // Features an address loses when it cannot take another active call.
 constexpr DWORD kNewCallFeatures = 0xF86;
+// How long a recalculation waits for the address lock before it leaves the features as they
+// are: bounded, so that a caller holding a call's lock can never wait on the address forever.
+constexpr DWORD kRecalcLockWaitMs = 100;
 
 bool Exported(const CServiceProvider* provider, std::string_view function) {
     if (provider == nullptr) return false;
@@ -216,13 +217,15 @@ void CTSPIAddressInfo::ApplyAddressFeatures(DWORD features) {
 }
 
 void CTSPIAddressInfo::RecalcAddressFeatures() {
-    const bool usable = line_ != nullptr &&
-                        (line_->GetDevStatusFlags() &
-                         (LINEDEVSTATUSFLAGS_CONNECTED | LINEDEVSTATUSFLAGS_INSERVICE)) ==
-                            (LINEDEVSTATUSFLAGS_CONNECTED | LINEDEVSTATUSFLAGS_INSERVICE);
-    // Only try-locks here: this runs inside calls' state changes on any thread.
+    const bool usable =
+        line_ != nullptr && (line_->GetDevStatusFlags() &
+                             (LINEDEVSTATUSFLAGS_CONNECTED | LINEDEVSTATUSFLAGS_INSERVICE)) ==
+                                (LINEDEVSTATUSFLAGS_CONNECTED | LINEDEVSTATUSFLAGS_INSERVICE);
+    // This runs inside calls' state changes on any thread, perhaps under a call's lock: the
+    // address lock is waited for only briefly (its holders copy or count and let go), calls'
+    // locks only tried.
     ObjectLockGuard guard(this, ObjectLockGuard::LockMode::kReferenceOnly);
-    if (!guard.Lock(0)) return;
+    if (!guard.Lock(kRecalcLockWaitMs)) return;
     const DWORD capsFeatures = caps_.dwAddressFeatures;
     const DWORD active = status_.dwNumActiveCalls;
     const DWORD maxActive = caps_.dwMaxNumActiveCalls;
@@ -250,7 +253,9 @@ void CTSPIAddressInfo::RecalcAddressFeatures() {
         if (active >= maxActive) computed &= ~kNewCallFeatures;
     }
     const DWORD final = OnNewAddressFeatures(computed & capsFeatures);
-    Trace(0x1, u"%s: Calculating new address features - 0x%lx, Final=0x%lx, ConnectedCalls=%d, "
-          u"Max=%d\n", number, computed, final, active, maxActive);
+    Trace(0x1,
+          u"%s: Calculating new address features - 0x%lx, Final=0x%lx, ConnectedCalls=%d, "
+          u"Max=%d\n",
+          number, computed, final, active, maxActive);
     ApplyAddressFeatures(final);
 }

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -68,8 +69,8 @@ DWORD CTSPIAddressInfo::AddressCapsSizeForVersion(DWORD tspiVersion) {
 
 std::u16string CTSPIAddressInfo::AddressTextLocked() const {
     if (!dialableNumber_.empty()) return dialableNumber_;
-    return u"Address " + std::u16string(std::to_string(addressId_).begin(),
-                                        std::to_string(addressId_).end());
+    const std::string digits = std::to_string(addressId_);
+    return u"Address " + std::u16string(digits.begin(), digits.end());
 }
 
 LONG CTSPIAddressInfo::GatherCapabilities(DWORD tspiVersion, DWORD /*extVersion*/,
@@ -217,7 +218,18 @@ LONG CTSPIAddressInfo::GatherStatus(LINEADDRESSSTATUS* status) {
         const bool placed = AddDataBlock(status, kAddressStatusSize, status->dwForwardOffset,
                                          status->dwForwardSize, std::span<const BYTE>(array))
                                 .added;
-        if (placed) {
+        if (!placed) {
+            // The texts of a full answer still count, as they would lie after the array.
+            for (const auto& forward : forwards) {
+                for (const std::u16string& text : {forward.second.first, forward.second.second}) {
+                    if (text.empty()) continue;
+                    const std::uint64_t place = (std::uint64_t{status->dwNeededSize} + 3) & ~3ull;
+                    const std::uint64_t needed = place + (text.size() + 1) * sizeof(char16_t);
+                    status->dwNeededSize = static_cast<DWORD>(
+                        std::min<std::uint64_t>(needed, std::numeric_limits<DWORD>::max()));
+                }
+            }
+        } else {
             for (std::size_t i = 0; i < forwards.size(); ++i) {
                 LINEFORWARD entry = forwards[i].first;
                 const auto& [caller, dest] = forwards[i].second;

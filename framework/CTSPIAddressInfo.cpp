@@ -9,6 +9,7 @@
 #include "framework/CTSPILineConnection.h"
 #include "framework/CTSPIRequest.h"
 #include "framework/DynamicCreate.h"
+#include "framework/LiveObjectTable.h"
 #include "framework/ProviderStreamReader.h"
 #include "tapi/TapiLineConstants.h"
 #include "tapi/TapiMessages.h"
@@ -20,14 +21,15 @@ const TDynamicCreate::TFactory<CTSPIAddressInfo> addressFactory("CTSPIAddressInf
 // States in which a call is not active, and in which it counts as connected.
 constexpr DWORD kInactiveStates = LINECALLSTATE_IDLE | LINECALLSTATE_ONHOLD |
                                   LINECALLSTATE_CONFERENCED | LINECALLSTATE_ONHOLDPENDCONF |
-                                  LINECALLSTATE_ONHOLDPENDTRANSFER |
-                                  LINECALLSTATE_DISCONNECTED | LINECALLSTATE_UNKNOWN;
+                                  LINECALLSTATE_ONHOLDPENDTRANSFER | LINECALLSTATE_DISCONNECTED |
+                                  LINECALLSTATE_UNKNOWN;
 constexpr DWORD kConnectedStates = LINECALLSTATE_DIALTONE | LINECALLSTATE_DIALING |
                                    LINECALLSTATE_RINGBACK | LINECALLSTATE_BUSY |
                                    LINECALLSTATE_CONNECTED | LINECALLSTATE_PROCEEDING;
 constexpr DWORD kPendingStates = LINECALLSTATE_ONHOLDPENDCONF | LINECALLSTATE_ONHOLDPENDTRANSFER;
 
-bool IsActive(DWORD state) { return (state & kInactiveStates) == 0; }
+// A call without a state yet (0) is neither active nor connected: its first state counts.
+bool IsActive(DWORD state) { return state != 0 && (state & kInactiveStates) == 0; }
 bool IsConnected(DWORD state) { return (state & kConnectedStates) != 0; }
 bool IsPending(DWORD state) { return (state & kPendingStates) != 0; }
 
@@ -142,9 +144,8 @@ bool CTSPIAddressInfo::AddAsynchRequest(CTSPIRequest* request) {
 
 // ---- Calls --------------------------------------------------------------------------------------
 
-CTSPICallAppearance* CTSPIAddressInfo::CreateCallAppearance(HTAPICALL htCall,
-                                                            DWORD callParamFlags, DWORD origin,
-                                                            DWORD reason) {
+CTSPICallAppearance* CTSPIAddressInfo::CreateCallAppearance(HTAPICALL htCall, DWORD callParamFlags,
+                                                            DWORD origin, DWORD reason) {
     if (htCall != nullptr) {
         if (CTSPICallAppearance* existing = FindCallAppearance(htCall)) return existing;
     }
@@ -167,7 +168,7 @@ CTSPICallAppearance* CTSPIAddressInfo::CreateCallAppearance(HTAPICALL htCall,
         const HTAPILINE htLine = line_->GetLineHandle();
         if (callback != nullptr && htLine != nullptr) {
             HTAPICALL answer = nullptr;
-            callback(htLine, nullptr, LINE_NEWCALL, reinterpret_cast<DWORD_PTR>(call),
+            callback(htLine, nullptr, LINE_NEWCALL, reinterpret_cast<DWORD_PTR>(ToCallHandle(call)),
                      reinterpret_cast<DWORD_PTR>(&answer), 0);
             htCall = answer;
         }
@@ -240,7 +241,8 @@ CTSPICallAppearance* CTSPIAddressInfo::FindCallAppearance(HTAPICALL htCall) {
     return nullptr;
 }
 
-// ---- Call counters --------------------------------------------------------------------------------
+// ---- Call counters
+// --------------------------------------------------------------------------------
 
 void CTSPIAddressInfo::OnCallCreated() {
     {
@@ -265,6 +267,7 @@ bool CTSPIAddressInfo::UpdateNumInUse() {
 void CTSPIAddressInfo::OnPreCallStateChange(CTSPICallAppearance* call, DWORD newState,
                                             DWORD oldState) {
     if (newState == oldState) return;
+    LONG connectedDelta = 0;
     {
         const ObjectLockGuard guard(this);
         bool changed = false;
@@ -281,7 +284,7 @@ void CTSPIAddressInfo::OnPreCallStateChange(CTSPICallAppearance* call, DWORD new
             while (expected + delta >= 0 &&
                    !connectedCalls_.compare_exchange_weak(expected, expected + delta)) {
             }
-            if (line_ != nullptr) line_->OnConnectedCallCountChange(this, delta);
+            connectedDelta = delta;
         }
 
         if (newState == LINECALLSTATE_ONHOLD) changed |= Count(status_.dwNumOnHoldCalls, +1);
@@ -294,7 +297,11 @@ void CTSPIAddressInfo::OnPreCallStateChange(CTSPICallAppearance* call, DWORD new
         }
         if (changed) flags_.fetch_or(kNumCallsPending);
     }
-    if (line_ != nullptr) line_->OnPreCallStateChange(this, call, newState, oldState);
+    // The line recalculates its features under its own lock: told after the address lock is
+    // dropped (line before address in the lock order).
+    if (line_ == nullptr) return;
+    if (connectedDelta != 0) line_->OnConnectedCallCountChange(this, connectedDelta);
+    line_->OnPreCallStateChange(this, call, newState, oldState);
 }
 
 void CTSPIAddressInfo::OnCallStateChange(CTSPICallAppearance* call, DWORD newState,
@@ -307,7 +314,8 @@ void CTSPIAddressInfo::OnCallStateChange(CTSPICallAppearance* call, DWORD newSta
     UpdateNumInUse();
 }
 
-// ---- Events -----------------------------------------------------------------------------------------
+// ---- Events
+// -----------------------------------------------------------------------------------------
 
 void CTSPIAddressInfo::OnAddressStateChange(DWORD states) {
     if (states == 0 || (states & stateMask_.load()) != states || line_ == nullptr) return;
@@ -340,8 +348,7 @@ LONG CTSPIAddressInfo::GetID(std::u16string_view deviceClass, VARSTRING* deviceI
     return line_->GetID(deviceClass, deviceId, targetProcess);
 }
 
-LONG CTSPIAddressInfo::DevSpecific(DRV_REQUESTID /*requestId*/, void* /*params*/,
-                                   DWORD /*size*/) {
+LONG CTSPIAddressInfo::DevSpecific(DRV_REQUESTID /*requestId*/, void* /*params*/, DWORD /*size*/) {
     return LINEERR_OPERATIONUNAVAIL;
 }
 

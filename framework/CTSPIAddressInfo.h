@@ -62,9 +62,9 @@ struct AddressSettings {
 // object's own recursive lock) guards the live structures, the call list, the counters, the
 // forwarding list, the terminal words, the treatments, the messages and the names. Lock order:
 // line, then address, then call (docs/DESIGN.md). The address never calls its line's hooks or
-// TAPI's callback with its lock held, except the line's OnConnectedCallCountChange inside
-// OnPreCallStateChange (which takes no line lock). RecalcAddressFeatures only try-locks, so it
-// may run from inside a call's state change on any thread. The address-state mask, the flags
+// TAPI's callback with its lock held. RecalcAddressFeatures waits for the address lock only
+// briefly and only tries calls' locks, so it may run from inside a call's state change on any
+// thread. The address-state mask, the flags
 // and the connected-call count are atomic words.
 class CTSPIAddressInfo : public CTSPIBaseObject {
 public:
@@ -123,8 +123,8 @@ public:
     // The call with TAPI handle `htCall` when one is listed; otherwise a new call of the
     // provider's call class, listed, announced to TAPI with LINE_NEWCALL when `htCall` is 0 and
     // the line is open, then OnCallCreated. Null when no factory makes a call.
-    CTSPICallAppearance* CreateCallAppearance(HTAPICALL htCall, DWORD callParamFlags,
-                                              DWORD origin, DWORD reason);
+    CTSPICallAppearance* CreateCallAppearance(HTAPICALL htCall, DWORD callParamFlags, DWORD origin,
+                                              DWORD reason);
     // A new conference call of the provider's conference class; null when a call with that
     // TAPI handle is already listed or no factory makes one.
     CTSPIConferenceCall* CreateConferenceCall(HTAPICALL htConfCall);
@@ -212,8 +212,8 @@ public:
                                   HDRVCALL* hdConfCall, DWORD transferMode);
     virtual LONG SetupConference(DRV_REQUESTID requestId, CTSPICallAppearance* call,
                                  HTAPICALL htConfCall, HDRVCALL* hdConfCall,
-                                 HTAPICALL htConsultCall, HDRVCALL* hdConsultCall,
-                                 DWORD partyCount, CallParamsCopy callParams);
+                                 HTAPICALL htConsultCall, HDRVCALL* hdConsultCall, DWORD partyCount,
+                                 CallParamsCopy callParams);
     // After a request of this address completed (only a result of 0 acts).
     virtual void OnRequestComplete(CTSPIRequest* request, LONG result);
     void ClearForwardList();

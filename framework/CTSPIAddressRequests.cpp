@@ -6,6 +6,7 @@
 #include "framework/CTSPICallAppearance.h"
 #include "framework/CTSPIConferenceCall.h"
 #include "framework/CTSPILineConnection.h"
+#include "framework/LiveObjectTable.h"
 #include "framework/RequestPayloads.h"
 #include "tapi/TapiLineConstants.h"
 #include "tapi/TapiResults.h"
@@ -17,10 +18,10 @@ constexpr DWORD kForwardFeatures =
 constexpr DWORD kPickupFeatures = LINEADDRFEATURE_PICKUP | LINEADDRFEATURE_PICKUPHELD |
                                   LINEADDRFEATURE_PICKUPGROUP | LINEADDRFEATURE_PICKUPDIRECT |
                                   LINEADDRFEATURE_PICKUPWAITING;
-constexpr DWORD kOneStepTransferParam = 0x80;      // LINECALLPARAMFLAGS_ONESTEPTRANSFER
-constexpr DWORD kOneStepTransferFeature2 = 0x2;    // LINECALLFEATURE2_ONESTEPTRANSFER
-constexpr DWORD kNoHoldConferenceParam = 0x20;     // LINECALLPARAMFLAGS_NOHOLDCONFERENCE
-constexpr DWORD kNoHoldConferenceFeature2 = 0x1;   // LINECALLFEATURE2_NOHOLDCONFERENCE
+constexpr DWORD kOneStepTransferParam = 0x80;     // LINECALLPARAMFLAGS_ONESTEPTRANSFER
+constexpr DWORD kOneStepTransferFeature2 = 0x2;   // LINECALLFEATURE2_ONESTEPTRANSFER
+constexpr DWORD kNoHoldConferenceParam = 0x20;    // LINECALLPARAMFLAGS_NOHOLDCONFERENCE
+constexpr DWORD kNoHoldConferenceFeature2 = 0x1;  // LINECALLFEATURE2_NOHOLDCONFERENCE
 
 DWORD ParamFlags(const CallParamsCopy& params) {
     return params.IsEmpty() ? 0 : params.Get()->dwCallParamFlags;
@@ -92,7 +93,7 @@ LONG CTSPIAddressInfo::Forward(DRV_REQUESTID requestId, std::optional<ForwardEnt
                                        LINECALLORIGIN_OUTBOUND, LINECALLREASON_DIRECT);
         if (consult == nullptr) return LINEERR_OPERATIONFAILED;
         consult->SetCallType(CTSPICallAppearance::CallType::kConsultation);
-        if (hdConsultCall != nullptr) *hdConsultCall = reinterpret_cast<HDRVCALL>(consult);
+        if (hdConsultCall != nullptr) *hdConsultCall = ToCallHandle(consult);
     }
     auto* request = new RTForward(line_, this, requestId, std::move(entries), rings, consult,
                                   std::move(callParams));
@@ -111,14 +112,14 @@ LONG CTSPIAddressInfo::Pickup(DRV_REQUESTID requestId, HTAPICALL htCall, HDRVCAL
         groupId.empty()) {
         return LINEERR_INVALGROUPID;
     }
-    CTSPICallAppearance* call = CreateCallAppearance(htCall, 0, LINECALLORIGIN_UNKNOWN,
-                                                     LINECALLREASON_PICKUP);
+    CTSPICallAppearance* call =
+        CreateCallAppearance(htCall, 0, LINECALLORIGIN_UNKNOWN, LINECALLREASON_PICKUP);
     if (call == nullptr) return LINEERR_CALLUNAVAIL;
     const LONG result = call->Pickup(requestId, destination, groupId);
     if (result != static_cast<LONG>(requestId) && result != 0) {
         RemoveCallAppearance(call);
     } else if (hdCall != nullptr) {
-        *hdCall = reinterpret_cast<HDRVCALL>(call);
+        *hdCall = ToCallHandle(call);
     }
     return result;
 }
@@ -127,14 +128,14 @@ LONG CTSPIAddressInfo::Unpark(DRV_REQUESTID requestId, HTAPICALL htCall, HDRVCAL
                               const DialAddressList& destination) {
     if (IsMonitored()) return LINEERR_OPERATIONUNAVAIL;
     if (destination.empty()) return LINEERR_INVALADDRESS;
-    CTSPICallAppearance* call = CreateCallAppearance(htCall, 0, LINECALLORIGIN_UNKNOWN,
-                                                     LINECALLREASON_UNPARK);
+    CTSPICallAppearance* call =
+        CreateCallAppearance(htCall, 0, LINECALLORIGIN_UNKNOWN, LINECALLREASON_UNPARK);
     if (call == nullptr) return LINEERR_CALLUNAVAIL;
     const LONG result = call->Unpark(requestId, destination);
     if (result != static_cast<LONG>(requestId) && result != 0) {
         RemoveCallAppearance(call);
     } else if (hdCall != nullptr) {
-        *hdCall = reinterpret_cast<HDRVCALL>(call);
+        *hdCall = ToCallHandle(call);
     }
     return result;
 }
@@ -163,7 +164,7 @@ LONG CTSPIAddressInfo::SetupTransfer(DRV_REQUESTID requestId, CTSPICallAppearanc
     auto* request =
         new RTSetupTransfer(call->GetLineOwner(), call, requestId, consult, std::move(callParams));
     if (AddAsynchRequest(request)) {
-        if (hdConsultCall != nullptr) *hdConsultCall = reinterpret_cast<HDRVCALL>(consult);
+        if (hdConsultCall != nullptr) *hdConsultCall = ToCallHandle(consult);
         return static_cast<LONG>(requestId);
     }
     call->DetachCall();
@@ -203,7 +204,7 @@ LONG CTSPIAddressInfo::CompleteTransfer(CTSPICallAppearance* call, DRV_REQUESTID
     auto* request = new RTCompleteTransfer(call->GetLineOwner(), call, requestId, consultCall,
                                            conference, transferMode);
     if (AddAsynchRequest(request)) {
-        if (conference != nullptr) *hdConfCall = reinterpret_cast<HDRVCALL>(conference);
+        if (conference != nullptr) *hdConfCall = ToCallHandle(conference);
         return static_cast<LONG>(requestId);
     }
     if (conference != nullptr) {
@@ -239,8 +240,8 @@ LONG CTSPIAddressInfo::SetupConference(DRV_REQUESTID requestId, CTSPICallAppeara
 
     CTSPIConferenceCall* conference = CreateConferenceCall(htConfCall);
     if (conference == nullptr) return LINEERR_CALLUNAVAIL;
-    CTSPICallAppearance* consult = CreateCallAppearance(htConsultCall, 0, LINECALLORIGIN_OUTBOUND,
-                                                        LINECALLREASON_DIRECT);
+    CTSPICallAppearance* consult =
+        CreateCallAppearance(htConsultCall, 0, LINECALLORIGIN_OUTBOUND, LINECALLREASON_DIRECT);
     if (consult == nullptr) {
         RemoveCallAppearance(conference);
         return LINEERR_CALLUNAVAIL;
@@ -250,8 +251,8 @@ LONG CTSPIAddressInfo::SetupConference(DRV_REQUESTID requestId, CTSPICallAppeara
     auto* request = new RTSetupConference(line_, conference, requestId, consult, call, partyCount,
                                           std::move(callParams));
     if (AddAsynchRequest(request)) {
-        if (hdConfCall != nullptr) *hdConfCall = reinterpret_cast<HDRVCALL>(conference);
-        if (hdConsultCall != nullptr) *hdConsultCall = reinterpret_cast<HDRVCALL>(consult);
+        if (hdConfCall != nullptr) *hdConfCall = ToCallHandle(conference);
+        if (hdConsultCall != nullptr) *hdConsultCall = ToCallHandle(consult);
         return static_cast<LONG>(requestId);
     }
     if (call != nullptr) call->SetConferenceOwner(nullptr);
@@ -263,34 +264,27 @@ LONG CTSPIAddressInfo::SetupConference(DRV_REQUESTID requestId, CTSPICallAppeara
 
 void CTSPIAddressInfo::OnRequestComplete(CTSPIRequest* request, LONG result) {
     if (request == nullptr || result != 0) return;
-    switch (request->GetRequestType()) {
-        case RequestType::kCompleteTransfer: {
-            auto* transfer = static_cast<RTCompleteTransfer*>(request);
-            for (CTSPICallAppearance* call :
-                 {transfer->GetConsultationCall(), request->GetCallInfo()}) {
-                if (call == nullptr) continue;
-                if (CTSPICallAppearance* attached = call->GetAttachedCall()) {
-                    attached->DetachCall();
-                }
-                call->DetachCall();
-            }
-            return;
+    const RequestType type = request->GetRequestType();
+    if (type == RequestType::kCompleteTransfer) {
+        auto* transfer = static_cast<RTCompleteTransfer*>(request);
+        for (CTSPICallAppearance* call :
+             {transfer->GetConsultationCall(), request->GetCallInfo()}) {
+            if (call == nullptr) continue;
+            if (CTSPICallAppearance* attached = call->GetAttachedCall()) attached->DetachCall();
+            call->DetachCall();
         }
-        case RequestType::kForward: {
-            auto* forward = static_cast<RTForward*>(request);
-            {
-                const ObjectLockGuard guard(this);
-                forwardList_.clear();
-                for (std::size_t i = 0; i < forward->GetForwardingAddressCount(); ++i) {
-                    auto* entry = const_cast<FORWARDENTRY*>(forward->GetForwardingInfo(i));
-                    forwardList_.push_back(RefPtr<FORWARDENTRY>::Share(entry));
-                }
-                status_.dwNumRingsNoAnswer = forward->GetNoAnswerRingCount();
-            }
-            OnAddressStateChange(LINEADDRESSSTATE_FORWARD);
-            return;
-        }
-        default:
-            return;
+        return;
     }
+    if (type != RequestType::kForward) return;
+    auto* forward = static_cast<RTForward*>(request);
+    {
+        const ObjectLockGuard guard(this);
+        forwardList_.clear();
+        for (std::size_t i = 0; i < forward->GetForwardingAddressCount(); ++i) {
+            auto* entry = const_cast<FORWARDENTRY*>(forward->GetForwardingInfo(i));
+            forwardList_.push_back(RefPtr<FORWARDENTRY>::Share(entry));
+        }
+        status_.dwNumRingsNoAnswer = forward->GetNoAnswerRingCount();
+    }
+    OnAddressStateChange(LINEADDRESSSTATE_FORWARD);
 }

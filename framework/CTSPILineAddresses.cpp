@@ -3,11 +3,13 @@
 
 #include "framework/CServiceProvider.h"
 #include "framework/CTSPIAddressInfo.h"
+#include "framework/CTSPICallAppearance.h"
 #include "framework/CTSPIDevice.h"
 #include "framework/CTSPILineConnection.h"
 #include "framework/DynamicCreate.h"
 #include "framework/ObjectLockGuard.h"
 #include "framework/ProviderStreamReader.h"
+#include "framework/RequestPayloads.h"
 #include "framework/Trace.h"
 #include "framework/TspiFunctionTable.h"
 #include "tapi/TapiLineConstants.h"
@@ -20,8 +22,8 @@ constexpr DWORD kUsableFlags = LINEDEVSTATUSFLAGS_CONNECTED | LINEDEVSTATUSFLAGS
 constexpr DWORD kKeptLineFeatures = 0x1D7;
 constexpr DWORD kInactiveStates = LINECALLSTATE_IDLE | LINECALLSTATE_ONHOLD |
                                   LINECALLSTATE_CONFERENCED | LINECALLSTATE_ONHOLDPENDCONF |
-                                  LINECALLSTATE_ONHOLDPENDTRANSFER |
-                                  LINECALLSTATE_DISCONNECTED | LINECALLSTATE_UNKNOWN;
+                                  LINECALLSTATE_ONHOLDPENDTRANSFER | LINECALLSTATE_DISCONNECTED |
+                                  LINECALLSTATE_UNKNOWN;
 constexpr DWORD kPendingStates = LINECALLSTATE_ONHOLDPENDCONF | LINECALLSTATE_ONHOLDPENDTRANSFER;
 
 bool Count(DWORD& counter, int delta) {
@@ -48,8 +50,7 @@ CTSPIAddressInfo* CTSPILineConnection::CreateAddress(const AddressSettings& sett
         if (object != nullptr) object->Release();
         return nullptr;
     }
-    const bool makeCallExported =
-        provider->IsFunctionExported(tspi_function::kLineMakeCall);
+    const bool makeCallExported = provider->IsFunctionExported(tspi_function::kLineMakeCall);
     DWORD addressId = 0;
     DWORD addressCount = 0;
     {
@@ -141,6 +142,7 @@ void CTSPILineConnection::InitFromStream(CTSPIDevice* device, DWORD deviceId,
         if (address == nullptr) throw schema_error("no address class");
         address->Read(stream);
     }
+    ApplyLineType();
     stream.ReadBool();  // the agent-proxy switch
     if (version.value_or(0) >= 3) {
         BYTE classId[16];
@@ -154,6 +156,63 @@ void CTSPILineConnection::InitFromStream(CTSPIDevice* device, DWORD deviceId,
 }
 
 void CTSPILineConnection::Read(ProviderStreamReader& /*stream*/) {}
+
+void CTSPILineConnection::ApplyLineType() {
+    const DWORD type = lineType_.load();
+    for (DWORD id = 0; id < GetAddressCount(); ++id) {
+        CTSPIAddressInfo* address = GetAddress(id);
+        if (address == nullptr) continue;
+        switch (type) {
+            case kLineTypeQueue:
+                address->ChangeAddressCaps(
+                    [](LINEADDRESSCAPS& caps) { caps.dwAddrCapFlags = LINEADDRCAPFLAGS_QUEUE; });
+                break;
+            case kLineTypeRoutePoint:
+                address->ChangeAddressCaps([](LINEADDRESSCAPS& caps) {
+                    caps.dwAddrCapFlags = LINEADDRCAPFLAGS_ROUTEPOINT;
+                });
+                break;
+            case kLineTypePredictive:
+                address->ChangeAddressCaps([](LINEADDRESSCAPS& caps) {
+                    caps.dwAddrCapFlags = LINEADDRCAPFLAGS_PREDICTIVEDIALER |
+                                          LINEADDRCAPFLAGS_ORIGOFFHOOK | LINEADDRCAPFLAGS_DIALED;
+                    caps.dwAddressFeatures = LINEADDRFEATURE_MAKECALL;
+                    caps.dwPredictiveAutoTransferStates = 0x4364;
+                    caps.dwMaxNoAnswerTimeout = 0xFFFF;
+                });
+                break;
+            case kLineTypeStation: {
+                address->ChangeAddressCaps([](LINEADDRESSCAPS& caps) {
+                    caps.dwAddrCapFlags = LINEADDRCAPFLAGS_NOINTERNALCALLS;
+                    caps.dwAddressFeatures = 0;
+                    caps.dwRemoveFromConfCaps = 0;
+                    caps.dwRemoveFromConfState = 0;
+                    caps.dwTransferModes = 0;
+                    caps.dwCallFeatures &= LINECALLFEATURE_DROP | LINECALLFEATURE_SETCALLDATA;
+                });
+                if (address->GetAddressStatus().dwAddressFeatures != 0) {
+                    address->SetAddressFeatures(0);
+                }
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    if (type != kLineTypeStation) return;
+    bool statusChanged = false;
+    DWORD capsFeatures = 0;
+    {
+        const ObjectLockGuard guard(this);
+        caps_.dwAnswerMode = LINEANSWERMODE_NONE;
+        statusChanged = status_.dwLineFeatures != 0;
+        status_.dwLineFeatures = 0;
+        capsFeatures = caps_.dwLineFeatures;
+    }
+    if (statusChanged) OnLineStatusChange(LINEDEVSTATE_OTHER, 0, 0);
+    TraceGeneral(u"%s: Adjusting line features with 0x%lx, New Caps=0x%lx, New Status=0x%lx\n",
+                 GetName(), 0, capsFeatures, 0);
+}
 
 // ---- Features -------------------------------------------------------------------------------
 
@@ -223,9 +282,10 @@ void CTSPILineConnection::RecalcLineFeatures(bool recalcAddresses) {
         if (GetTerminalCount() > 0) computed |= caps.dwLineFeatures & LINEFEATURE_SETTERMINAL;
     }
     const DWORD final = OnNewLineFeatures(computed & caps.dwLineFeatures);
-    TraceGeneral(u"%s: Calculating new line features - 0x%lx, Final=0x%lx, ConnectedCalls=%d, "
-                 u"Max=%d\n",
-                 GetName(), computed, final, connected, caps.dwMaxNumActiveCalls);
+    TraceGeneral(
+        u"%s: Calculating new line features - 0x%lx, Final=0x%lx, ConnectedCalls=%d, "
+        u"Max=%d\n",
+        GetName(), computed, final, connected, caps.dwMaxNumActiveCalls);
     SetLineFeatures(final);
     if (!recalcAddresses) return;
     bool addressChanged = false;
@@ -251,8 +311,9 @@ void CTSPILineConnection::OnPreCallStateChange(CTSPIAddressInfo* /*address*/,
     {
         const ObjectLockGuard guard(this);
         bool changed = false;
-        const bool wasActive = (oldState & kInactiveStates) == 0;
-        const bool isActive = (newState & kInactiveStates) == 0;
+        // A call without a state yet (0) is not active: its first state counts.
+        const bool wasActive = oldState != 0 && (oldState & kInactiveStates) == 0;
+        const bool isActive = newState != 0 && (newState & kInactiveStates) == 0;
         if (!wasActive && isActive) changed |= Count(status_.dwNumActiveCalls, +1);
         if (wasActive && !isActive) changed |= Count(status_.dwNumActiveCalls, -1);
         if (newState == LINECALLSTATE_ONHOLD) changed |= Count(status_.dwNumOnHoldCalls, +1);
@@ -284,6 +345,17 @@ void CTSPILineConnection::OnConnectedCallCountChange(CTSPIAddressInfo* /*address
     TraceGeneral(u"%s: OnConnectedCallCountChange: Delta=%d, New Count=%ld\n", GetName(), delta,
                  connectedCalls_.load());
     RecalcLineFeatures(false);
+}
+
+void CTSPILineConnection::OnRequestComplete(CTSPIRequest* request, LONG result) {
+    if (request == nullptr) return;
+    CTSPIAddressInfo* address = nullptr;
+    if (request->GetRequestType() == RequestType::kForward) {
+        address = static_cast<RTForward*>(request)->GetAddressInfo();
+    } else if (CTSPICallAppearance* call = request->GetCallInfo()) {
+        address = call->GetAddressOwner();
+    }
+    if (address != nullptr) address->OnRequestComplete(request, result);
 }
 
 void CTSPILineConnection::OnCallDeleted(CTSPICallAppearance* /*call*/) {}

@@ -49,6 +49,11 @@ public:
                                 ProviderStreamReader& stream);
     // A derived class's own part of the provider data. The base reads nothing.
     virtual void Read(ProviderStreamReader& stream);
+    // Line types of the provider data that change the addresses' capabilities.
+    static constexpr DWORD kLineTypeQueue = 2;
+    static constexpr DWORD kLineTypeRoutePoint = 3;
+    static constexpr DWORD kLineTypePredictive = 4;
+    static constexpr DWORD kLineTypeStation = 6;
     // The defaults of both live structures; the exported TSPI functions widen them.
     void InitDefaultCaps();
     DWORD GetLineType() const { return lineType_.load(); }
@@ -139,6 +144,10 @@ public:
     // A call of `address` entered (+1) or left (-1) the connected states; never below zero.
     virtual void OnConnectedCallCountChange(CTSPIAddressInfo* address, LONG delta);
     LONG GetConnectedCallCount() const { return connectedCalls_.load(); }
+    // Interface
+    // Hands a completed request of an address (lineForward) or of a call to that address.
+    void OnRequestComplete(CTSPIRequest* request, LONG result) override;
+
     // A call left its address. Nothing in the base.
     virtual void OnCallDeleted(CTSPICallAppearance* call);
     // Close's part for calls: before the queue is emptied (drops when the line drops calls at
@@ -212,6 +221,10 @@ private:
 
     std::atomic<DWORD> defaultMediaModes_{0};
     std::recursive_mutex makeCallMutex_;  // taken with no object lock held (docs/DESIGN.md)
+
+    // What the line type of the provider data changes in the addresses (and the line).
+    void ApplyLineType();
+
     std::atomic<DWORD> lineType_{1};
     std::atomic<DWORD> permanentId_{0};
     std::atomic<HTAPILINE> htLine_{nullptr};

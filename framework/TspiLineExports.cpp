@@ -1,10 +1,13 @@
 // TSPI exports addressed to a line, by driver line handle or by line device id.
 //
 // Each checks its handle or id first, and its address id where it takes one. Capabilities,
-// status, open, close and the line-state messages go to the line; a request for anything else
-// that passes its checks is answered LINEERR_OPERATIONUNAVAIL (calls, addresses).
+// status, open, close and the line-state messages go to the line, the address's capabilities,
+// status, id and pickup to the address; a request for anything else that passes its checks is
+// answered LINEERR_OPERATIONUNAVAIL (calls).
 #include <string>
 
+#include "framework/CServiceProvider.h"
+#include "framework/CTSPIAddressInfo.h"
 #include "framework/CTSPILineConnection.h"
 #include "framework/ExportSupport.h"
 #include "framework/LiveObjectTable.h"
@@ -21,16 +24,6 @@ LONG ForLineHandle(HDRVLINE hdLine) {
     });
 }
 
-// The checks of a line-handle export that names an address, then LINEERR_OPERATIONUNAVAIL.
-LONG ForLineAddress(HDRVLINE hdLine, DWORD addressId) {
-    return GuardExport([&]() -> LONG {
-        RefPtr<CTSPIConnection> line = CheckLineHandle(hdLine);
-        if (!line) return LINEERR_INVALLINEHANDLE;
-        if (!CheckAddressId(*line, addressId)) return LINEERR_INVALADDRESSID;
-        return LINEERR_OPERATIONUNAVAIL;
-    });
-}
-
 // A checked line connection that is a line device runs `body`; another kind of line
 // connection offers no line operations.
 template <typename Body>
@@ -39,6 +32,30 @@ LONG WithLine(const RefPtr<CTSPIConnection>& connection, LONG refused, Body&& bo
     auto* line = dynamic_cast<CTSPILineConnection*>(connection.Get());
     if (line == nullptr) return LINEERR_OPERATIONUNAVAIL;
     return body(*line);
+}
+
+// A checked line connection's address `addressId` runs `body`; the line keeps the address
+// alive while the caller holds the line's reference.
+template <typename Body>
+LONG WithAddress(const RefPtr<CTSPIConnection>& connection, LONG refused, DWORD addressId,
+                 Body&& body) {
+    if (!connection) return refused;
+    if (!CheckAddressId(*connection, addressId)) return LINEERR_INVALADDRESSID;
+    return WithLine(connection, refused, [&](CTSPILineConnection& line) -> LONG {
+        CTSPIAddressInfo* address = line.GetAddress(addressId);
+        if (address == nullptr) return LINEERR_OPERATIONUNAVAIL;
+        return body(*address);
+    });
+}
+
+// The application's text up to its NUL, but never past `size` bytes (0: TAPI gave no size, the
+// text ends at its NUL).
+std::u16string_view BoundedText(LPCWSTR text, DWORD size) {
+    if (size == 0) return std::u16string_view(text);
+    const std::size_t limit = size / sizeof(WCHAR);
+    std::size_t length = 0;
+    while (length < limit && text[length] != 0) ++length;
+    return std::u16string_view(text, length);
 }
 
 // A text argument as a wide string; null becomes empty.
@@ -63,13 +80,14 @@ LONG TSPI_lineGetDevCaps(DWORD dwDeviceID, DWORD dwTSPIVersion, DWORD dwExtVersi
     });
 }
 
-LONG TSPI_lineGetAddressCaps(DWORD dwDeviceID, DWORD dwAddressID, DWORD /*dwTSPIVersion*/,
-                             DWORD /*dwExtVersion*/, LINEADDRESSCAPS* /*lpAddressCaps*/) {
+LONG TSPI_lineGetAddressCaps(DWORD dwDeviceID, DWORD dwAddressID, DWORD dwTSPIVersion,
+                             DWORD dwExtVersion, LINEADDRESSCAPS* lpAddressCaps) {
     return GuardExport([&]() -> LONG {
-        RefPtr<CTSPIConnection> line = CheckLineDeviceId(dwDeviceID, DeviceIdCheck::kFull);
-        if (!line) return LINEERR_BADDEVICEID;
-        if (!CheckAddressId(*line, dwAddressID)) return LINEERR_INVALADDRESSID;
-        return LINEERR_OPERATIONUNAVAIL;
+        return WithAddress(CheckLineDeviceId(dwDeviceID, DeviceIdCheck::kFull),
+                           LINEERR_BADDEVICEID, dwAddressID, [&](CTSPIAddressInfo& address) {
+                               return address.GatherCapabilities(dwTSPIVersion, dwExtVersion,
+                                                                 lpAddressCaps);
+                           });
     });
 }
 
@@ -102,14 +120,26 @@ LONG TSPI_lineConditionalMediaDetection(HDRVLINE hdLine, DWORD /*dwMediaModes*/,
     return ForLineHandle(hdLine);
 }
 
-LONG TSPI_lineGetAddressID(HDRVLINE hdLine, LPDWORD /*lpdwAddressID*/, DWORD /*dwAddressMode*/,
-                           LPCWSTR /*lpsAddress*/, DWORD /*dwSize*/) {
-    return ForLineHandle(hdLine);
+LONG TSPI_lineGetAddressID(HDRVLINE hdLine, LPDWORD lpdwAddressID, DWORD dwAddressMode,
+                           LPCWSTR lpsAddress, DWORD dwSize) {
+    return GuardExport([&]() -> LONG {
+        return WithLine(CheckLineHandle(hdLine), LINEERR_INVALLINEHANDLE,
+                        [&](CTSPILineConnection& line) -> LONG {
+                            if (lpsAddress == nullptr) return LINEERR_INVALADDRESS;
+                            return line.GetAddressID(lpdwAddressID, dwAddressMode,
+                                                     BoundedText(lpsAddress, dwSize));
+                        });
+    });
 }
 
 LONG TSPI_lineGetAddressStatus(HDRVLINE hdLine, DWORD dwAddressID,
-                               LINEADDRESSSTATUS* /*lpAddressStatus*/) {
-    return ForLineAddress(hdLine, dwAddressID);
+                               LINEADDRESSSTATUS* lpAddressStatus) {
+    return GuardExport([&]() -> LONG {
+        return WithAddress(CheckLineHandle(hdLine), LINEERR_INVALLINEHANDLE, dwAddressID,
+                           [&](CTSPIAddressInfo& address) {
+                               return address.GatherStatus(lpAddressStatus);
+                           });
+    });
 }
 
 LONG TSPI_lineGetLineDevStatus(HDRVLINE hdLine, LINEDEVSTATUS* lpLineDevStatus) {
@@ -137,24 +167,43 @@ LONG TSPI_lineMakeCall(DRV_REQUESTID /*dwRequestID*/, HDRVLINE hdLine, HTAPICALL
     return ForLineHandle(hdLine);
 }
 
-LONG TSPI_linePickup(DRV_REQUESTID /*dwRequestID*/, HDRVLINE hdLine, DWORD dwAddressID,
-                     HTAPICALL /*htCall*/, LPHDRVCALL /*lphdCall*/,
-                     LPCWSTR /*lpszDestAddress*/, LPCWSTR /*lpszGroupID*/) {
-    // The destination and group id go to the address's pickup once lines have addresses.
-    return ForLineAddress(hdLine, dwAddressID);
+LONG TSPI_linePickup(DRV_REQUESTID dwRequestID, HDRVLINE hdLine, DWORD dwAddressID,
+                     HTAPICALL htCall, LPHDRVCALL lphdCall, LPCWSTR lpszDestAddress,
+                     LPCWSTR lpszGroupID) {
+    return GuardExport([&]() -> LONG {
+        return WithAddress(
+            CheckLineHandle(hdLine), LINEERR_INVALLINEHANDLE, dwAddressID,
+            [&](CTSPIAddressInfo& address) -> LONG {
+                DialAddressList destination;
+                if (lpszDestAddress != nullptr && *lpszDestAddress != 0) {
+                    CServiceProvider* provider = GetSP();
+                    if (provider == nullptr) return LINEERR_OPERATIONFAILED;
+                    DialCapabilities caps;
+                    caps.addressCapFlags = address.GetAddressCaps().dwAddrCapFlags;
+                    const LONG parsed =
+                        provider->CheckDialableAddress(caps, lpszDestAddress, destination);
+                    if (parsed != 0) return parsed;
+                }
+                return address.Pickup(dwRequestID, htCall, lphdCall, destination,
+                                      TextArgument(lpszGroupID));
+            });
+    });
 }
 
 LONG TSPI_lineSetDefaultMediaDetection(HDRVLINE hdLine, DWORD /*dwMediaModes*/) {
     return ForLineHandle(hdLine);
 }
 
-LONG TSPI_lineSetStatusMessages(HDRVLINE hdLine, DWORD dwLineStates,
-                                DWORD /*dwAddressStates*/) {
-    // The line has no addresses whose states TAPI could ask for.
+LONG TSPI_lineSetStatusMessages(HDRVLINE hdLine, DWORD dwLineStates, DWORD dwAddressStates) {
     return GuardExport([&]() -> LONG {
         return WithLine(CheckLineHandle(hdLine), LINEERR_INVALLINEHANDLE,
                         [&](CTSPILineConnection& line) -> LONG {
                             line.SetLineStatusMessages(dwLineStates);
+                            for (DWORD id = 0; id < line.GetAddressCount(); ++id) {
+                                if (CTSPIAddressInfo* address = line.GetAddress(id)) {
+                                    address->SetStatusMessages(dwAddressStates);
+                                }
+                            }
                             return 0;
                         });
     });
@@ -174,8 +223,11 @@ LONG TSPI_lineGetID(HDRVLINE hdLine, DWORD dwAddressID, HDRVCALL hdCall, DWORD d
             case LINECALLSELECT_ADDRESS: {
                 RefPtr<CTSPIConnection> line = CheckLineHandle(hdLine);
                 if (!line) return LINEERR_INVALLINEHANDLE;
-                if (!CheckAddressId(*line, dwAddressID)) return LINEERR_INVALADDRESSID;
-                return LINEERR_OPERATIONUNAVAIL;
+                return WithAddress(line, LINEERR_INVALLINEHANDLE, dwAddressID,
+                                   [&](CTSPIAddressInfo& address) {
+                                       return address.GetID(deviceClass, lpDeviceID,
+                                                            hTargetProcess);
+                                   });
             }
             case LINECALLSELECT_CALL: {
                 RefPtr<CTSPICallAppearance> call = CheckCallHandle(hdCall);

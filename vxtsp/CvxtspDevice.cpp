@@ -61,6 +61,7 @@ bool CvxtspDevice::Init(DWORD providerId, DWORD lineIdBase, DWORD phoneIdBase, D
     }
     // Out of service until a session starts.
     SetAllLinesInService(false);
+    IndexLinesByUser();
 
     installationId_ = korvex::ReadSettingString(u"InstallationId");
     userCount_ = korvex::ReadSettingDword(u"UserCount");

@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "client/WebSocketClient.h"
 #include "framework/CTSPIDevice.h"
@@ -114,6 +116,10 @@ protected:
     // The client, made by Init once the settings are usable.
     virtual std::unique_ptr<korvex::WebSocketClient> MakeWebSocketClient();
 
+    // Builds the channel-event routes from the lines, once they are made (Init does it before the
+    // first connection).
+    void IndexLinesByUser();
+
     const std::u16string& GetInstallationId() const { return installationId_; }
     std::uint32_t GetUserCount() const { return userCount_; }
 
@@ -122,16 +128,19 @@ private:
     void ReconnectTimerProc();
     // The attempt of ScheduleReconnect with delay 0.
     bool AttemptConnection(ReconnectFrom from);
-    // Offers a message to the lines in index order until one takes it.
+    // Offers a message to the lines in index order until one takes it; a channel event goes
+    // straight to the line that named its user (ServerMessageTarget::ChannelUserName).
     void OfferToLines(const kx::proto::message::ServerMessage& envelope,
                       const std::shared_ptr<korvex::Message>& message);
     // The session start: the queue goes out, then the lines come into service and the channel
     // list is asked for.
     void StartSession();
-    // Clears the session flag; when it was set, the lines go out of service. True when a session
-    // ended.
+    // Clears the session flag; when it was set, the lines go out of service and the calls IDLE.
+    // True when a session ended.
     bool EndSession();
     void SetAllLinesInService(bool on);
+    // Without a session: every call of every address of every line becomes IDLE (told to TAPI).
+    void SetAllCallsIdle();
     std::uint64_t SendNow(kx::proto::message::ClientMessage& envelope);
 
     std::unique_ptr<korvex::WebSocketClient> webSocketClient_;  // set by Init, kept until the end
@@ -145,6 +154,11 @@ private:
     bool reconnectPending_ = false;     // guarded by reconnectMutex_
     bool shuttingDown_ = false;         // guarded by reconnectMutex_
     ReconnectPacing pacing_;            // guarded by reconnectMutex_
+
+    // Built by Init before the first connection; constant afterwards. The lowest line index per
+    // user name, and the lines that name no user, in index order.
+    std::unordered_map<std::u16string, std::size_t> lineByUser_;
+    std::vector<std::size_t> linesWithoutUser_;
 
     // Read by Init before any other thread enters the device; constant afterwards.
     std::u16string server_;

@@ -1,5 +1,6 @@
 // The session protocol: the state notices of the client and the server's messages.
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,7 +11,11 @@
 #include "client/MessageFactory.h"
 #include "client/Random.h"
 #include "client/TextConversion.h"
+#include "tapi/TapiLineConstants.h"
+#include "framework/CTSPIAddressInfo.h"
+#include "framework/CTSPICallAppearance.h"
 #include "framework/CTSPILineConnection.h"
+#include "framework/ObjectLockGuard.h"
 #include "framework/CTSPIRequest.h"
 #include "vxtsp/CvxtspDevice.h"
 #include "vxtsp/ServerMessageTarget.h"
@@ -115,7 +120,31 @@ bool CvxtspDevice::EndSession() {
         inSession_ = false;
     }
     SetAllLinesInService(false);
+    SetAllCallsIdle();
     return true;
+}
+
+void CvxtspDevice::SetAllCallsIdle() {
+    if (IsInSession()) return;
+    for (std::size_t index = 0;; ++index) {
+        CTSPILineConnection* line = GetLineByIndex(index);
+        if (line == nullptr) return;
+        for (DWORD addressId = 0; addressId < line->GetAddressCount(); ++addressId) {
+            CTSPIAddressInfo* address = line->GetAddress(addressId);
+            if (address == nullptr) continue;
+            // Referenced under the address lock; their states change after it is dropped.
+            std::vector<RefPtr<CTSPICallAppearance>> calls;
+            {
+                const ObjectLockGuard guard(address);
+                for (std::size_t position = 0; position < address->GetCallCount(); ++position) {
+                    if (CTSPICallAppearance* call = address->GetCallInfo(position)) {
+                        calls.push_back(RefPtr<CTSPICallAppearance>::Share(call));
+                    }
+                }
+            }
+            for (const auto& call : calls) call->SetCallState(LINECALLSTATE_IDLE, 0, 0, true);
+        }
+    }
 }
 
 void CvxtspDevice::OnChannelList(const ServerMessage& envelope) {
@@ -126,14 +155,55 @@ void CvxtspDevice::OnChannelList(const ServerMessage& envelope) {
     }
 }
 
-void CvxtspDevice::OfferToLines(const ServerMessage& envelope,
-                                const std::shared_ptr<korvex::Message>& message) {
+void CvxtspDevice::IndexLinesByUser() {
+    lineByUser_.clear();
+    linesWithoutUser_.clear();
     for (std::size_t index = 0;; ++index) {
         CTSPILineConnection* line = GetLineByIndex(index);
         if (line == nullptr) return;
         auto* target = dynamic_cast<ServerMessageTarget*>(line);
-        if (target != nullptr && target->OnServerMessage(envelope, message)) return;
+        const std::u16string_view user = target != nullptr ? target->ChannelUserName() : u"";
+        if (user.empty()) {
+            linesWithoutUser_.push_back(index);
+        } else {
+            lineByUser_.emplace(std::u16string(user), index);  // the first line of a name stays
+        }
     }
+}
+
+namespace {
+
+bool OfferToLine(CTSPILineConnection* line, const ServerMessage& envelope,
+                 const std::shared_ptr<korvex::Message>& message) {
+    auto* target = dynamic_cast<ServerMessageTarget*>(line);
+    return target != nullptr && target->OnServerMessage(envelope, message);
+}
+
+}  // namespace
+
+void CvxtspDevice::OfferToLines(const ServerMessage& envelope,
+                                const std::shared_ptr<korvex::Message>& message) {
+    const auto* event = dynamic_cast<const korvex::ChannelEvent*>(message.get());
+    const bool routed = event != nullptr && (!lineByUser_.empty() || !linesWithoutUser_.empty());
+    if (!routed) {
+        for (std::size_t index = 0;; ++index) {
+            CTSPILineConnection* line = GetLineByIndex(index);
+            if (line == nullptr || OfferToLine(line, envelope, message)) return;
+        }
+    }
+    // A line that names a user takes exactly that user's events: only the line of the event's
+    // user, and the lines that name none, can take it. Lower indexes are asked first.
+    const auto found = lineByUser_.find(event->userName);
+    const std::size_t named = found != lineByUser_.end() ? found->second : SIZE_MAX;
+    bool namedAsked = named == SIZE_MAX;
+    for (const std::size_t index : linesWithoutUser_) {
+        if (!namedAsked && named < index) {
+            namedAsked = true;
+            if (OfferToLine(GetLineByIndex(named), envelope, message)) return;
+        }
+        if (OfferToLine(GetLineByIndex(index), envelope, message)) return;
+    }
+    if (!namedAsked) OfferToLine(GetLineByIndex(named), envelope, message);
 }
 
 void CvxtspDevice::OnApiError(const ServerMessage& envelope) {

@@ -1,6 +1,6 @@
 #include "vxtsp/CvxtspServiceProvider.h"
 
-#include <google/protobuf/stubs/common.h>
+#include <google/protobuf/message_lite.h>  // GOOGLE_PROTOBUF_VERIFY_VERSION
 
 #include "client/MessageFactory.h"
 #include "client/Settings.h"

@@ -1,4 +1,5 @@
 // The provider library's one provider object, made by static construction at load.
+#include "client/EventLog.h"
 #include "framework/DebugLayer.h"
 #include "vxtsp/CvxtspServiceProvider.h"
 
@@ -17,6 +18,17 @@ private:
     CServiceProvider& provider_;
 };
 
+// Destroyed last: the event log (which the provider and its devices write to until they are
+// gone) closes its store before the library's memory is taken away.
+class DeregisterEventLogAtUnload {
+public:
+    DeregisterEventLogAtUnload() = default;
+    ~DeregisterEventLogAtUnload() { korvex::EventLog::Instance().Deregister(); }
+    DeregisterEventLogAtUnload(const DeregisterEventLogAtUnload&) = delete;
+    DeregisterEventLogAtUnload& operator=(const DeregisterEventLogAtUnload&) = delete;
+};
+
+const DeregisterEventLogAtUnload deregisterEventLogAtUnload;
 CvxtspServiceProvider provider;
 const ShutdownAtUnload shutdownAtUnload(provider);
 // Last of the library's own static construction (declared after the provider in this unit).

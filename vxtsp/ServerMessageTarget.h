@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "message.pb.h"
 
@@ -20,4 +21,9 @@ public:
     // `envelope`; never null here).
     virtual bool OnServerMessage(const kx::proto::message::ServerMessage& envelope,
                                  const std::shared_ptr<korvex::Message>& message) = 0;
+
+    // The user name whose channel events (and only those) this line takes, fixed once the line
+    // is initialised; the device then hands such events to this line without asking the others.
+    // Empty (the default): the line is asked about every channel event, in index order.
+    virtual std::u16string_view ChannelUserName() const { return {}; }
 };

@@ -1,6 +1,9 @@
 #include "platform/net/ConnectionMap.h"
 
 #include <algorithm>
+#include <cstdlib>
+
+#include "platform/net/ConnectionMapping.h"
 
 namespace platform::net {
 namespace {
@@ -17,7 +20,19 @@ std::string AsciiLower(std::string_view text) {
 
 ConnectionMap& ConnectionMap::Instance() {
     static ConnectionMap map;
+    static std::once_flag seeded;
+    std::call_once(seeded, [] { map.SetFromEnvironment(); });
     return map;
+}
+
+void ConnectionMap::SetFromEnvironment() {
+    const char* text = std::getenv(kConnectionMapVariable);
+    if (text == nullptr) return;
+    const std::optional<std::vector<ConnectionMapping>> mappings = ParseConnectionMappings(text);
+    if (!mappings) return;
+    for (const ConnectionMapping& mapping : *mappings) {
+        Set(mapping.host, mapping.port, mapping.target);
+    }
 }
 
 void ConnectionMap::Set(std::string_view host, std::uint16_t port, Endpoint target) {

@@ -3,9 +3,13 @@
 // The client always connects to the server's name on port 443. A hosting process (a test, the
 // demo) can send such a connection to a loopback address and port instead, for instance to the
 // telephone-server simulator, by an entry set through this API; nothing else configures it and
-// no setting of the provider is consulted. Host name verification and SNI keep using the logical
-// name, so the simulator must present a certificate for it. Every look-up is recorded with the
-// host and the port that was asked for, so a test can show that the client asked for 443.
+// no setting of the provider is consulted. The map is one per process (the shared library
+// vxconnectionmap), so the entries a host sets reach the provider library it loads; it starts
+// with the entries of the process's VXTAPI_CONNECTION_MAP variable (ConnectionMapping.h), when
+// all of them are valid.
+// Host name verification and SNI keep using the logical name, so the simulator must present a
+// certificate for it. Every look-up is recorded with the host and the port that was asked for,
+// so a test can show that the client asked for 443.
 //
 // Thread-safe: one mutex guards the entries and the record.
 #pragma once
@@ -36,7 +40,7 @@ struct RequestedConnection {
 
 class ConnectionMap {
 public:
-    // The process's map, empty until an entry is set.
+    // The process's map, holding the environment's entries until others are set.
     static ConnectionMap& Instance();
 
     // Sends connections to `host` (matched without regard to ASCII case) on `port` to `target`.
@@ -53,6 +57,8 @@ public:
     std::vector<RequestedConnection> Requests() const;
 
 private:
+    void SetFromEnvironment();
+
     struct Entry {
         std::string host;  // lower case
         std::uint16_t port = 0;

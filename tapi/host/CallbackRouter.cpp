@@ -1,5 +1,7 @@
 #include "tapi/host/CallbackRouter.h"
 
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 
 #include "tapi/host/EventRecorder.h"
@@ -25,10 +27,19 @@ extern "C" void OnLineCreate(HTAPILINE line, HTAPICALL call, DWORD message, DWOR
              .param1 = param1, .param2 = param2, .param3 = param3});
 }
 
+// Counts up from a value well away from small integers and the host's line handles.
+std::atomic<std::uintptr_t> next_call_handle{0x70000001u};
+
 extern "C" void OnLineEvent(HTAPILINE line, HTAPICALL call, DWORD message, DWORD_PTR param1,
                             DWORD_PTR param2, DWORD_PTR param3) {
+    HTAPICALL new_call = nullptr;
+    // TAPI answers LINE_NEWCALL by writing its handle for the call where param2 points.
+    if (message == LINE_NEWCALL && param2 != 0) {
+        new_call = CallbackRouter::NewTapiCallHandle();
+        *reinterpret_cast<HTAPICALL*>(param2) = new_call;
+    }
     Deliver({.kind = CallbackKind::LineEvent, .line = line, .call = call, .message = message,
-             .param1 = param1, .param2 = param2, .param3 = param3});
+             .param1 = param1, .param2 = param2, .param3 = param3, .new_call = new_call});
 }
 
 extern "C" void OnPhoneCreate(HTAPIPHONE phone, DWORD message, DWORD_PTR param1, DWORD_PTR param2,
@@ -77,6 +88,10 @@ std::optional<CallbackRouter::Attachment> CallbackRouter::Attach(EventRecorder& 
     if (attached_recorder != nullptr) return std::nullopt;
     attached_recorder = &recorder;
     return Attachment(&recorder);
+}
+
+HTAPICALL CallbackRouter::NewTapiCallHandle() {
+    return reinterpret_cast<HTAPICALL>(next_call_handle.fetch_add(1));
 }
 
 LINEEVENT CallbackRouter::LineCreateCallback() { return &OnLineCreate; }

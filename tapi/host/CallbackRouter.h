@@ -39,6 +39,11 @@ public:
     // recorder is attached.
     [[nodiscard]] static std::optional<Attachment> Attach(EventRecorder& recorder);
 
+    // A TAPI call handle no other call of this process has had: what the host passes to
+    // lineMakeCall and linePickup, and what the line event callback writes back for
+    // LINE_NEWCALL (TAPI's answer), recorded in the event's `new_call`.
+    static HTAPICALL NewTapiCallHandle();
+
     // The functions to hand to a provider.
     static LINEEVENT LineCreateCallback();
     static PHONEEVENT PhoneCreateCallback();

@@ -43,6 +43,20 @@ bool EventRecorder::WaitForCount(const Predicate& matches, std::size_t count,
     return recorded_.wait_until(lock, deadline, [&] { return CountLocked(matches) >= count; });
 }
 
+std::vector<HostEvent> EventRecorder::WaitForEventsAfter(std::uint64_t sequence,
+                                                         std::chrono::milliseconds timeout) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto is_newer = [sequence](const HostEvent& event) { return event.sequence > sequence; };
+    std::unique_lock lock(mutex_);
+    recorded_.wait_until(lock, deadline, [&] {
+        return !events_.empty() && is_newer(events_.back());
+    });
+    // Sequences grow along the record (Clear keeps counting), so the newer ones form its tail.
+    const auto first = std::partition_point(events_.begin(), events_.end(),
+                                            [&](const HostEvent& event) { return !is_newer(event); });
+    return std::vector<HostEvent>(first, events_.end());
+}
+
 std::vector<LONG> EventRecorder::CompletionResults(DRV_REQUESTID request_id) const {
     std::lock_guard lock(mutex_);
     std::vector<LONG> results;

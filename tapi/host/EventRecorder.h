@@ -41,6 +41,12 @@ public:
     bool WaitForCount(const Predicate& matches, std::size_t count,
                       std::chrono::milliseconds timeout) const;
 
+    // Every recorded event numbered above `sequence`, in order, waiting for at least one to
+    // arrive for at most `timeout`; empty on time-out. Lets a reader follow the events as they
+    // come without scanning the whole record each time.
+    std::vector<HostEvent> WaitForEventsAfter(std::uint64_t sequence,
+                                              std::chrono::milliseconds timeout) const;
+
     // The results of every completion recorded for the request id, in the order of arrival.
     std::vector<LONG> CompletionResults(DRV_REQUESTID request_id) const;
 

@@ -30,6 +30,8 @@ struct HostEvent {
     DWORD_PTR param1 = 0;
     DWORD_PTR param2 = 0;
     DWORD_PTR param3 = 0;
+    // LINE_NEWCALL: the call handle the host wrote back through param2 (as TAPI answers it).
+    HTAPICALL new_call = nullptr;
 
     // AsyncCompletion.
     DRV_REQUESTID request_id = 0;

@@ -86,6 +86,28 @@ TEST(AddDataBlock, SecondBlockConcatenatesUnderTheFirstOffset) {
     EXPECT_EQ(buffer.bytes[20], 5);
 }
 
+// The needed size is the size of the full answer, whichever blocks fit: asked again with it,
+// the provider fits everything.
+TEST(AddDataBlock, TheNeededSizeIsTheFullAnswersWhateverWasLeftOut) {
+    const BYTE odd[] = {1, 2, 3, 4, 5};
+    const BYTE word[] = {6, 7, 8, 9};
+    struct Case {
+        const char* name;
+        DWORD totalSize;
+    };
+    const Case cases[] = {{"neither fits", 12}, {"the first fits", 17}, {"both fit", 24}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Buffer buffer(c.totalSize, kSmallFixedPart);
+        DWORD secondOffset = 0;
+        DWORD secondSize = 0;
+        AddDataBlock(buffer.bytes.data(), kSmallFixedPart, buffer.offset, buffer.size, odd);
+        AddDataBlock(buffer.bytes.data(), kSmallFixedPart, secondOffset, secondSize, word);
+        // 12 fixed, 5 bytes, 3 of padding, 4 bytes.
+        EXPECT_EQ(buffer.Header().dwNeededSize, 24u);
+    }
+}
+
 TEST(AddDataBlock, NeverWritesIntoTheFixedPartOrPastTheTotalSize) {
     // A used size below the fixed part (a careless caller) still writes after the fixed part.
     std::vector<BYTE> memory(sizeof(VARSTRING) + 8, 0);

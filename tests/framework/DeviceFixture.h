@@ -102,6 +102,8 @@ inline const TDynamicCreate::TFactory<DeviceTestLine> deviceTestLineFactory(
 class DeviceTestProvider : public TestProvider {
 public:
     DeviceTestProvider() { SetLineClassName(DeviceTestLine::kClassName); }
+    using CServiceProvider::SetCallClassName;
+    using CServiceProvider::SetLineClassName;
 };
 
 class DeviceTest : public ::testing::Test {

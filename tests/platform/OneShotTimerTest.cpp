@@ -65,25 +65,26 @@ private:
 
 TEST(OneShotTimerTest, RunsOnceOnItsOwnThreadAndRefusesASecondStartWhilePending) {
     platform::ThreadOneShotTimer timer("vx-test-timer");
+    ASSERT_TRUE(timer.Start(1h, [] { ADD_FAILURE() << "a cancelled run ran"; }));
+    EXPECT_FALSE(timer.Start(0ms, [] { ADD_FAILURE() << "a refused start ran"; }));
+    timer.Cancel();
+
     std::promise<DWORD> ran;
     std::atomic<int> runs{0};
-    ASSERT_TRUE(timer.Start(30ms, [&] {
+    ASSERT_TRUE(timer.Start(0ms, [&] {
         if (++runs == 1) ran.set_value(platform::CurrentThreadId());
     }));
-    EXPECT_FALSE(timer.Start(0ms, [&] { ++runs; }));
     auto future = ran.get_future();
     ASSERT_EQ(future.wait_for(kWatchdog), std::future_status::ready);
     const DWORD thread = future.get();
     EXPECT_NE(thread, platform::CurrentThreadId());
     EXPECT_EQ(thread, timer.ThreadId());
-    timer.Cancel();  // nothing pending any more: returns at once
+    timer.Stop();  // waits for the callback if it is still returning
     EXPECT_EQ(runs.load(), 1);
 }
 
-TEST(OneShotTimerTest, CancelForgetsAPendingRunAndTheCallbackMayStartTheTimerAgain) {
+TEST(OneShotTimerTest, TheCallbackMayStartTheTimerAgain) {
     platform::ThreadOneShotTimer timer("vx-test-timer");
-    ASSERT_TRUE(timer.Start(1h, [] { ADD_FAILURE() << "a cancelled run ran"; }));
-    timer.Cancel();
     std::promise<void> second;
     ASSERT_TRUE(timer.Start(0ms, [&] {
         EXPECT_TRUE(timer.Start(0ms, [&] { second.set_value(); }));

@@ -136,7 +136,7 @@ TEST_F(DeviceApiErrorTest, EachOutcomeActsOnTheConnectionTokenAndEventLog) {
 
 TEST_F(DeviceApiErrorTest, ATokenRefreshIsStoredAndCarriedByTheNextUpgrade) {
     WaitForLinesInService(1);
-    const std::string refreshed = machine_.LoginToken();
+    const std::string refreshed = machine_.LoginToken(R"({"renewal":1})");
     ASSERT_NE(refreshed, token_);
     ServerMessage envelope;
     envelope.mutable_apitokenrefreshevent()->set_api_token(refreshed);

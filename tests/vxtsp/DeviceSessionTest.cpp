@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "client/ApiTokenStore.h"
+#include "framework/CTSPIAddressInfo.h"
+#include "framework/CTSPICallAppearance.h"
 #include "framework/CTSPIRequest.h"
 #include "framework/RefPtr.h"
 #include "tapi/TapiLineConstants.h"
@@ -71,7 +76,27 @@ TEST_F(DeviceSessionTest, ColdStartConnectsStartsTheSessionAndReplaysTheChannels
     }
     EXPECT_TRUE(provider_->Device()->IsInSession());
     EXPECT_EQ(provider_->Stop(), 0);
-    EXPECT_EQ(machine_.EventLogTexts().back(), u"Shutting down device.");
+    const std::vector<std::u16string> texts = machine_.EventLogTexts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.front(), u"Init device. installationid=inst-42 usercnt=2");
+    EXPECT_EQ(texts.back(), u"Shutting down device.");
+    // No secret reaches the event log.
+    const std::u16string token(token_.begin(), token_.end());
+    const std::u16string password(kLoginPassword, kLoginPassword + std::strlen(kLoginPassword));
+    for (const std::u16string& text : texts) {
+        EXPECT_EQ(text.find(token.substr(token.size() - 20)), std::u16string::npos);
+        EXPECT_EQ(text.find(password), std::u16string::npos);
+    }
+}
+
+// Waits (bounded by the watchdog) until `call` is in `state`.
+bool WaitForCallState(CTSPICallAppearance* call, DWORD state) {
+    const auto end = std::chrono::steady_clock::now() + kWatchdog;
+    while (call->GetCallState() != state) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 TEST_F(DeviceSessionTest, ALostSessionTakesTheLinesOutOfServiceAndIsRestoredAtOnce) {
@@ -86,8 +111,20 @@ TEST_F(DeviceSessionTest, ALostSessionTakesTheLinesOutOfServiceAndIsRestoredAtOn
     std::size_t sessions = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // A call in conversation on each line.
+        std::vector<RefPtr<CTSPICallAppearance>> calls;
+        for (DWORD index = 0; index < 2; ++index) {
+            CTSPIAddressInfo* address = provider_->Line(index)->GetAddress(0);
+            ASSERT_NE(address, nullptr);
+            CTSPICallAppearance* call =
+                address->CreateCallAppearance(nullptr, 0, LINECALLORIGIN_OUTBOUND, LINECALLREASON_DIRECT);
+            ASSERT_NE(call, nullptr);
+            call->SetCallState(LINECALLSTATE_CONNECTED);
+            calls.push_back(RefPtr<CTSPICallAppearance>::Share(call));
+        }
         const std::size_t changesBefore = provider_->Line(0)->FlagChanges().size();
         ASSERT_TRUE((machine_.Sessions().*c.drop)());
+        for (const auto& call : calls) EXPECT_TRUE(WaitForCallState(call.Get(), LINECALLSTATE_IDLE));
         ASSERT_TRUE(machine_.Sessions().WaitForSessions(++sessions, kWatchdog));
         WaitForLinesInService(2);
         const std::vector<DWORD> changes = provider_->Line(0)->FlagChanges();

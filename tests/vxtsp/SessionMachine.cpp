@@ -90,6 +90,11 @@ void SessionMachine::SetChannels(const std::vector<std::string>& userNames) {
     Sessions().SetChannels(std::move(channels));
 }
 
+void SessionMachine::InstallProvider(const std::string& fileName,
+                                     const std::filesystem::path& library) {
+    std::filesystem::create_symlink(library, root_.SystemDirectory() / fileName);
+}
+
 std::vector<std::u16string> SessionMachine::EventLogTexts() const {
     std::vector<std::u16string> texts;
     platform::EventLogReader reader;

@@ -43,6 +43,10 @@ public:
     // The channels the simulator replays: one ringing event per user name.
     void SetChannels(const std::vector<std::string>& userNames);
 
+    // Links `fileName` in the machine root's system directory to the built library at `library`,
+    // where the TAPI host loads providers from.
+    void InstallProvider(const std::string& fileName, const std::filesystem::path& library);
+
     // The event log's texts, oldest first.
     std::vector<std::u16string> EventLogTexts() const;
     // The Authorization headers of the simulator's "/v3/auth" requests.

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "framework/CTSPIAddressInfo.h"
 #include "framework/DynamicCreate.h"
 #include "framework/RefPtr.h"
 #include "tapi/TapiLineConstants.h"
@@ -25,6 +26,10 @@ std::u16string LineUserName(DWORD index) {
 void RecordingLine::InitLine(CTSPIDevice* device, DWORD deviceId, DWORD lineIndex) {
     CTSPILineConnection::InitLine(device, deviceId, lineIndex);
     InitDefaultCaps();
+    AddressSettings address;
+    address.mediaModes = LINEMEDIAMODE_INTERACTIVEVOICE;
+    address.bearerModes = LINEBEARERMODE_VOICE;
+    CreateAddress(address);
     userName_ = LineUserName(lineIndex);
     const std::lock_guard lock(mutex_);
     flags_ = GetDevStatusFlags();
@@ -129,6 +134,7 @@ std::unique_ptr<platform::OneShotTimer> ManualTimerDevice::MakeReconnectTimer() 
 SessionTestProvider::SessionTestProvider(const std::string& deviceClass) {
     SetLineClassName("RecordingLine");
     SetDeviceClassName(deviceClass);
+    SetCallClassName("CTSPICallAppearance");
 }
 
 SessionTestProvider::~SessionTestProvider() { Shutdown(); }

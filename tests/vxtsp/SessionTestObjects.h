@@ -31,6 +31,7 @@ public:
     void SetDeviceStatusFlags(DWORD flags) override;
     bool OnServerMessage(const kx::proto::message::ServerMessage& envelope,
                          const std::shared_ptr<korvex::Message>& message) override;
+    std::u16string_view ChannelUserName() const override { return userName_; }
 
     std::vector<DWORD> FlagChanges();
     std::vector<std::shared_ptr<korvex::ChannelEvent>> Events();

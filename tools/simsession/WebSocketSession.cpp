@@ -94,9 +94,9 @@ private:
             ws_.got_binary() && message.ParseFromArray(data.data(), static_cast<int>(data.size()));
         buffer_.consume(buffer_.size());
         if (!decoded) return;
-        if (auto answer = hub_->OnClientMessage(message)) {
-            std::vector<std::uint8_t> bytes(answer->ByteSizeLong());
-            answer->SerializeToArray(bytes.data(), static_cast<int>(bytes.size()));
+        for (const auto& answer : hub_->OnClientMessage(message)) {
+            std::vector<std::uint8_t> bytes(answer.ByteSizeLong());
+            answer.SerializeToArray(bytes.data(), static_cast<int>(bytes.size()));
             Enqueue({SessionOutput::Kind::kBinary, std::move(bytes), 0});
         }
     }

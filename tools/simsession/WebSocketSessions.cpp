@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tools/simsession/CallControl.h"
+
 namespace vxsim {
 
 using kx::proto::message::ClientMessage;
@@ -37,6 +39,17 @@ void WebSocketSessions::SetUsers(std::vector<DirectoryUser> users) {
 void WebSocketSessions::SetChannels(std::vector<kx::proto::legacy::ChannelEvent> channels) {
     std::lock_guard lock(mutex_);
     channels_ = std::move(channels);
+}
+
+void WebSocketSessions::SetChannelModel(std::shared_ptr<ChannelModel> model) {
+    std::lock_guard lock(mutex_);
+    model_ = std::move(model);
+}
+
+void WebSocketSessions::SetRequestObserver(
+    std::function<void(const RecordedClientMessage&)> observer) {
+    std::lock_guard lock(mutex_);
+    observer_ = std::move(observer);
 }
 
 std::vector<RecordedUpgrade> WebSocketSessions::Upgrades() const {
@@ -129,17 +142,29 @@ void WebSocketSessions::Ended(const SessionLink* session) {
     changed_.notify_all();
 }
 
-std::optional<ServerMessage> WebSocketSessions::OnClientMessage(const ClientMessage& message) {
-    std::lock_guard lock(mutex_);
-    received_.push_back({message.id(), message.msg_case(), message});
-    changed_.notify_all();
+std::vector<ServerMessage> WebSocketSessions::OnClientMessage(const ClientMessage& message) {
+    RecordedClientMessage record{message.id(), message.msg_case(), message};
+    std::shared_ptr<ChannelModel> model;
+    std::function<void(const RecordedClientMessage&)> observer;
+    std::vector<kx::proto::legacy::ChannelEvent> channels;
+    {
+        std::lock_guard lock(mutex_);
+        received_.push_back(record);
+        changed_.notify_all();
+        model = model_;
+        observer = observer_;
+        channels = channels_;
+    }
+    if (observer) observer(record);
 
-    // The three requests the server answers; every other member is only recorded.
+    // The three requests the server answers itself, then the call-control ones.
     ServerMessage answer;
     answer.set_id(message.id());
     if (message.has_createsessionrequest()) {
+        std::lock_guard lock(mutex_);
         *answer.mutable_createsessionresponse()->mutable_user_info() = userInfo_;
     } else if (message.has_findusers()) {
+        std::lock_guard lock(mutex_);
         auto* list = answer.mutable_userentrylist();
         for (const auto& user : users_) {
             auto* entry = list->add_userentries();
@@ -148,12 +173,19 @@ std::optional<ServerMessage> WebSocketSessions::OnClientMessage(const ClientMess
             entry->set_extension(user.extension);
         }
     } else if (message.has_get_channel_list_events_request()) {
+        if (model) {
+            for (auto& channel : model->ChannelList()) channels.push_back(std::move(channel));
+        }
         auto* list = answer.mutable_get_channel_list_events_response();
-        for (const auto& channel : channels_) *list->add_channel_events() = channel;
+        for (const auto& channel : channels) *list->add_channel_events() = channel;
+    } else if (model) {
+        const std::optional<ModelOutcome> outcome = CarryOut(*model, message);
+        if (!outcome) return {};
+        return ToEnvelopes(*outcome, message.id());
     } else {
-        return std::nullopt;
+        return {};
     }
-    return answer;
+    return {answer};
 }
 
 bool WebSocketSessions::PostToLatest(SessionOutput output) {

@@ -6,14 +6,18 @@
 // by a token the token check accepts. Every binary message of the client is decoded as a
 // ClientMessage and recorded (number and member); createSessionRequest, findUsers and
 // get_channel_list_events_request are answered as the server does, with the configured user
-// information, user list and channels. A test injects anything else: any ServerMessage, bytes
+// information, user list and channels. With a channel model set, the call-control requests
+// (dial, offhook, hold, hangup, pickup) are carried out on it and answered with its channel
+// events or a failure, and the channel list holds its live channels after the configured ones.
+// A test injects anything else: any ServerMessage, bytes
 // that are no envelope, a text message, a message in several frames, a close frame, or an abrupt
 // end of the connection.
 //
 // Lifetime: made by the simulator and shared with its sessions, so a session that ends after the
 // simulator lets go still finds it. Thread-safe: one mutex guards the configuration, the records
 // and the session list; waiting functions block on a condition variable, never longer than
-// their time-out.
+// their time-out. The channel model and the observer are called after the mutex is released,
+// so the model's own lock is never taken inside the hub's.
 #pragma once
 
 #include <chrono>
@@ -29,6 +33,7 @@
 
 #include "legacy.pb.h"
 #include "message.pb.h"
+#include "tools/simsession/ChannelModel.h"
 
 namespace vxsim {
 
@@ -93,6 +98,12 @@ public:
     // The channels a get_channel_list_events_request is answered with.
     void SetChannels(std::vector<kx::proto::legacy::ChannelEvent> channels);
 
+    // The calls the server carries; none by default.
+    void SetChannelModel(std::shared_ptr<ChannelModel> model);
+    // Called with each client envelope after it was recorded, on the session's I/O thread with
+    // no lock of the hub held; set before the sessions start.
+    void SetRequestObserver(std::function<void(const RecordedClientMessage&)> observer);
+
     // Records.
     std::vector<RecordedUpgrade> Upgrades() const;
     std::vector<RecordedClientMessage> Received() const;
@@ -119,8 +130,8 @@ public:
     void RecordUpgrade(RecordedUpgrade upgrade);
     void Opened(std::weak_ptr<SessionLink> session);
     void Ended(const SessionLink* session);
-    // Records `message` and returns the server's answer to it, if it has one.
-    std::optional<kx::proto::message::ServerMessage> OnClientMessage(
+    // Records `message` and returns the server's answers to it, in order (none for most).
+    std::vector<kx::proto::message::ServerMessage> OnClientMessage(
         const kx::proto::message::ClientMessage& message);
 
 private:
@@ -135,6 +146,8 @@ private:
     std::vector<RecordedUpgrade> upgrades_;                  // guarded by mutex_
     std::vector<RecordedClientMessage> received_;            // guarded by mutex_
     std::vector<std::weak_ptr<SessionLink>> sessions_;       // guarded by mutex_
+    std::shared_ptr<ChannelModel> model_;                    // guarded by mutex_
+    std::function<void(const RecordedClientMessage&)> observer_;  // guarded by mutex_
     std::size_t accepted_ = 0;                               // guarded by mutex_
     bool latestEnded_ = false;                               // guarded by mutex_
 };

@@ -1,0 +1,113 @@
+// A line set up from its record of provider data: identity, name, addresses, and what its
+// line type changes; a record that ends early leaves the line with what was read.
+#include <gtest/gtest.h>
+
+#include "tests/framework/AddressFixture.h"
+#include "tests/framework/FakeProviderStream.h"
+
+namespace vxtest {
+namespace {
+
+constexpr DWORD kPermanentId = 0x00070005;
+
+// One line record with the given line version, line type and addresses (names, numbers).
+FakeProviderStream LineRecord(
+    std::optional<DWORD> version, DWORD lineType,
+    const std::vector<std::pair<std::u16string, std::u16string>>& addresses) {
+    FakeProviderStream stream;
+    if (version) stream.PutVersion(*version);
+    stream.PutDword(kPermanentId).PutDword(lineType).PutDword(0xFFFFFFFFu).PutString(u"Front desk");
+    stream.PutDword(static_cast<DWORD>(addresses.size()));
+    for (const auto& [name, number] : addresses) {
+        stream.PutVersion(3).PutString(name).PutString(number).PutBool(true).PutBool(true);
+        // Media modes, bearer modes, rates, call limits.
+        for (const DWORD value : {DWORD{6}, DWORD{1}, DWORD{0}, DWORD{64000}, DWORD{2}, DWORD{1},
+                                  DWORD{1}, DWORD{3}, DWORD{0}}) {
+            stream.PutDword(value);
+        }
+        const LINEDIALPARAMS dialParams{100, 95, 60, 3000};
+        stream.PutBytes(&dialParams, sizeof(dialParams));
+        stream.PutDword(1);  // address types (version 3)
+    }
+    stream.PutBool(false);  // no agent proxy
+    if (version.value_or(0) >= 3) {
+        const BYTE classId[16] = {};
+        stream.PutBytes(classId, sizeof(classId));
+        stream.PutBytes(&TAPIPROTOCOL_PSTN, sizeof(GUID));
+    }
+    return stream;
+}
+
+class LineStreamTest : public AddressTest {
+protected:
+    // A line of the base class, joined to the started device under an id of its own.
+    RefPtr<CTSPILineConnection> NewLine() {
+        return RefPtr<CTSPILineConnection>::Adopt(new CTSPILineConnection());
+    }
+};
+
+TEST_F(LineStreamTest, ARecordGivesTheLineItsIdentityAndAddresses) {
+    StartWithModuleExports();
+    auto line = NewLine();
+    FakeProviderStream stream = LineRecord(3, 1, {{u"Desk", u"301"}, {u"Backup", u"302"}});
+    line->InitFromStream(device_.Get(), kLineBase + 5, stream);
+    EXPECT_EQ(stream.Remaining(), 0u);
+    EXPECT_EQ(line->GetPermanentDeviceID(), kPermanentId);
+    EXPECT_EQ(line->GetName(), u"Front desk");
+    ASSERT_EQ(line->GetAddressCount(), 2u);
+    EXPECT_EQ(line->GetAddress(1)->GetDialableNumber(), u"302");
+    EXPECT_EQ(line->GetAddress(1)->GetName(), u"Backup");
+    const LINEADDRESSCAPS caps = line->GetAddress(0)->GetAddressCaps();
+    EXPECT_EQ(caps.dwMaxNumActiveCalls, 2u);
+    EXPECT_EQ(caps.dwMaxNumOnHoldCalls, 1u);
+    EXPECT_EQ(caps.dwMaxNumConference, 3u);
+    const LINEDEVCAPS lineCaps = line->GetLineDevCaps();
+    EXPECT_EQ(lineCaps.dwNumAddresses, 2u);
+    EXPECT_EQ(lineCaps.dwMaxRate, 64000u);
+    EXPECT_EQ(lineCaps.MaxDialParams.dwWaitForDialtone, 3000u);
+    EXPECT_EQ(lineCaps.MinDialParams.dwWaitForDialtone, 0u);
+    DWORD addressId = 9;
+    EXPECT_EQ(line->GetAddressID(&addressId, LINEADDRESSMODE_DIALABLEADDR, u"302"), 0);
+    EXPECT_EQ(addressId, 1u);
+}
+
+TEST_F(LineStreamTest, TheLineTypeSetsTheAddressCapabilityFlags) {
+    StartWithModuleExports();
+    struct Case {
+        DWORD lineType;
+        DWORD addrCapFlags;
+        DWORD addressFeatures;
+    };
+    const Case cases[] = {
+        {1, 0x860, 0x6},
+        {CTSPILineConnection::kLineTypeQueue, LINEADDRCAPFLAGS_QUEUE, 0x6},
+        {CTSPILineConnection::kLineTypeRoutePoint, LINEADDRCAPFLAGS_ROUTEPOINT, 0x6},
+        {CTSPILineConnection::kLineTypePredictive, 0x800060, LINEADDRFEATURE_MAKECALL},
+        {CTSPILineConnection::kLineTypeStation, LINEADDRCAPFLAGS_NOINTERNALCALLS, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "line type " << c.lineType);
+        auto line = NewLine();
+        FakeProviderStream stream = LineRecord(3, c.lineType, {{u"Desk", u"301"}});
+        line->InitFromStream(device_.Get(), kLineBase + 5, stream);
+        const LINEADDRESSCAPS caps = line->GetAddress(0)->GetAddressCaps();
+        EXPECT_EQ(caps.dwAddrCapFlags, c.addrCapFlags);
+        EXPECT_EQ(caps.dwAddressFeatures, c.addressFeatures);
+        EXPECT_EQ(line->GetLineType(), c.lineType);
+    }
+}
+
+TEST_F(LineStreamTest, ARecordThatEndsEarlyLeavesWhatWasRead) {
+    StartWithModuleExports();
+    auto line = NewLine();
+    FakeProviderStream stream;
+    stream.PutDword(kPermanentId).PutDword(1).PutDword(0xFFFFFFFFu).PutString(u"Front desk");
+    stream.PutDword(1).PutVersion(3).PutString(u"Desk");  // the address stops after its name
+    EXPECT_THROW(line->InitFromStream(device_.Get(), kLineBase + 5, stream), schema_error);
+    EXPECT_EQ(line->GetPermanentDeviceID(), kPermanentId);
+    EXPECT_EQ(line->GetName(), u"Front desk");
+    EXPECT_EQ(line->GetAddressCount(), 0u);
+}
+
+}  // namespace
+}  // namespace vxtest

@@ -1,0 +1,198 @@
+// The command-line host driving a provider by script: call names for calls the host makes and
+// calls the provider announces, callbacks printed as they arrive, waits that consume callbacks
+// in order, and failures counted, both in process and through the tapi-host program.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tapi/host/TapiHost.h"
+#include "tests/support/ScopedMachineRoot.h"
+#include "tools/tapi-host/CommandRunner.h"
+#include "tools/tapi-host/HostSession.h"
+#include "tools/tapi-host/Output.h"
+
+namespace {
+
+constexpr const char* kProviderFile = "scripted.tsp";
+
+// Everything the host printed, read back from a temporary file.
+class CapturedOutput {
+public:
+    CapturedOutput() : file_(std::tmpfile()), output_(file_) {}
+    ~CapturedOutput() { std::fclose(file_); }
+    hostcli::Output& Sink() { return output_; }
+    std::string Text() {
+        std::fflush(file_);
+        std::rewind(file_);
+        std::string text;
+        char buffer[4096];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file_)) > 0;) {
+            text.append(buffer, got);
+        }
+        return text;
+    }
+
+private:
+    std::FILE* file_;
+    hostcli::Output output_;
+};
+
+class HostScriptTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_symlink(SCRIPTED_PROVIDER_PATH,
+                                        machine_.SystemDirectory() / kProviderFile);
+    }
+
+    struct Run {
+        hostcli::RunSummary summary;
+        std::string text;
+    };
+
+    Run RunScript(const std::string& script) {
+        CapturedOutput captured;
+        std::string error;
+        auto host = tapi::TapiHost::Load(kProviderFile, &error);
+        EXPECT_NE(host, nullptr) << error;
+        if (!host) return {};
+        Run run;
+        {
+            hostcli::HostSession session(*host, captured.Sink(), {});
+            EXPECT_TRUE(session.Start());
+            std::istringstream input(script);
+            run.summary = hostcli::RunCommands(input, session, captured.Sink(),
+                                               hostcli::InputMode::kScript);
+        }
+        run.text = captured.Text();
+        return run;
+    }
+
+    vxtest::ScopedMachineRoot machine_;
+};
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST_F(HostScriptTest, NamesCallsAndFollowsTheirStatesThroughAScript) {
+    const Run run = RunScript(R"(# an incoming call, answered; an outgoing one, held and dropped
+open line0
+wait LINE_NEWCALL 5000
+wait LINE_CALLSTATE OFFERING call1 5000
+answer call1
+wait COMPLETION 1 5000
+wait LINE_CALLSTATE CONNECTED call1 5000
+makecall 0 201
+wait LINE_CALLSTATE CONNECTED call2 5000
+hold call2
+wait LINE_CALLSTATE ONHOLD call2 5000
+callstatus call2
+drop call2
+wait LINE_CALLSTATE IDLE call2 5000
+quit
+echo not reached
+)");
+    EXPECT_EQ(run.summary.failed, 0u) << run.text;
+    EXPECT_TRUE(run.summary.quit);
+    EXPECT_EQ(run.summary.commands, 14u);
+    const std::vector<std::string> expected = {
+        "> open line0",
+        "open line0: ok",
+        "[line0 call1 new]",
+        "[line0 call1 OFFERING]",
+        "answer call1: request 1",
+        "wait: matched completion request=1 result=0 [answer call1]",
+        "makecall line0 201 (call2): request 2",
+        "[line0 call2 DIALING]",
+        "[line0 call2 CONNECTED]",
+        "callstatus call2: state ONHOLD",
+        "[line0 call2 IDLE]",
+        "close line0: ok",
+        "shutdown provider 1: result 0",
+    };
+    std::size_t from = 0;
+    for (const std::string& line : expected) {
+        SCOPED_TRACE(line);
+        const std::size_t at = run.text.find(line, from);
+        ASSERT_NE(at, std::string::npos) << run.text;
+        from = at;
+    }
+    EXPECT_FALSE(Contains(run.text, "not reached"));
+}
+
+TEST_F(HostScriptTest, FailedCommandsAreReportedAndCountedAndTheRunGoesOn) {
+    struct Case {
+        const char* script;
+        std::size_t failed;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"open 0\nmakecall 0 fail\n", 1, "LINEERR_INVALADDRESS"},
+        {"open 0\nwait LINE_CALLSTATE BUSY 50\n", 1, "error: wait: nothing matched within 50 ms"},
+        // Each callback satisfies one wait: there is one OFFERING only.
+        {"open 0\nwait LINE_CALLSTATE OFFERING 5000\nwait LINE_CALLSTATE OFFERING 100\n", 1,
+         "wait: matched LINE_CALLSTATE"},
+        {"answer call9\n", 1, "error: no call named call9"},
+        {"makecall 0 201\n", 1, "error: line0 is not open (open 0)"},
+        {"open 7\n", 1, "error: line7 is not a negotiated line of the provider"},
+        {"wait LINE_NOSUCH 10\n", 1, "error: not an event: LINE_NOSUCH"},
+        {"wait LINE_CALLSTATE SOMEWHERE 10\n", 1, "error: not a filter of LINE_CALLSTATE"},
+        {"sleep soon\n", 1, "error: not a duration in ms: soon"},
+        {"frobnicate\nopen 0\n", 1, "error: unknown command frobnicate"},
+        {"echo \"two words\n", 1, "error: unterminated quote"},
+        {"open\n", 1, "error: usage: open LINE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        const Run run = RunScript(c.script);
+        EXPECT_EQ(run.summary.failed, c.failed) << run.text;
+        EXPECT_TRUE(Contains(run.text, c.printed)) << run.text;
+        EXPECT_TRUE(Contains(run.text, "shutdown provider 1: result 0")) << run.text;
+    }
+}
+
+// The program itself: the script option, the exit status and the argument checks.
+TEST_F(HostScriptTest, TheProgramRunsAScriptFileAndReportsFailuresInItsExitStatus) {
+    struct Case {
+        const char* script;       // written to a file and given with --script; null: none
+        const char* arguments;    // further arguments
+        int status;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"open 0\nwait LINE_CALLSTATE OFFERING 5000\nquit\n", "", 0, "[line0 call1 OFFERING]"},
+        {"open 0\nmakecall 0 fail\n", "", 3, "LINEERR_INVALADDRESS"},
+        {nullptr, "--connect pbx.example.com:443=127.0.0.1", 1, "--connect takes"},
+        {nullptr, "--script /nonexistent/script", 1, "cannot read"},
+        {"quit\n", "--connect pbx.example.com:443=127.0.0.1:4000", 0, "shutdown provider 1"},
+    };
+    const std::filesystem::path script = machine_.Path() / "script.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        std::string command = std::string(VX_TAPI_HOST_TOOL) + " --provider " + kProviderFile +
+                              " " + c.arguments;
+        if (c.script != nullptr) {
+            std::ofstream(script) << c.script;
+            command += " --script " + script.string();
+        }
+        command += " 2>&1 </dev/null";
+        std::FILE* pipe = ::popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string text;
+        char buffer[4096];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+            text.append(buffer, got);
+        }
+        const int status = ::pclose(pipe);
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << text;
+        EXPECT_TRUE(Contains(text, c.printed)) << text;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+#include "tools/tapi-host/HostNames.h"
+
+#include <algorithm>
+
+namespace hostcli {
+namespace {
+
+// Line handles are the device id above this base, so they never look like a small integer.
+constexpr std::uintptr_t kLineHandleBase = 0x10000;
+constexpr std::uintptr_t kLineHandleSpan = 0x100000000ull;
+
+}  // namespace
+
+HTAPILINE HostNames::LineHandle(DWORD device_id) {
+    return reinterpret_cast<HTAPILINE>(kLineHandleBase + device_id);
+}
+
+std::optional<DWORD> HostNames::DeviceOfLine(HTAPILINE line) {
+    const auto value = reinterpret_cast<std::uintptr_t>(line);
+    if (value < kLineHandleBase || value - kLineHandleBase >= kLineHandleSpan) return std::nullopt;
+    return static_cast<DWORD>(value - kLineHandleBase);
+}
+
+std::string HostNames::LineName(HTAPILINE line) {
+    const std::optional<DWORD> device = DeviceOfLine(line);
+    return device ? "line" + std::to_string(*device) : std::string();
+}
+
+std::string HostNames::AddCall(HTAPICALL tapi_call, DWORD device_id) {
+    std::lock_guard lock(mutex_);
+    for (const CallHandles& call : calls_) {
+        if (call.tapi_call == tapi_call) return call.name;
+    }
+    std::string name = "call" + std::to_string(next_call_++);
+    calls_.push_back({name, tapi_call, nullptr, device_id});
+    return name;
+}
+
+void HostNames::RemoveCall(HTAPICALL tapi_call) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(calls_, [&](const CallHandles& call) { return call.tapi_call == tapi_call; });
+}
+
+void HostNames::SetProviderCall(HTAPICALL tapi_call, HDRVCALL provider_call) {
+    std::lock_guard lock(mutex_);
+    for (CallHandles& call : calls_) {
+        if (call.tapi_call == tapi_call) call.provider_call = provider_call;
+    }
+}
+
+std::string HostNames::CallName(HTAPICALL tapi_call) const {
+    std::lock_guard lock(mutex_);
+    for (const CallHandles& call : calls_) {
+        if (call.tapi_call == tapi_call) return call.name;
+    }
+    return {};
+}
+
+std::optional<CallHandles> HostNames::FindCall(std::string_view name) const {
+    std::lock_guard lock(mutex_);
+    for (const CallHandles& call : calls_) {
+        if (call.name == name) return call;
+    }
+    return std::nullopt;
+}
+
+std::vector<CallHandles> HostNames::Calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+}
+
+DRV_REQUESTID HostNames::AddRequest(std::string label) {
+    std::lock_guard lock(mutex_);
+    const DRV_REQUESTID id = next_request_++;
+    requests_.emplace(id, std::move(label));
+    return id;
+}
+
+std::string HostNames::RequestLabel(DRV_REQUESTID request_id) const {
+    std::lock_guard lock(mutex_);
+    const auto it = requests_.find(request_id);
+    return it == requests_.end() ? std::string() : it->second;
+}
+
+}  // namespace hostcli

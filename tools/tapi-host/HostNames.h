@@ -1,0 +1,61 @@
+// The short names the command-line host gives lines ("line0"), calls ("call1") and requests,
+// so that a person or a script can refer to them and read them in the printed callbacks.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tapi/Tapi.h"
+
+namespace hostcli {
+
+// The two handles of one call: TAPI's (the host's) and the provider's.
+struct CallHandles {
+    std::string name;
+    HTAPICALL tapi_call = nullptr;
+    HDRVCALL provider_call = nullptr;
+    DWORD device_id = 0;  // the line the call is on
+};
+
+// Thread-safe: the command thread registers calls it makes and requests it starts, the thread
+// following the callbacks registers the calls the provider announces, and both look names up.
+// One mutex guards everything; nothing is called out to while it is held.
+class HostNames {
+public:
+    // The handle the host gives TSPI_lineOpen for a device id, and the device id back.
+    static HTAPILINE LineHandle(DWORD device_id);
+    static std::optional<DWORD> DeviceOfLine(HTAPILINE line);
+    // "line<device id>" for a handle LineHandle made; empty otherwise.
+    static std::string LineName(HTAPILINE line);
+
+    // Names a call the host is about to make or that the provider announced: "call1",
+    // "call2", ... in the order they become known; a handle named before keeps its name.
+    std::string AddCall(HTAPICALL tapi_call, DWORD device_id);
+    // Forgets a call the provider refused to make (its name is not given again).
+    void RemoveCall(HTAPICALL tapi_call);
+    // Records the provider's handle of a named call (returned by lineMakeCall, or param1 of
+    // LINE_NEWCALL).
+    void SetProviderCall(HTAPICALL tapi_call, HDRVCALL provider_call);
+    // The name of a call, empty when the handle was never named.
+    std::string CallName(HTAPICALL tapi_call) const;
+    std::optional<CallHandles> FindCall(std::string_view name) const;
+    std::vector<CallHandles> Calls() const;
+
+    // A new request id, counting from 1, remembered with what it was for ("makecall call1").
+    DRV_REQUESTID AddRequest(std::string label);
+    std::string RequestLabel(DRV_REQUESTID request_id) const;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<CallHandles> calls_;                 // guarded by mutex_, in naming order
+    std::map<DRV_REQUESTID, std::string> requests_;  // guarded by mutex_
+    DRV_REQUESTID next_request_ = 1;                 // guarded by mutex_
+    unsigned next_call_ = 1;                         // guarded by mutex_
+};
+
+}  // namespace hostcli

@@ -1,0 +1,41 @@
+#include "tools/tapi-host/HostOptions.h"
+
+#include "tools/tapi-host/CommandLine.h"
+
+namespace hostcli {
+
+std::optional<HostOptions> ParseHostOptions(const std::vector<std::string>& args,
+                                            std::string* error) {
+    const auto fail = [error](std::string text) -> std::optional<HostOptions> {
+        if (error != nullptr) *error = std::move(text);
+        return std::nullopt;
+    };
+    HostOptions options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& name = args[i];
+        if (i + 1 >= args.size()) return fail(name + " needs a value");
+        const std::string& value = args[++i];
+        if (name == "--provider") {
+            options.provider = value;
+        } else if (name == "--script") {
+            options.script = value;
+        } else if (name == "--connect") {
+            const std::optional<platform::net::ConnectionMapping> mapping =
+                platform::net::ParseConnectionMapping(value);
+            if (!mapping) return fail("--connect takes HOST:PORT=ADDRESS:PORT, not " + value);
+            options.connections.push_back(*mapping);
+        } else if (name == "--provider-id" || name == "--line-base" || name == "--phone-base") {
+            const std::optional<unsigned long> number = ParseNumber(value);
+            if (!number) return fail(name + " takes a number, not " + value);
+            DWORD& field = name == "--provider-id" ? options.ids.provider_id
+                           : name == "--line-base" ? options.ids.line_base
+                                                   : options.ids.phone_base;
+            field = static_cast<DWORD>(*number);
+        } else {
+            return fail("unknown option " + name);
+        }
+    }
+    return options;
+}
+
+}  // namespace hostcli

@@ -1,0 +1,100 @@
+// What the command-line host does with the provider it loaded: TAPI's start-up and shut-down,
+// and one operation per command, each printing its outcome.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "tapi/Tapi.h"
+#include "tools/tapi-host/EventPump.h"
+#include "tools/tapi-host/HostNames.h"
+#include "tools/tapi-host/Output.h"
+
+namespace tapi {
+class TapiHost;
+}
+
+namespace hostcli {
+
+struct ProviderIds {
+    DWORD provider_id = 1;
+    DWORD line_base = 0;
+    DWORD phone_base = 0;
+};
+
+// What a `wait` command waits for: a message (or a request's completion) and optional filters.
+struct WaitCondition {
+    bool completion = false;        // ASYNC_COMPLETION instead of a line message
+    DWORD message = 0;              // a line message number, when not a completion
+    std::optional<DWORD> state;     // LINE_CALLSTATE: the state; LINE_LINEDEVSTATE: a state bit
+    std::string call;               // a call name ("call1"), empty for any
+    std::optional<DWORD> device;    // the line's device id
+    std::optional<DRV_REQUESTID> request;  // a completion's request id
+};
+
+// Lifetime: made after the host has loaded the provider, destroyed before the host; the event
+// pump it owns follows the host's recorder from construction on. Bound to one thread, the
+// command thread (as TAPI serialises these calls for one application); only the pump's own
+// thread runs beside it, and it shares only HostNames and Output, which are thread-safe.
+class HostSession {
+public:
+    HostSession(tapi::TapiHost& host, Output& output, ProviderIds ids);
+    ~HostSession();
+    HostSession(const HostSession&) = delete;
+    HostSession& operator=(const HostSession&) = delete;
+
+    // Provider-wide negotiation, enumeration, providerInit and every line's negotiation.
+    bool Start();
+    // Closes the lines still open, then providerShutdown. Runs once; the destructor calls it.
+    bool Shutdown();
+
+    bool Open(DWORD device_id);
+    bool Close(DWORD device_id);
+    bool Caps(DWORD device_id);
+    bool Status(std::optional<DWORD> device_id);
+    // Polls the open line's status until CONNECTED and INSERVICE are both set.
+    bool WaitInService(DWORD device_id, std::chrono::milliseconds timeout);
+
+    bool MakeCall(DWORD device_id, const std::string& number);
+    bool Pickup(DWORD device_id, const std::string& number);
+    // answer, hold, unhold, drop: the asynchronous call operations without further arguments.
+    enum class CallOperation { kAnswer, kHold, kUnhold, kDrop };
+    bool OnCall(CallOperation operation, std::string_view call);
+    bool CallInfo(std::string_view call);
+    bool CallStatus(std::string_view call);
+    bool ListCalls();
+
+    bool Wait(const WaitCondition& wanted, std::chrono::milliseconds timeout);
+    void Sleep(std::chrono::milliseconds duration);
+    void Say(std::string_view text) { output_.Line(text); }
+    void RequestQuit() { quit_ = true; }
+    bool QuitRequested() const { return quit_; }
+
+    // Lines of the provider as enumerated.
+    DWORD LineCount() const { return lines_; }
+
+private:
+    bool Failed(std::string_view what, LONG result);
+    // Prints the request the provider accepted (a positive id) or the error it answered.
+    bool Asynchronous(std::string_view what, LONG result);
+    std::optional<HDRVLINE> OpenLine(DWORD device_id);
+    std::optional<CallHandles> KnownCall(std::string_view call);
+    bool KnownDevice(DWORD device_id);
+
+    tapi::TapiHost& host_;
+    Output& output_;
+    const ProviderIds ids_;
+    HostNames names_;
+    std::unique_ptr<EventPump> pump_;
+    DWORD provider_version_ = 0;
+    DWORD lines_ = 0;
+    bool started_ = false;
+    bool quit_ = false;
+    std::map<DWORD, DWORD> line_versions_;    // device id -> negotiated version
+    std::map<DWORD, HDRVLINE> open_lines_;    // device id -> the provider's handle
+};
+
+}  // namespace hostcli

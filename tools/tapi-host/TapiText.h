@@ -1,0 +1,38 @@
+// Names of TAPI values for the command-line host, in both directions, and the reading of texts
+// out of TAPI's self-sized structures.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/Types.h"
+
+namespace hostcli {
+
+// "0x00000100".
+std::string Hex(DWORD value);
+
+// LINECALLSTATE_ values by their name without the prefix ("CONNECTED"); one bit each.
+std::string CallStateName(DWORD state);
+std::optional<DWORD> CallStateFromName(std::string_view name);
+
+// LINEDEVSTATE_ bits by name without the prefix ("INSERVICE"), several joined by '|'.
+std::string LineDevStateNames(DWORD states);
+std::optional<DWORD> LineDevStateFromName(std::string_view name);
+
+// LINEDEVSTATUSFLAGS_ bits ("CONNECTED|INSERVICE"); "none" for 0.
+std::string DevStatusFlagNames(DWORD flags);
+
+// LINECALLORIGIN_ bits ("INBOUND|EXTERNAL").
+std::string CallOriginNames(DWORD origin);
+
+// The message number of "LINE_CALLSTATE" and the like (any name tapi::MessageName gives).
+std::optional<DWORD> MessageFromName(std::string_view name);
+
+// The UTF-16 text at `offset`, `size` bytes long, inside a structure of `total` bytes at
+// `base`, converted to UTF-8 and cut at its first NUL. Empty when the part lies outside the
+// structure: what a provider wrote is read only within the size it announced.
+std::string StructText(const void* base, DWORD total, DWORD offset, DWORD size);
+
+}  // namespace hostcli
