@@ -66,6 +66,8 @@ public:
     // runs it through the queue (ReceiveData). True when taken.
     bool OnServerMessage(const kx::proto::message::ServerMessage& envelope,
                          const std::shared_ptr<korvex::Message>& message) override;
+    // The user name: the device hands this user's channel events straight to this line.
+    std::u16string_view ChannelUserName() const override { return userName_; }
 
     // The first live provider call on the line's addresses that the event belongs to
     // (vxtsp::EventMatchesCall), with a reference of the caller's own; empty when none.
