@@ -2,6 +2,9 @@
 // device routes them (with interval ticks between), never crashes a line or a call, whatever
 // state words, directions, identifiers and numbers the channel events carry.
 //
+// One device and its lines serve every input; after each input the lines' requests are
+// completed, their calls removed and the released calls deleted, so inputs do not pile up.
+//
 // Input: records of a 2-byte little-endian length and that many bytes of one envelope; a
 // length of 0 stands for an interval tick.
 #include <cstddef>
@@ -14,6 +17,7 @@
 #include "client/MessageFactory.h"
 #include "client/RegistryPaths.h"
 #include "framework/CServiceProvider.h"
+#include "framework/CTSPIAddressInfo.h"
 #include "framework/CTSPIDevice.h"
 #include "framework/DynamicCreate.h"
 #include "platform/Registry.h"
@@ -38,6 +42,19 @@ protected:
         return ++nextId_;
     }
     void PurgeQueuedMessages(CTSPIRequest* /*request*/) override {}
+
+public:
+    // Back to the state of a new line: no request, no call, ids counting from 1.
+    void Clear() {
+        CompleteAllRequestsOnClose();
+        for (DWORD id = 0; id < GetAddressCount(); ++id) {
+            CTSPIAddressInfo* address = GetAddress(id);
+            while (address->GetCallCount() > 0) {
+                address->RemoveCallAppearance(address->GetCallAppearance(0));
+            }
+        }
+        nextId_ = 0;
+    }
 
 private:
     std::uint64_t nextId_ = 0;
@@ -70,24 +87,28 @@ struct Machine {
             (void)key.SetString(u"Extension", u"200");
         }
         korvex::RegisterProviderMessageClasses(korvex::MessageFactory::Instance());
+        device = new CTSPIDevice;
+        device->Init(1, 0, 0, kLines, 0, nullptr, &IgnoreCompletion);
+    }
+    FuzzLine* Line(std::size_t index) {
+        return static_cast<FuzzLine*>(device->GetLineByIndex(index));
     }
     vxtest::ScopedMachineRoot root;
     FuzzProvider provider;
+    CTSPIDevice* device = nullptr;  // one reference, kept for the fuzzer's run
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static Machine machine;
-    auto* device = new CTSPIDevice;
-    device->Init(1, 0, 0, kLines, 0, nullptr, &IgnoreCompletion);
     std::span<const std::uint8_t> input(data, size);
     for (std::size_t record = 0; record < kMaxRecords && input.size() >= 2; ++record) {
         const std::size_t length = input[0] | (std::size_t{input[1]} << 8);
         input = input.subspan(2);
         if (length == 0) {
             for (std::size_t index = 0; index < kLines; ++index) {
-                device->GetLineByIndex(index)->OnTimer();
+                machine.Line(index)->OnTimer();
             }
             continue;
         }
@@ -99,10 +120,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             korvex::MessageFactory::Instance().Create(*envelope);
         if (!message) continue;
         for (std::size_t index = 0; index < kLines; ++index) {
-            auto* line = static_cast<CvxtspLine*>(device->GetLineByIndex(index));
-            if (line->OnServerMessage(*envelope, message)) break;
+            if (machine.Line(index)->OnServerMessage(*envelope, message)) break;
         }
     }
-    device->Release();
+    for (std::size_t index = 0; index < kLines; ++index) machine.Line(index)->Clear();
+    machine.provider.GetLibraryTimer().Shutdown();
     return 0;
 }

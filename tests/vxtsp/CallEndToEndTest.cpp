@@ -138,6 +138,10 @@ TEST_F(CallEndToEndTest, IncomingCallIsOfferedAnsweredAndEndsRemotely) {
             return call != nullptr && call->GetCallState() == LINECALLSTATE_ACCEPTED;
         }));
         CvxtspCall* call = CallOf(line);
+        const HTAPICALL htCall = newCall->new_call;
+        ASSERT_TRUE(WaitForCallState(htCall, LINECALLSTATE_ACCEPTED));
+        EXPECT_EQ(CallStates(htCall),
+                  (std::vector<DWORD>{LINECALLSTATE_OFFERING, LINECALLSTATE_ACCEPTED}));
         ASSERT_TRUE(WaitUntil([&] { return call->GetCallerIDInfo().name == u"Carol"; }));
         EXPECT_EQ(call->GetCallerIDInfo().number, c.callerNumber);
         EXPECT_EQ(call->GetCallInfo().dwOrigin, LINECALLORIGIN_INBOUND | LINECALLORIGIN_EXTERNAL);
@@ -153,7 +157,11 @@ TEST_F(CallEndToEndTest, IncomingCallIsOfferedAnsweredAndEndsRemotely) {
 
         event.eventType = "hangup";
         Inject(event);
-        ASSERT_TRUE(WaitUntil([&] { return call->GetCallState() == LINECALLSTATE_IDLE; }));
+        ASSERT_TRUE(WaitForCallState(htCall, LINECALLSTATE_IDLE));
+        EXPECT_EQ(CallStates(htCall),
+                  (std::vector<DWORD>{LINECALLSTATE_OFFERING, LINECALLSTATE_ACCEPTED,
+                                      LINECALLSTATE_CONNECTED, LINECALLSTATE_DISCONNECTED,
+                                      LINECALLSTATE_IDLE}));
         ASSERT_TRUE(WaitUntil([&] { return line->GetRequestCount() == 0; }));
     }
 }
