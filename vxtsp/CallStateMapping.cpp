@@ -21,8 +21,8 @@ constexpr CallStateChange Plain(DWORD state) { return CallStateChange{state, 0, 
 
 // The inbound chain up to ACCEPTED.
 void AppendOffering(std::vector<CallStateChange>& states) {
-    states.push_back({LINECALLSTATE_OFFERING, LINEOFFERINGMODE_INACTIVE,
-                      LINEMEDIAMODE_INTERACTIVEVOICE});
+    states.push_back(
+        {LINECALLSTATE_OFFERING, LINEOFFERINGMODE_INACTIVE, LINEMEDIAMODE_INTERACTIVEVOICE});
     states.push_back(Plain(LINECALLSTATE_ACCEPTED));
 }
 
@@ -43,8 +43,8 @@ void AppendChain(ChannelEventKind kind, bool outbound, DWORD currentState,
     }
     if (currentState == LINECALLSTATE_RINGBACK) return;
     if (kind == ChannelEventKind::kRinging) {
-        states.push_back({LINECALLSTATE_DIALTONE, LINEDIALTONEMODE_NORMAL,
-                          LINEMEDIAMODE_INTERACTIVEVOICE});
+        states.push_back(
+            {LINECALLSTATE_DIALTONE, LINEDIALTONEMODE_NORMAL, LINEMEDIAMODE_INTERACTIVEVOICE});
     }
     AppendDialing(states);
 }

@@ -67,7 +67,7 @@ private:
     void UpdateParties(const korvex::ChannelEvent& event);
 
     const bool doE123_;
-    std::mutex eventMutex_;  // serialises OnChannelEvent; see the class comment
+    std::mutex eventMutex_;             // serialises OnChannelEvent; see the class comment
     vxtsp::LiveChannels liveChannels_;  // guarded by eventMutex_
     Identity identity_;                 // guarded by the call's own lock
 };

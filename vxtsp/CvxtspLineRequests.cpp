@@ -64,7 +64,8 @@ bool CvxtspLine::OnMakeCall(CTSPIRequest* request, const void* data) {
             CompleteRequest(request, LINEERR_OPERATIONFAILED);
             return true;
         }
-        if (const korvex::ChannelEvent* event = AsChannelEvent(message)) call->OnChannelEvent(*event);
+        if (const korvex::ChannelEvent* event = AsChannelEvent(message))
+            call->OnChannelEvent(*event);
     }
     if (call->GetCallState() == LINECALLSTATE_IDLE) {
         CompleteRequest(request, 0);
@@ -116,7 +117,8 @@ CvxtspLine::Step CvxtspLine::DecideMakeCallStep(CTSPIRequest* request,
             }
             return TimedOut(request) ? Step::kTimeOut : Step::kNone;
         case kStateRinging:
-            if (event != nullptr) return EndsOrConnects(*event) ? Step::kComplete : Step::kStayPlaced;
+            if (event != nullptr)
+                return EndsOrConnects(*event) ? Step::kComplete : Step::kStayPlaced;
             return message == nullptr ? Step::kStayPlaced : Step::kNone;
         default:
             return Step::kNone;
@@ -153,8 +155,7 @@ bool CvxtspLine::OnDropCall(CTSPIRequest* request, const void* data) {
     return false;
 }
 
-CvxtspLine::Step CvxtspLine::DecideDropStep(CTSPIRequest* request,
-                                            const korvex::Message* message) {
+CvxtspLine::Step CvxtspLine::DecideDropStep(CTSPIRequest* request, const korvex::Message* message) {
     const std::lock_guard<std::mutex> decision(passMutex_);
     switch (request->GetState()) {
         case REQSTATE_STARTED:
@@ -211,9 +212,7 @@ bool CvxtspLine::OnHold(CTSPIRequest* request, const void* /*data*/) {
     });
 }
 
-bool CvxtspLine::OnUnhold(CTSPIRequest* request, const void* data) {
-    return OnHold(request, data);
-}
+bool CvxtspLine::OnUnhold(CTSPIRequest* request, const void* data) { return OnHold(request, data); }
 
 bool CvxtspLine::OnPickup(CTSPIRequest* request, const void* /*data*/) {
     return RunSendAndComplete(request, [this, request] {
@@ -221,8 +220,8 @@ bool CvxtspLine::OnPickup(CTSPIRequest* request, const void* /*data*/) {
         // of reporting success for a message the server can only refuse.
         const DIALADDRESS* address = FirstDialableAddress(request);
         if (address == nullptr || address->number.empty()) return false;
-        auto envelope = EnvelopeOf(korvex::Pickup(korvex::WideToUtf8(address->number),
-                                                  korvex::WideToUtf8(userName_)));
+        auto envelope = EnvelopeOf(
+            korvex::Pickup(korvex::WideToUtf8(address->number), korvex::WideToUtf8(userName_)));
         SendOrQueue(envelope, request);
         return true;
     });

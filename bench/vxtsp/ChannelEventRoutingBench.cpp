@@ -1,19 +1,24 @@
-// One channel event routed to its call: offered to the lines in index order, as the device
-// offers it, until the line of its user takes it; then found among the line's calls and mapped
-// onto the call (a "hold" and an "unhold" in turn). The event is for the last of 1, 100 and 1000
-// lines, so the filter compares once per line before it.
+// One channel event routed to its call: handed to the line that names the event's user, as the
+// device routes channel events (ChannelUserName), taken by the line's filter, found among the
+// line's calls and mapped onto the call (a "hold" and an "unhold" in turn). The event is for the
+// last of 1, 100 and 1000 lines. The trace level is fixed (0), so the
+// registry is not read for the framework's trace lines; the second run follows the registry's
+// DebugLevel as the provider does by default.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "client/IncomingMessages.h"
 #include "client/RegistryPaths.h"
+#include "framework/CDebugLoggerBase.h"
 #include "framework/CServiceProvider.h"
 #include "framework/CTSPIDevice.h"
 #include "framework/DynamicCreate.h"
 #include "message.pb.h"
 #include "platform/Registry.h"
+#include "tapi/Tspi.h"
 #include "tests/support/ScopedMachineRoot.h"
 #include "vxtsp/CvxtspCall.h"
 #include "vxtsp/CvxtspLine.h"
@@ -75,18 +80,29 @@ std::shared_ptr<korvex::Message> Event(const std::u16string& type, const std::u1
     return event;
 }
 
-// What the device does with a message: each line in turn until one takes it.
-void Route(CTSPIDevice& device, std::size_t lineCount,
-           const kx::proto::message::ServerMessage& envelope,
-           const std::shared_ptr<korvex::Message>& message) {
+// The device's index of lines by the user they name.
+using LinesByUser = std::unordered_map<std::u16string, CvxtspLine*>;
+
+LinesByUser IndexLines(CTSPIDevice& device, std::size_t lineCount) {
+    LinesByUser lines;
     for (std::size_t index = 0; index < lineCount; ++index) {
         auto* line = static_cast<CvxtspLine*>(device.GetLineByIndex(index));
-        if (line->OnServerMessage(envelope, message)) return;
+        lines.emplace(std::u16string(line->ChannelUserName()), line);
     }
+    return lines;
+}
+
+// What the device does with a channel event: the line of its user takes it.
+void Route(const LinesByUser& lines, const kx::proto::message::ServerMessage& envelope,
+           const std::shared_ptr<korvex::Message>& message) {
+    const auto& event = static_cast<const korvex::ChannelEvent&>(*message);
+    const auto found = lines.find(event.userName);
+    if (found != lines.end()) found->second->OnServerMessage(envelope, message);
 }
 
 void BM_RouteChannelEventToItsCall(benchmark::State& state) {
     const auto lineCount = static_cast<std::size_t>(state.range(0));
+    SetTraceLevel(state.range(1) != 0 ? CDebugLoggerBase::kFollowRegistry : 0);
     vxtest::ScopedMachineRoot root;
     WriteUsers(lineCount);
     BenchProvider provider;
@@ -94,17 +110,20 @@ void BM_RouteChannelEventToItsCall(benchmark::State& state) {
     device.Init(1, 0, 0, static_cast<DWORD>(lineCount), 0, nullptr, &IgnoreCompletion);
     const std::u16string lastUser = UserName(lineCount - 1);
     const kx::proto::message::ServerMessage envelope;
-    Route(device, lineCount, envelope, Event(u"ringing", lastUser));
-    Route(device, lineCount, envelope, Event(u"busy", lastUser));
+    const LinesByUser lines = IndexLines(device, lineCount);
+    Route(lines, envelope, Event(u"ringing", lastUser));
+    Route(lines, envelope, Event(u"busy", lastUser));
     const auto hold = Event(u"hold", lastUser);
     const auto unhold = Event(u"unhold", lastUser);
     bool held = false;
     for (auto _ : state) {
-        Route(device, lineCount, envelope, held ? unhold : hold);
+        Route(lines, envelope, held ? unhold : hold);
         held = !held;
     }
     provider.Shutdown();
 }
-BENCHMARK(BM_RouteChannelEventToItsCall)->Arg(1)->Arg(100)->Arg(1000);
+BENCHMARK(BM_RouteChannelEventToItsCall)
+    ->ArgNames({"lines", "traceFollowsRegistry"})
+    ->ArgsProduct({{1, 100, 1000}, {0, 1}});
 
 }  // namespace

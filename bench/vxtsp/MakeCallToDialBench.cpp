@@ -2,7 +2,8 @@
 // MakeCall (features, call parameters, the call and its request) runs the make-call handler,
 // which builds the dial and sends it through the device and the client before MakeCall returns.
 // The provider runs against the telephone-server simulator over TLS, in session; between
-// iterations (untimed) the server refuses the dial, which ends the call.
+// iterations (untimed) the server refuses the dial, which ends the call. Argument 0 fixes the
+// trace level at 0; 1 lets it follow the registry's DebugLevel, the provider's default.
 #include <benchmark/benchmark.h>
 
 #include <bitset>
@@ -12,11 +13,12 @@
 
 #include "client/ApiTokenStore.h"
 #include "client/RegistryPaths.h"
+#include "framework/CDebugLoggerBase.h"
 #include "framework/CTSPIDevice.h"
 #include "framework/TspiFunctionTable.h"
 #include "platform/Registry.h"
-#include "tapi/Tspi.h"
 #include "tapi/TapiLineConstants.h"
+#include "tapi/Tspi.h"
 #include "tests/vxtsp/SessionMachine.h"
 #include "vxtsp/CvxtspLine.h"
 #include "vxtsp/CvxtspServiceProvider.h"
@@ -45,6 +47,7 @@ bool WaitUntil(Condition&& condition) {
 }
 
 void BM_MakeCallToDialSent(benchmark::State& state) {
+    SetTraceLevel(state.range(0) != 0 ? CDebugLoggerBase::kFollowRegistry : 0);
     vxtsptest::SessionMachine machine;
     machine.WriteSettings(vxtsptest::kInstallationId, 1);
     {
@@ -76,8 +79,8 @@ void BM_MakeCallToDialSent(benchmark::State& state) {
     RefPtr<CTSPIDevice> device = provider.FindDevice(1);
     auto* line = dynamic_cast<CvxtspLine*>(device->GetLineByIndex(0));
     HDRVLINE hdLine = nullptr;
-    TSPI_lineOpen(0, reinterpret_cast<HTAPILINE>(std::uintptr_t{1}), &hdLine,
-                  TAPI_CURRENT_VERSION, &IgnoreLineEvent);
+    TSPI_lineOpen(0, reinterpret_cast<HTAPILINE>(std::uintptr_t{1}), &hdLine, TAPI_CURRENT_VERSION,
+                  &IgnoreLineEvent);
     if (!machine.Sessions().WaitFor(Member::kGetChannelListEventsRequest, vxtsptest::kWatchdog)) {
         state.SkipWithError("no session");
         return;
@@ -109,6 +112,11 @@ void BM_MakeCallToDialSent(benchmark::State& state) {
     device.Reset();
     TSPI_providerShutdown(TAPI_CURRENT_VERSION, 1);
 }
-BENCHMARK(BM_MakeCallToDialSent)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_MakeCallToDialSent)
+    ->ArgName("traceFollowsRegistry")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(200);
 
 }  // namespace

@@ -1,10 +1,10 @@
-#include "vxtsp/CallCounter.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <thread>
 #include <vector>
+
+#include "vxtsp/CallCounter.h"
 
 namespace {
 

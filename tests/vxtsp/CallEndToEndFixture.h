@@ -103,8 +103,7 @@ protected:
         ASSERT_TRUE(korvex::WriteApiToken(machine_.LoginToken()));
         DWORD lines = 0;
         DWORD phones = 0;
-        ASSERT_EQ(TSPI_providerEnumDevices(kProviderId, &lines, &phones, nullptr, nullptr,
-                                           nullptr),
+        ASSERT_EQ(TSPI_providerEnumDevices(kProviderId, &lines, &phones, nullptr, nullptr, nullptr),
                   0);
         ASSERT_EQ(lines, userNames.size());
         DWORD options = 0;

@@ -65,16 +65,14 @@ TEST_F(CallFaultInjectionTest, RequestsCompleteOnceAndCallsEndIdleAcrossSessionL
             case 0: {  // TAPI places a call
                 HDRVCALL hdCall = nullptr;
                 const DRV_REQUESTID id = ++nextRequest;
-                Issued(line->MakeCall(id,
-                                      reinterpret_cast<HTAPICALL>(std::uintptr_t{0x10000} + id),
+                Issued(line->MakeCall(id, reinterpret_cast<HTAPICALL>(std::uintptr_t{0x10000} + id),
                                       &hdCall, u"201", 0, nullptr),
                        id);
                 break;
             }
             case 1:
             case 2: {  // the server reports a channel of the user
-                static const char* const kWords[] = {"ringing", "busy", "hold", "unhold",
-                                                     "hangup"};
+                static const char* const kWords[] = {"ringing", "busy", "hold", "unhold", "hangup"};
                 ServerChannelEvent event = EventOf(kWords[random() % 5], user, random() % 2 == 0);
                 event.eventId = eventId;
                 event.device = "SIP/" + user + "-" + std::to_string(random() % 2);
@@ -83,8 +81,8 @@ TEST_F(CallFaultInjectionTest, RequestsCompleteOnceAndCallsEndIdleAcrossSessionL
                 break;
             }
             case 3:  // the server refuses the latest dial
-                if (const auto dial = machine_.Sessions().WaitFor(Member::kDial,
-                                                                  std::chrono::milliseconds(0))) {
+                if (const auto dial =
+                        machine_.Sessions().WaitFor(Member::kDial, std::chrono::milliseconds(0))) {
                     kx::proto::message::ServerMessage failure;
                     failure.set_id(dial->id);
                     failure.mutable_failure()->set_message("refused");
@@ -123,8 +121,8 @@ TEST_F(CallFaultInjectionTest, RequestsCompleteOnceAndCallsEndIdleAcrossSessionL
                 EXPECT_TRUE(WaitUntil([&] { return AllCallsIdle(); }));
                 ++sessions;
                 ASSERT_TRUE(machine_.Sessions().WaitForSessions(sessions, kWait));
-                ASSERT_TRUE(machine_.Sessions().WaitFor(Member::kGetChannelListEventsRequest,
-                                                        kWait, sessions));
+                ASSERT_TRUE(machine_.Sessions().WaitFor(Member::kGetChannelListEventsRequest, kWait,
+                                                        sessions));
                 break;
             }
         }

@@ -1,11 +1,10 @@
-#include "vxtsp/CallParties.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
 
 #include "tapi/TapiLineConstants.h"
+#include "vxtsp/CallParties.h"
 
 namespace {
 
@@ -22,8 +21,8 @@ TEST(CallPartiesTest, PartyIdFlagsFollowWhatIsKnown) {
         {u"", u"", LINECALLPARTYID_UNKNOWN},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "number " << !c.number.empty() << " name "
-                                        << !c.name.empty());
+        SCOPED_TRACE(testing::Message()
+                     << "number " << !c.number.empty() << " name " << !c.name.empty());
         EXPECT_EQ(vxtsp::PartyIdFlags(c.number, c.name), c.flags);
     }
 }

@@ -7,10 +7,10 @@
 #include "client/IncomingMessages.h"
 #include "framework/CTSPIAddressInfo.h"
 #include "framework/RequestPayloads.h"
+#include "platform/WideText.h"
 #include "tapi/TapiLineConstants.h"
 #include "tapi/TapiMessages.h"
 #include "tapi/TapiResults.h"
-#include "platform/WideText.h"
 #include "tests/vxtsp/ProviderLineFixture.h"
 
 namespace vxtest {
@@ -50,8 +50,8 @@ TEST_F(ProviderLineTest, InitLineReadsTheUserAndShapesTheAddress) {
 
         const LINEADDRESSCAPS caps = address->GetAddressCaps();
         EXPECT_EQ(caps.dwCallerIDFlags, LINECALLPARTYID_ADDRESS);
-        EXPECT_EQ(caps.dwCallStates & (LINECALLSTATE_RINGBACK | LINECALLSTATE_BUSY |
-                                       LINECALLSTATE_SPECIALINFO),
+        EXPECT_EQ(caps.dwCallStates &
+                      (LINECALLSTATE_RINGBACK | LINECALLSTATE_BUSY | LINECALLSTATE_SPECIALINFO),
                   0u);
         EXPECT_EQ(caps.dwDisconnectModes & LINEDISCONNECTMODE_REJECT, 0u);
         EXPECT_EQ(caps.dwMaxNumActiveCalls, 1u);
@@ -174,8 +174,13 @@ TEST_F(ProviderLineTest, MakeCallEndsByAnswerFailureOrTimeOut) {
         {"failure", {}, true, 0, {LINEERR_OPERATIONFAILED}, 0, 0},
         {"failure after ringing", {u"ringing"}, true, 0, {0}, 0, 0},
         {"no answer, at the time-out", {}, false, kRequestTimeoutMs, {}, 1, 0},
-        {"no answer, past the time-out", {}, false, kRequestTimeoutMs + 1,
-         {LINEERR_OPERATIONFAILED}, 0, 1},
+        {"no answer, past the time-out",
+         {},
+         false,
+         kRequestTimeoutMs + 1,
+         {LINEERR_OPERATIONFAILED},
+         0,
+         1},
     };
     // One line (and user) per row.
     std::vector<TestUser> users;
@@ -201,7 +206,6 @@ TEST_F(ProviderLineTest, MakeCallEndsByAnswerFailureOrTimeOut) {
         EXPECT_EQ(line->Purges(), c.purges);
     }
 }
-
 
 TEST_F(ProviderLineTest, DropWhileMakeCallRunsCompletesTheMakeCallFirst) {
     Start({{u"alice", u"200", u"Alice"}});
@@ -271,7 +275,8 @@ TEST_F(ProviderLineTest, PickupSendsItsTargetAndFailsWithoutOne) {
             reinterpret_cast<HTAPICALL>(std::uintptr_t{0x7000} + requestId), 0,
             LINECALLORIGIN_OUTBOUND, LINECALLREASON_DIRECT);
         const std::size_t sentBefore = line->SentCount();
-        ASSERT_TRUE(line->QueueRequest(new RTPickup(line, call, requestId, c.destination, nullptr)));
+        ASSERT_TRUE(
+            line->QueueRequest(new RTPickup(line, call, requestId, c.destination, nullptr)));
         EXPECT_EQ(Completions(requestId), (std::vector<LONG>{c.result}));
         if (c.target.empty()) {
             EXPECT_EQ(line->SentCount(), sentBefore);
@@ -369,11 +374,28 @@ TEST_F(ProviderLineTest, CallerAndCalledIdsFollowDirectionAndE123) {
         DWORD origin;
     };
     const Case cases[] = {
-        {"inbound external", 0, false, false, u"0012345678", u"", u"0087654321",
-         {u"+12345678", u""}, LINECALLPARTYID_ADDRESS, {u"0087654321", u""}, 0x84},
-        {"outbound internal", 1, true, true, u"0012345678", u"Bob", u"0087654321",
-         {u"0012345678", u"Bob"}, LINECALLPARTYID_NAME | LINECALLPARTYID_ADDRESS,
-         {u"+87654321", u""}, 0x3},
+        {"inbound external",
+         0,
+         false,
+         false,
+         u"0012345678",
+         u"",
+         u"0087654321",
+         {u"+12345678", u""},
+         LINECALLPARTYID_ADDRESS,
+         {u"0087654321", u""},
+         0x84},
+        {"outbound internal",
+         1,
+         true,
+         true,
+         u"0012345678",
+         u"Bob",
+         u"0087654321",
+         {u"0012345678", u"Bob"},
+         LINECALLPARTYID_NAME | LINECALLPARTYID_ADDRESS,
+         {u"+87654321", u""},
+         0x3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -389,7 +411,8 @@ TEST_F(ProviderLineTest, CallerAndCalledIdsFollowDirectionAndE123) {
                             reinterpret_cast<HTAPICALL>(std::uintptr_t{0x8000} + c.line));
         }
         ASSERT_TRUE(Deliver(line, event));
-        if (!c.outbound) call = dynamic_cast<CvxtspCall*>(line->GetAddress(0)->GetCallAppearance(0));
+        if (!c.outbound)
+            call = dynamic_cast<CvxtspCall*>(line->GetAddress(0)->GetCallAppearance(0));
         ASSERT_NE(call, nullptr);
         EXPECT_EQ(call->GetCallerIDInfo().number, c.caller.number);
         EXPECT_EQ(call->GetCallerIDInfo().name, c.caller.name);

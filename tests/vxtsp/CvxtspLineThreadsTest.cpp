@@ -18,8 +18,8 @@ TEST_F(ProviderLineTest, ConcurrentPassesSendTheDialOnceAndCompleteOnce) {
     constexpr std::size_t kLines = 24;
     std::vector<TestUser> users;
     for (std::size_t index = 0; index < kLines; ++index) {
-        users.push_back({u"u" + std::u16string(1, static_cast<char16_t>(u'A' + index)), u"200",
-                         std::nullopt});
+        users.push_back(
+            {u"u" + std::u16string(1, static_cast<char16_t>(u'A' + index)), u"200", std::nullopt});
     }
     Start(users);
     for (std::size_t index = 0; index < kLines; ++index) {
@@ -37,8 +37,8 @@ TEST_F(ProviderLineTest, ConcurrentPassesSendTheDialOnceAndCompleteOnce) {
         std::jthread server([&] {
             start.arrive_and_wait();
             for (int round = 0; round < 20; ++round) {
-                Deliver(line, MakeChannelEvent(u"ringing", line->GetUserName(), true, u"SIP/x",
-                                               u"ev-1"));
+                Deliver(line,
+                        MakeChannelEvent(u"ringing", line->GetUserName(), true, u"SIP/x", u"ev-1"));
             }
             Deliver(line, MakeChannelEvent(u"busy", line->GetUserName(), true, u"SIP/x", u"ev-1"));
         });

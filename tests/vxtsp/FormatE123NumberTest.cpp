@@ -1,10 +1,9 @@
-#include "vxtsp/FormatE123Number.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "platform/WideText.h"
+#include "vxtsp/FormatE123Number.h"
 
 namespace {
 

@@ -134,20 +134,20 @@ protected:
                                            nullptr),
                   0);
         DWORD options = 0;
-        ASSERT_EQ(TSPI_providerInit(TAPI_CURRENT_VERSION, kProviderId, kLineBase, 0, lineCount,
-                                    phoneCount, tapi::CallbackRouter::CompletionCallback(),
-                                    &options),
-                  0);
+        ASSERT_EQ(
+            TSPI_providerInit(TAPI_CURRENT_VERSION, kProviderId, kLineBase, 0, lineCount,
+                              phoneCount, tapi::CallbackRouter::CompletionCallback(), &options),
+            0);
         started_ = true;
         device_ = provider_.FindDevice(kProviderId);
         ASSERT_TRUE(device_);
         for (DWORD index = 0; index < lineCount; ++index) {
             HDRVLINE hdLine = nullptr;
-            ASSERT_EQ(TSPI_lineOpen(kLineBase + index,
-                                    reinterpret_cast<HTAPILINE>(std::uintptr_t{0x1000} + index),
-                                    &hdLine, TAPI_CURRENT_VERSION,
-                                    tapi::CallbackRouter::LineEventCallback()),
-                      0);
+            ASSERT_EQ(
+                TSPI_lineOpen(kLineBase + index,
+                              reinterpret_cast<HTAPILINE>(std::uintptr_t{0x1000} + index), &hdLine,
+                              TAPI_CURRENT_VERSION, tapi::CallbackRouter::LineEventCallback()),
+                0);
         }
     }
 
@@ -160,9 +160,8 @@ protected:
     CvxtspCall* MakeCall(SendRecordingLine* line, std::u16string number, DRV_REQUESTID requestId,
                          HTAPICALL htCall) {
         CTSPIAddressInfo* address = line->GetAddress(0);
-        auto* call = dynamic_cast<CvxtspCall*>(
-            address->CreateCallAppearance(htCall, 0, LINECALLORIGIN_OUTBOUND,
-                                          LINECALLREASON_DIRECT));
+        auto* call = dynamic_cast<CvxtspCall*>(address->CreateCallAppearance(
+            htCall, 0, LINECALLORIGIN_OUTBOUND, LINECALLREASON_DIRECT));
         EXPECT_NE(call, nullptr);
         DialAddressList addresses;
         if (!number.empty()) addresses.push_back(DIALADDRESS{number, u"", u"", false});
