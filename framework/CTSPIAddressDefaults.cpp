@@ -236,8 +236,9 @@ void CTSPIAddressInfo::RecalcAddressFeatures() {
     DWORD computed = 0;
     if (usable && capsFeatures == 0) {
         for (CTSPICallAppearance* call : calls) {
-            ObjectLockGuard callGuard(call, ObjectLockGuard::LockMode::kReferenceOnly);
-            if (!callGuard.Lock(0)) continue;
+            // RecalcCallFeatures only tries the call's state-change lock; the call's own lock
+            // is a leaf and is not held here (docs/DESIGN.md).
+            const ObjectLockGuard reference(call, ObjectLockGuard::LockMode::kReferenceOnly);
             if (call->GetCallState() != LINECALLSTATE_IDLE) call->RecalcCallFeatures(0);
         }
     } else if (usable) {

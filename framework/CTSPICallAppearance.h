@@ -199,6 +199,23 @@ public:
     virtual LONG Pickup(DRV_REQUESTID requestId, const DialAddressList& addresses,
                         std::u16string_view groupId);
     virtual LONG Unpark(DRV_REQUESTID requestId, const DialAddressList& addresses);
+    // The entry points of TAPI functions this module does not export (CTSPICallMoreRequests.cpp).
+    virtual LONG Dial(DRV_REQUESTID requestId, const DialAddressList& addresses,
+                      DWORD countryCode);
+    virtual LONG BlindTransfer(DRV_REQUESTID requestId, const DialAddressList& addresses,
+                               DWORD countryCode);
+    virtual LONG Redirect(DRV_REQUESTID requestId, const DialAddressList& addresses,
+                          DWORD countryCode);
+    virtual LONG SwapHold(DRV_REQUESTID requestId, CTSPICallAppearance* otherCall);
+    virtual LONG SecureCall(DRV_REQUESTID requestId);
+    virtual LONG SendUserInfo(DRV_REQUESTID requestId, const void* userUserInfo, DWORD size);
+    virtual LONG ReleaseUserInfo(DRV_REQUESTID requestId);
+    virtual LONG SetCallTreatment(DRV_REQUESTID requestId, DWORD treatment);
+    virtual LONG SetQualityOfService(DRV_REQUESTID requestId, const void* sending,
+                                     DWORD sendingSize, const void* receiving,
+                                     DWORD receivingSize);
+    virtual LONG CompleteCall(DRV_REQUESTID requestId, DWORD* completionId, DWORD completionMode,
+                              DWORD messageId);
     // Queues a drop of the framework's own (request id 0) unless one is pending or the call
     // is IDLE.
     void DropInternal();

@@ -427,6 +427,44 @@ void CTSPICallAppearance::OnRequestComplete(CTSPIRequest* request, LONG result) 
             StoreCallData(block.GetPtr(), block.GetSize());
             return;
         }
+        case RequestType::kSwapHold: {
+            CTSPICallAppearance* other = static_cast<RTSwapHold*>(request)->GetHoldingCall();
+            if (other == nullptr || GetAttachedCall() != other ||
+                GetCallType() == CallType::kConference ||
+                other->GetCallType() == CallType::kConference) {
+                return;
+            }
+            const CallType mine = GetCallType();
+            SetCallType(other->GetCallType());
+            other->SetCallType(mine);
+            return;
+        }
+        case RequestType::kReleaseUserInfo: {
+            bool empty = false;
+            {
+                const ObjectLockGuard guard(this);
+                if (!userUserInfo_.empty()) userUserInfo_.erase(userUserInfo_.begin());
+                empty = userUserInfo_.empty();
+                if (empty) {
+                    callStatus_.dwCallFeatures &= ~LINECALLFEATURE_RELEASEUSERUSERINFO;
+                    callFeatures_.store(callStatus_.dwCallFeatures);
+                }
+            }
+            if (!empty) OnCallInfoChange(LINECALLINFOSTATE_USERUSERINFO);
+            return;
+        }
+        case RequestType::kSetQualityOfService: {
+            const auto* qos = static_cast<RTSetQualityOfService*>(request);
+            {
+                const ObjectLockGuard guard(this);
+                blocks_[static_cast<std::size_t>(Block::kSendingFlowspec)] =
+                    qos->GetBlock(QualityOfServiceBlock::kSendingFlowspec);
+                blocks_[static_cast<std::size_t>(Block::kReceivingFlowspec)] =
+                    qos->GetBlock(QualityOfServiceBlock::kReceivingFlowspec);
+            }
+            OnCallInfoChange(LINECALLINFOSTATE_QOS);
+            return;
+        }
         case RequestType::kSetCallTreatment: {
             const auto* treatment = static_cast<RTSetCallTreatment*>(request);
             bool changed = false;

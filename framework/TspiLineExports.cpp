@@ -1,9 +1,8 @@
 // TSPI exports addressed to a line, by driver line handle or by line device id.
 //
 // Each checks its handle or id first, and its address id where it takes one. Capabilities,
-// status, open, close and the line-state messages go to the line, the address's capabilities,
-// status, id and pickup to the address; a request for anything else that passes its checks is
-// answered LINEERR_OPERATIONUNAVAIL (calls).
+// status, open and close go to the line, the address's capabilities, status and id to the
+// address. The exports that make or offer calls are in TspiLineCallExports.cpp.
 #include <string>
 
 #include "framework/CServiceProvider.h"
@@ -15,14 +14,6 @@
 #include "tapi/Tspi.h"
 
 namespace {
-
-// The checks of a line-handle export, then LINEERR_OPERATIONUNAVAIL.
-LONG ForLineHandle(HDRVLINE hdLine) {
-    return GuardExport([&]() -> LONG {
-        if (!CheckLineHandle(hdLine)) return LINEERR_INVALLINEHANDLE;
-        return LINEERR_OPERATIONUNAVAIL;
-    });
-}
 
 // A checked line connection that is a line device runs `body`; another kind of line
 // connection offers no line operations.
@@ -115,11 +106,6 @@ LONG TSPI_lineClose(HDRVLINE hdLine) {
     });
 }
 
-LONG TSPI_lineConditionalMediaDetection(HDRVLINE hdLine, DWORD /*dwMediaModes*/,
-                                        const LINECALLPARAMS* /*lpCallParams*/) {
-    return ForLineHandle(hdLine);
-}
-
 LONG TSPI_lineGetAddressID(HDRVLINE hdLine, LPDWORD lpdwAddressID, DWORD dwAddressMode,
                            LPCWSTR lpsAddress, DWORD dwSize) {
     return GuardExport([&]() -> LONG {
@@ -158,54 +144,6 @@ LONG TSPI_lineGetNumAddressIDs(HDRVLINE hdLine, LPDWORD lpdwNumAddressIDs) {
         if (lpdwNumAddressIDs == nullptr) return LINEERR_INVALPOINTER;
         *lpdwNumAddressIDs = line->GetAddressCount();
         return 0;
-    });
-}
-
-LONG TSPI_lineMakeCall(DRV_REQUESTID /*dwRequestID*/, HDRVLINE hdLine, HTAPICALL /*htCall*/,
-                       LPHDRVCALL /*lphdCall*/, LPCWSTR /*lpszDestAddress*/,
-                       DWORD /*dwCountryCode*/, const LINECALLPARAMS* /*lpCallParams*/) {
-    return ForLineHandle(hdLine);
-}
-
-LONG TSPI_linePickup(DRV_REQUESTID dwRequestID, HDRVLINE hdLine, DWORD dwAddressID,
-                     HTAPICALL htCall, LPHDRVCALL lphdCall, LPCWSTR lpszDestAddress,
-                     LPCWSTR lpszGroupID) {
-    return GuardExport([&]() -> LONG {
-        return WithAddress(
-            CheckLineHandle(hdLine), LINEERR_INVALLINEHANDLE, dwAddressID,
-            [&](CTSPIAddressInfo& address) -> LONG {
-                DialAddressList destination;
-                if (lpszDestAddress != nullptr && *lpszDestAddress != 0) {
-                    CServiceProvider* provider = GetSP();
-                    if (provider == nullptr) return LINEERR_OPERATIONFAILED;
-                    DialCapabilities caps;
-                    caps.addressCapFlags = address.GetAddressCaps().dwAddrCapFlags;
-                    const LONG parsed =
-                        provider->CheckDialableAddress(caps, lpszDestAddress, destination);
-                    if (parsed != 0) return parsed;
-                }
-                return address.Pickup(dwRequestID, htCall, lphdCall, destination,
-                                      TextArgument(lpszGroupID));
-            });
-    });
-}
-
-LONG TSPI_lineSetDefaultMediaDetection(HDRVLINE hdLine, DWORD /*dwMediaModes*/) {
-    return ForLineHandle(hdLine);
-}
-
-LONG TSPI_lineSetStatusMessages(HDRVLINE hdLine, DWORD dwLineStates, DWORD dwAddressStates) {
-    return GuardExport([&]() -> LONG {
-        return WithLine(CheckLineHandle(hdLine), LINEERR_INVALLINEHANDLE,
-                        [&](CTSPILineConnection& line) -> LONG {
-                            line.SetLineStatusMessages(dwLineStates);
-                            for (DWORD id = 0; id < line.GetAddressCount(); ++id) {
-                                if (CTSPIAddressInfo* address = line.GetAddress(id)) {
-                                    address->SetStatusMessages(dwAddressStates);
-                                }
-                            }
-                            return 0;
-                        });
     });
 }
 

@@ -5,9 +5,9 @@
 #include "client/EventLog.h"
 #include "client/Settings.h"
 #include "framework/CTSPILineConnection.h"
+#include "framework/CTSPIRequest.h"
 #include "framework/DynamicCreate.h"
 #include "framework/ObjectLockGuard.h"
-#include "framework/CTSPIRequest.h"
 
 namespace {
 

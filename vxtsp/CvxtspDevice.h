@@ -66,7 +66,7 @@ class CvxtspDevice : public CTSPIDevice {
 public:
     // How a reconnection with delay 0 is started.
     enum class ReconnectFrom {
-        kCallingThread,   // the attempt runs on the caller's thread before ScheduleReconnect returns
+        kCallingThread,  // the attempt runs on the caller's thread before ScheduleReconnect returns
         kReconnectTimer,  // the attempt runs on the reconnect timer's thread, never nested
     };
 
@@ -78,8 +78,7 @@ public:
 
     // Interface
     bool Init(DWORD providerId, DWORD lineIdBase, DWORD phoneIdBase, DWORD lineCount,
-              DWORD phoneCount, HPROVIDER providerHandle,
-              ASYNC_COMPLETION completionProc) override;
+              DWORD phoneCount, HPROVIDER providerHandle, ASYNC_COMPLETION completionProc) override;
 
     // Sends `envelope` at once in session (its id, or 0 when the send failed), otherwise queues a
     // copy with a reference on `request` and returns 0.
@@ -147,13 +146,13 @@ private:
     std::unique_ptr<platform::OneShotTimer> reconnectTimer_;    // set by Init, stopped first
 
     platform::CriticalSection sessionLock_;
-    bool inSession_ = false;                          // guarded by sessionLock_
-    std::deque<QueuedClientMessage> outgoingQueue_;   // guarded by sessionLock_
+    bool inSession_ = false;                         // guarded by sessionLock_
+    std::deque<QueuedClientMessage> outgoingQueue_;  // guarded by sessionLock_
 
-    std::mutex reconnectMutex_;         // a leaf
-    bool reconnectPending_ = false;     // guarded by reconnectMutex_
-    bool shuttingDown_ = false;         // guarded by reconnectMutex_
-    ReconnectPacing pacing_;            // guarded by reconnectMutex_
+    std::mutex reconnectMutex_;      // a leaf
+    bool reconnectPending_ = false;  // guarded by reconnectMutex_
+    bool shuttingDown_ = false;      // guarded by reconnectMutex_
+    ReconnectPacing pacing_;         // guarded by reconnectMutex_
 
     // Built by Init before the first connection; constant afterwards. The lowest line index per
     // user name, and the lines that name no user, in index order.

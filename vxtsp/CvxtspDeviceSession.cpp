@@ -11,12 +11,12 @@
 #include "client/MessageFactory.h"
 #include "client/Random.h"
 #include "client/TextConversion.h"
-#include "tapi/TapiLineConstants.h"
 #include "framework/CTSPIAddressInfo.h"
 #include "framework/CTSPICallAppearance.h"
 #include "framework/CTSPILineConnection.h"
-#include "framework/ObjectLockGuard.h"
 #include "framework/CTSPIRequest.h"
+#include "framework/ObjectLockGuard.h"
+#include "tapi/TapiLineConstants.h"
 #include "vxtsp/CvxtspDevice.h"
 #include "vxtsp/ServerMessageTarget.h"
 
@@ -30,7 +30,8 @@ constexpr std::uint32_t kMinApiErrorDelaySeconds = 5;
 constexpr std::uint32_t kMaxApiErrorDelaySeconds = 20;
 
 std::uint64_t RandomApiErrorDelayMs() {
-    return std::uint64_t{korvex::RandomInRange(kMinApiErrorDelaySeconds, kMaxApiErrorDelaySeconds)} *
+    return std::uint64_t{
+               korvex::RandomInRange(kMinApiErrorDelaySeconds, kMaxApiErrorDelaySeconds)} *
            1000;
 }
 
@@ -53,8 +54,10 @@ void CvxtspDevice::OnConnectionStateChanged(korvex::ConnectionState state) {
                 // A lost session is tried again at once; attempts failing before a session wait.
                 if (!sessionLost) delayMs = pacing_.NextDelayMs();
             }
-            const std::int32_t seconds = webSocketClient_ ? webSocketClient_->ReconnectSeconds() : 0;
-            if (seconds > 0) delayMs = std::max<std::uint64_t>(delayMs, std::uint64_t(seconds) * 1000);
+            const std::int32_t seconds =
+                webSocketClient_ ? webSocketClient_->ReconnectSeconds() : 0;
+            if (seconds > 0)
+                delayMs = std::max<std::uint64_t>(delayMs, std::uint64_t(seconds) * 1000);
             // Never nested in this notice nor run on the client's I/O thread.
             ScheduleReconnect(delayMs, ReconnectFrom::kReconnectTimer);
             return;
@@ -98,7 +101,8 @@ void CvxtspDevice::StartSession() {
         }
         // A send that failed has reported Error and armed a new attempt: no session then, and
         // the records not sent wait for the next one.
-        started = outgoingQueue_.empty() && GetConnectionState() == korvex::ConnectionState::Connected;
+        started =
+            outgoingQueue_.empty() && GetConnectionState() == korvex::ConnectionState::Connected;
         if (started) inSession_ = true;
     }
     sent.clear();
@@ -235,7 +239,8 @@ void CvxtspDevice::OnApiError(const ServerMessage& envelope) {
         default:
             korvex::WriteApiToken({});
             ScheduleReconnect(RandomApiErrorDelayMs(), ReconnectFrom::kReconnectTimer);
-            log.Error(u"Received unknown api error: %s", korvex::Utf8ToWide(envelope.DebugString()));
+            log.Error(u"Received unknown api error: %s",
+                      korvex::Utf8ToWide(envelope.DebugString()));
             return;
     }
 }

@@ -71,7 +71,8 @@ void BM_RouteChannelEventToItsLine(benchmark::State& state) {
     event->set_device("SIP/desk");
     for (auto _ : state) device->OnServerMessage(envelope);
     auto* last = dynamic_cast<CountingLine*>(device->GetLineByIndex(lines - 1));
-    if (last == nullptr || last->taken != static_cast<std::size_t>(state.iterations())) state.SkipWithError("not routed");
+    if (last == nullptr || last->taken != static_cast<std::size_t>(state.iterations()))
+        state.SkipWithError("not routed");
 }
 BENCHMARK(BM_RouteChannelEventToItsLine)->Arg(1)->Arg(100)->Arg(1000);
 

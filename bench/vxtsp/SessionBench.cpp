@@ -2,7 +2,6 @@
 // bring every line back into service, and what a start with many configured users costs in time
 // and memory per idle line.
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -60,7 +59,8 @@ void BM_DroppedSessionToEveryLineInService(benchmark::State& state) {
         const auto begin = std::chrono::steady_clock::now();
         started.machine.Sessions().Disconnect();
         // Out of service first (the loss is noticed), then in service again.
-        if (!AllLines(*started.provider, users, 0) || !AllLines(*started.provider, users, kInService)) {
+        if (!AllLines(*started.provider, users, 0) ||
+            !AllLines(*started.provider, users, kInService)) {
             state.SkipWithError("the lines did not come back");
             return;
         }
@@ -89,7 +89,8 @@ void BM_StartWithConfiguredUsers(benchmark::State& state) {
         }
         state.PauseTiming();
         // The first start measures fresh memory; later ones reuse what the first gave back.
-        bytesPerLine = std::max(bytesPerLine, static_cast<double>(ResidentBytes() - before) / users);
+        bytesPerLine =
+            std::max(bytesPerLine, static_cast<double>(ResidentBytes() - before) / users);
         started.reset();
         state.ResumeTiming();
     }

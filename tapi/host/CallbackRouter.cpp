@@ -27,6 +27,7 @@ extern "C" void OnLineCreate(HTAPILINE line, HTAPICALL call, DWORD message, DWOR
              .param1 = param1, .param2 = param2, .param3 = param3});
 }
 
+std::atomic<bool> answer_new_calls{true};
 // Counts up from a value well away from small integers and the host's line handles.
 std::atomic<std::uintptr_t> next_call_handle{0x70000001u};
 
@@ -35,7 +36,7 @@ extern "C" void OnLineEvent(HTAPILINE line, HTAPICALL call, DWORD message, DWORD
     HTAPICALL new_call = nullptr;
     // TAPI answers LINE_NEWCALL by writing its handle for the call where param2 points.
     if (message == LINE_NEWCALL && param2 != 0) {
-        new_call = CallbackRouter::NewTapiCallHandle();
+        if (answer_new_calls.load()) new_call = CallbackRouter::NewTapiCallHandle();
         *reinterpret_cast<HTAPICALL*>(param2) = new_call;
     }
     Deliver({.kind = CallbackKind::LineEvent, .line = line, .call = call, .message = message,
@@ -89,6 +90,8 @@ std::optional<CallbackRouter::Attachment> CallbackRouter::Attach(EventRecorder& 
     attached_recorder = &recorder;
     return Attachment(&recorder);
 }
+
+void CallbackRouter::SetAnswerNewCalls(bool answer) { answer_new_calls.store(answer); }
 
 HTAPICALL CallbackRouter::NewTapiCallHandle() {
     return reinterpret_cast<HTAPICALL>(next_call_handle.fetch_add(1));

@@ -17,6 +17,12 @@ class EventRecorder;
 // Thread-safe. A lock around the slot is held while a callback records, so once an Attachment
 // is destroyed no callback touches its recorder any more; callbacks that arrive while nothing
 // is attached are dropped.
+//
+// Re-entry: a provider may call these callbacks while it holds a lock of its own (a call's
+// state-change lock, see docs/DESIGN.md), so the host never calls back into the provider from
+// inside a callback: it records the event, answers LINE_NEWCALL with a handle of its own
+// making, and returns. Whatever reacts to an event does so on its own thread, after waiting for
+// the recorded event.
 class CallbackRouter {
 public:
     // Routes the callbacks to `recorder` for the attachment's lifetime.
@@ -38,6 +44,10 @@ public:
     // Routes callbacks to `recorder` until the result is destroyed; empty when another
     // recorder is attached.
     [[nodiscard]] static std::optional<Attachment> Attach(EventRecorder& recorder);
+
+    // Whether LINE_NEWCALL is answered with a new TAPI call handle (the default) or with none,
+    // as a TAPI that cannot take the call would. Process-wide, like the slot.
+    static void SetAnswerNewCalls(bool answer);
 
     // A TAPI call handle no other call of this process has had: what the host passes to
     // lineMakeCall and linePickup, and what the line event callback writes back for

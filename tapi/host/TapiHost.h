@@ -45,6 +45,12 @@ struct InitOutcome {
     DWORD options = 0;  // the TSPI options word the provider returned
 };
 
+// What TSPI_lineMakeCall and TSPI_linePickup answered: the result and the driver call handle.
+struct CallOutcome {
+    LONG result = 0;
+    HDRVCALL call = nullptr;
+};
+
 // Thread-compatible: one thread (a test's, the tool's) calls the provider through it, as TAPI
 // serialises these provider-wide calls. The recorder behind Events() is thread-safe and fills
 // from whatever thread the provider calls back on. Only one host can be alive in a process at a
@@ -90,6 +96,23 @@ public:
 
     // TSPI_providerShutdown.
     LONG Shutdown(DWORD tspi_version, DWORD provider_id);
+
+    // ---- Calls (TapiHostCalls.cpp): the TSPI functions of the same names; events arrive in
+    // Events() (LINE_NEWCALL, LINE_CALLSTATE, LINE_CALLINFO in the order the provider sent
+    // them, completions as AsyncCompletion). Safe to call from several threads at once.
+    CallOutcome MakeCall(DRV_REQUESTID request_id, HDRVLINE line, HTAPICALL tapi_call,
+                         const WCHAR* destination, DWORD country_code = 0,
+                         const LINECALLPARAMS* params = nullptr);
+    CallOutcome Pickup(DRV_REQUESTID request_id, HDRVLINE line, DWORD address_id,
+                       HTAPICALL tapi_call, const WCHAR* destination, const WCHAR* group_id);
+    LONG Answer(DRV_REQUESTID request_id, HDRVCALL call);
+    LONG Hold(DRV_REQUESTID request_id, HDRVCALL call);
+    LONG Unhold(DRV_REQUESTID request_id, HDRVCALL call);
+    LONG Drop(DRV_REQUESTID request_id, HDRVCALL call);
+    LONG GetCallInfo(HDRVCALL call, LINECALLINFO* info);
+    LONG GetCallStatus(HDRVCALL call, LINECALLSTATUS* status);
+    LONG CloseCall(HDRVCALL call);
+    LONG SetDefaultMediaDetection(HDRVLINE line, DWORD media_modes);
 
     // Provider ids that Init started and Shutdown has not ended, in start order.
     std::vector<DWORD> RunningProviders() const;

@@ -447,6 +447,10 @@ TEST_F(AddressTest, RefusedRequestsLeaveNoCallBehind) {
     CTSPIAddressInfo* address = Address();
     CTSPICallAppearance* held = address->CreateCallAppearance(reinterpret_cast<HTAPICALL>(9), 0,
                                                               LINECALLORIGIN_OUTBOUND, 1);
+    // A call offers only features its address lists.
+    address->ChangeAddressCaps([](LINEADDRESSCAPS& caps) {
+        caps.dwCallFeatures |= LINECALLFEATURE_SETUPTRANSFER | LINECALLFEATURE_SETUPCONF;
+    });
     held->SetCallFeatures(LINECALLFEATURE_SETUPTRANSFER | LINECALLFEATURE_SETUPCONF);
     HDRVCALL out = nullptr;
     struct Case {

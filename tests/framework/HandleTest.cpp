@@ -78,7 +78,7 @@ TEST_F(HandleTest, AStaleHandleIsRefusedWhenItsAddressHoldsANewObject) {
     next->Init(2);
     ASSERT_EQ(static_cast<const void*>(next), droppedAddress);
     EXPECT_EQ(TSPI_lineCloseCall(droppedHandle), LINEERR_INVALCALLHANDLE);
-    EXPECT_EQ(TSPI_lineCloseCall(ToCallHandle(next)), LINEERR_OPERATIONUNAVAIL);
+    EXPECT_EQ(TSPI_lineCloseCall(ToCallHandle(next)), 0);  // the new call itself answers
     next->Release();
     clock.AdvanceMs(5001);
     provider_.GetLibraryTimer().RunPass();

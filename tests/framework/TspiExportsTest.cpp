@@ -157,26 +157,34 @@ std::vector<NamedExport<LineExport>> LineHandleExports() {
     };
 }
 
-std::vector<std::pair<const char*, CallExport>> CallHandleExports() {
+// Each call export with its answer for the live test call, a call on no address whose
+// features are none.
+std::vector<NamedExport<CallExport>> CallHandleExports() {
+    constexpr LONG kUnavail = LINEERR_OPERATIONUNAVAIL;
     return {
-        {"lineAnswer", [](HDRVCALL h) { return TSPI_lineAnswer(1, h, nullptr, 0); }},
-        {"lineCloseCall", [](HDRVCALL h) { return TSPI_lineCloseCall(h); }},
-        {"lineDrop", [](HDRVCALL h) { return TSPI_lineDrop(1, h, nullptr, 0); }},
+        {"lineAnswer", [](HDRVCALL h) { return TSPI_lineAnswer(1, h, nullptr, 0); }, kUnavail},
+        {"lineCloseCall", [](HDRVCALL h) { return TSPI_lineCloseCall(h); }, 0},
+        {"lineDrop", [](HDRVCALL h) { return TSPI_lineDrop(1, h, nullptr, 0); }, kUnavail},
         {"lineGetCallAddressID",
          [](HDRVCALL h) {
              DWORD id = 0;
              return TSPI_lineGetCallAddressID(h, &id);
-         }},
-        {"lineGetCallInfo", [](HDRVCALL h) { return TSPI_lineGetCallInfo(h, nullptr); }},
-        {"lineGetCallStatus", [](HDRVCALL h) { return TSPI_lineGetCallStatus(h, nullptr); }},
-        {"lineHold", [](HDRVCALL h) { return TSPI_lineHold(1, h); }},
-        {"lineMonitorMedia", [](HDRVCALL h) { return TSPI_lineMonitorMedia(h, 4); }},
-        {"lineSetAppSpecific", [](HDRVCALL h) { return TSPI_lineSetAppSpecific(h, 5); }},
-        {"lineSetCallData", [](HDRVCALL h) { return TSPI_lineSetCallData(1, h, nullptr, 0); }},
+         },
+         0},
+        {"lineGetCallInfo", [](HDRVCALL h) { return TSPI_lineGetCallInfo(h, nullptr); },
+         LINEERR_INVALPOINTER},
+        {"lineGetCallStatus", [](HDRVCALL h) { return TSPI_lineGetCallStatus(h, nullptr); },
+         LINEERR_INVALPOINTER},
+        {"lineHold", [](HDRVCALL h) { return TSPI_lineHold(1, h); }, kUnavail},
+        {"lineMonitorMedia", [](HDRVCALL h) { return TSPI_lineMonitorMedia(h, 4); }, kUnavail},
+        {"lineSetAppSpecific", [](HDRVCALL h) { return TSPI_lineSetAppSpecific(h, 5); }, 0},
+        {"lineSetCallData", [](HDRVCALL h) { return TSPI_lineSetCallData(1, h, nullptr, 0); },
+         kUnavail},
         {"lineSetCallParams",
-         [](HDRVCALL h) { return TSPI_lineSetCallParams(1, h, 1, 0, 0, nullptr); }},
-        {"lineSetMediaMode", [](HDRVCALL h) { return TSPI_lineSetMediaMode(h, 4); }},
-        {"lineUnhold", [](HDRVCALL h) { return TSPI_lineUnhold(1, h); }},
+         [](HDRVCALL h) { return TSPI_lineSetCallParams(1, h, 1, 0, 0, nullptr); }, kUnavail},
+        {"lineSetMediaMode", [](HDRVCALL h) { return TSPI_lineSetMediaMode(h, 4); },
+         LINEERR_INVALMEDIAMODE},
+        {"lineUnhold", [](HDRVCALL h) { return TSPI_lineUnhold(1, h); }, kUnavail},
     };
 }
 
@@ -211,8 +219,9 @@ TEST_F(TspiExportsTest, CallHandlesAreCheckedByEveryCallExport) {
         const void* handle;
         LONG result;
     };
+    constexpr LONG kLiveResult = 1;  // stands for the export's own answer to a live call
     const Case cases[] = {
-        {"live call", call_, LINEERR_OPERATIONUNAVAIL},
+        {"live call", call_, kLiveResult},
         {"null", nullptr, LINEERR_INVALCALLHANDLE},
         {"forged (stack)", &notAnObject_, LINEERR_INVALCALLHANDLE},
         {"forged (unmapped)", reinterpret_cast<const void*>(0x10), LINEERR_INVALCALLHANDLE},
@@ -221,10 +230,10 @@ TEST_F(TspiExportsTest, CallHandlesAreCheckedByEveryCallExport) {
         {"line", line_, LINEERR_INVALCALLHANDLE},
         {"phone", phone_, LINEERR_INVALCALLHANDLE},
     };
-    for (const auto& [name, call] : CallHandleExports()) {
+    for (const auto& [name, call, liveResult] : CallHandleExports()) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << name << " with " << c.name);
-            EXPECT_EQ(call(As<HDRVCALL>(c.handle)), c.result);
+            EXPECT_EQ(call(As<HDRVCALL>(c.handle)), c.result == kLiveResult ? liveResult : c.result);
         }
     }
 }

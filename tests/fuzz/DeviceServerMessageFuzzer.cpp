@@ -3,10 +3,10 @@
 // whether or not a connection exists.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <span>
 #include <string>
-#include <cstdlib>
 
 #include "client/IncomingMessages.h"
 #include "framework/CTSPILineConnection.h"
@@ -67,7 +67,8 @@ int ExpectedTaker(const std::u16string& userName) {
 class FuzzDevice : public CvxtspDevice {
 public:
     bool MakeLines(DWORD lineCount) {
-        if (!CTSPIDevice::Init(/*providerId=*/1, 0, 0, lineCount, 0, nullptr, nullptr)) return false;
+        if (!CTSPIDevice::Init(/*providerId=*/1, 0, 0, lineCount, 0, nullptr, nullptr))
+            return false;
         IndexLinesByUser();
         return true;
     }

@@ -1,7 +1,5 @@
 // The one-shot timer on its own thread: one run per start, re-arming from the callback, and the
 // wait for a running callback on cancel and destruction.
-#include "platform/OneShotTimer.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,6 +11,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/OneShotTimer.h"
 
 namespace {
 
@@ -86,9 +86,8 @@ TEST(OneShotTimerTest, RunsOnceOnItsOwnThreadAndRefusesASecondStartWhilePending)
 TEST(OneShotTimerTest, TheCallbackMayStartTheTimerAgain) {
     platform::ThreadOneShotTimer timer("vx-test-timer");
     std::promise<void> second;
-    ASSERT_TRUE(timer.Start(0ms, [&] {
-        EXPECT_TRUE(timer.Start(0ms, [&] { second.set_value(); }));
-    }));
+    ASSERT_TRUE(
+        timer.Start(0ms, [&] { EXPECT_TRUE(timer.Start(0ms, [&] { second.set_value(); })); }));
     EXPECT_EQ(second.get_future().wait_for(kWatchdog), std::future_status::ready);
 }
 
@@ -108,8 +107,10 @@ TEST(OneShotTimerTest, CancelAndDestructionWaitForARunningCallback) {
         }));
         ASSERT_TRUE(gate.WaitForArrival());
         std::thread stopper([&] {
-            if (c.destroy) timer.reset();
-            else timer->Cancel();
+            if (c.destroy)
+                timer.reset();
+            else
+                timer->Cancel();
             journal.Add("stopper returns");
         });
         // Gives a stopper that did not wait the chance to return first.

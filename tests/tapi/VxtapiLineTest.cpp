@@ -239,3 +239,32 @@ TEST_F(VxtapiLineTest, AnOpenLineRefusesASecondOpenUntilClosed) {
 }
 
 }  // namespace
+
+// The built provider's lines have no addresses, so they offer no calls: the host's call
+// functions reach the provider and get its refusals, and a refused lineMakeCall leaves the
+// driver handle null.
+TEST_F(VxtapiLineTest, CallFunctionsThroughTheHostOnALineWithoutAddresses) {
+    HDRVLINE line = nullptr;
+    ASSERT_EQ(Open(TAPI_CURRENT_VERSION, &line), 0);
+    const tapi::CallOutcome made =
+        host_->MakeCall(1, line, tapi::CallbackRouter::NewTapiCallHandle(), u"200");
+    EXPECT_EQ(made.result, LINEERR_OPERATIONUNAVAIL);
+    EXPECT_EQ(made.call, nullptr);
+    const tapi::CallOutcome picked =
+        host_->Pickup(2, line, 0, tapi::CallbackRouter::NewTapiCallHandle(), u"200", nullptr);
+    EXPECT_EQ(picked.result, LINEERR_INVALADDRESSID);
+    EXPECT_EQ(picked.call, nullptr);
+    EXPECT_EQ(host_->SetDefaultMediaDetection(line, 0), 0);
+
+    const auto forged = reinterpret_cast<HDRVCALL>(0x5151);
+    LINECALLINFO info{};
+    info.dwTotalSize = sizeof(info);
+    LINECALLSTATUS status{};
+    status.dwTotalSize = sizeof(status);
+    const LONG results[] = {host_->Answer(3, forged),       host_->Hold(4, forged),
+                            host_->Unhold(5, forged),       host_->Drop(6, forged),
+                            host_->GetCallInfo(forged, &info), host_->GetCallStatus(forged, &status),
+                            host_->CloseCall(forged)};
+    for (LONG result : results) EXPECT_EQ(result, LINEERR_INVALCALLHANDLE);
+    EXPECT_EQ(host_->Exports().lineClose(line), 0);
+}

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "client/ApiTokenStore.h"
 #include "client/Random.h"
@@ -26,7 +26,8 @@ public:
 
 ServerMessage ApiError(int outcome, std::int32_t retryLater) {
     ServerMessage envelope;
-    envelope.mutable_apierror()->set_outcome(static_cast<kx::proto::api::ApiError::Outcome>(outcome));
+    envelope.mutable_apierror()->set_outcome(
+        static_cast<kx::proto::api::ApiError::Outcome>(outcome));
     envelope.mutable_apierror()->set_retry_later(retryLater);
     return envelope;
 }
@@ -110,7 +111,8 @@ TEST_F(DeviceApiErrorTest, EachOutcomeActsOnTheConnectionTokenAndEventLog) {
             EXPECT_EQ(texts.size(), entriesBefore);
         } else {
             ASSERT_EQ(texts.size(), entriesBefore + 1);
-            EXPECT_TRUE(texts.back().starts_with(c.entry)) << std::string(texts.back().begin(), texts.back().end());
+            EXPECT_TRUE(texts.back().starts_with(c.entry))
+                << std::string(texts.back().begin(), texts.back().end());
         }
         if (!c.reconnectMs) {
             EXPECT_FALSE(pending);
@@ -146,7 +148,8 @@ TEST_F(DeviceApiErrorTest, ATokenRefreshIsStoredAndCarriedByTheNextUpgrade) {
     EXPECT_TRUE(Device().IsInSession());
     EXPECT_FALSE(Device().Timer().Pending());
     EXPECT_EQ(korvex::ReadApiToken(), refreshed);
-    EXPECT_EQ(machine_.EventLogTexts().back(), u"Received ApiTokenRefreshEvent, updated AuthToken.");
+    EXPECT_EQ(machine_.EventLogTexts().back(),
+              u"Received ApiTokenRefreshEvent, updated AuthToken.");
 
     ASSERT_TRUE(machine_.Sessions().Disconnect());
     ASSERT_TRUE(Device().Timer().WaitForPending(kWatchdog));

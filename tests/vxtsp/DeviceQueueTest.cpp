@@ -53,8 +53,8 @@ TEST_F(DeviceQueueTest, APurgeRemovesOnlyTheMessagesOfTheRequestsOwnCall) {
     ASSERT_EQ(first->GetCallID(), second->GetCallID());  // neither has a call id yet
     auto dialFirst = MakeCallRequest(first.Get());
     auto dialSecond = MakeCallRequest(second.Get());
-    auto holdFirst = RefPtr<CTSPIRequest>::Adopt(
-        new CTSPIRequest(RequestType::kHold, nullptr, first.Get(), 0));
+    auto holdFirst =
+        RefPtr<CTSPIRequest>::Adopt(new CTSPIRequest(RequestType::kHold, nullptr, first.Get(), 0));
     ClientMessage a = DialTo("201");
     ClientMessage b = DialTo("202");
     ClientMessage c = DialTo("203");

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/ApiTokenStore.h"
@@ -27,7 +27,8 @@ using Member = kx::proto::message::ClientMessage::MsgCase;
 // The members the simulator received, in order, with their numbers.
 std::vector<std::pair<Member, std::uint64_t>> ReceivedMembers(vxsim::WebSocketSessions& sessions) {
     std::vector<std::pair<Member, std::uint64_t>> members;
-    for (const auto& message : sessions.Received()) members.emplace_back(message.member, message.id);
+    for (const auto& message : sessions.Received())
+        members.emplace_back(message.member, message.id);
     return members;
 }
 
@@ -116,15 +117,16 @@ TEST_F(DeviceSessionTest, ALostSessionTakesTheLinesOutOfServiceAndIsRestoredAtOn
         for (DWORD index = 0; index < 2; ++index) {
             CTSPIAddressInfo* address = provider_->Line(index)->GetAddress(0);
             ASSERT_NE(address, nullptr);
-            CTSPICallAppearance* call =
-                address->CreateCallAppearance(nullptr, 0, LINECALLORIGIN_OUTBOUND, LINECALLREASON_DIRECT);
+            CTSPICallAppearance* call = address->CreateCallAppearance(
+                nullptr, 0, LINECALLORIGIN_OUTBOUND, LINECALLREASON_DIRECT);
             ASSERT_NE(call, nullptr);
             call->SetCallState(LINECALLSTATE_CONNECTED);
             calls.push_back(RefPtr<CTSPICallAppearance>::Share(call));
         }
         const std::size_t changesBefore = provider_->Line(0)->FlagChanges().size();
         ASSERT_TRUE((machine_.Sessions().*c.drop)());
-        for (const auto& call : calls) EXPECT_TRUE(WaitForCallState(call.Get(), LINECALLSTATE_IDLE));
+        for (const auto& call : calls)
+            EXPECT_TRUE(WaitForCallState(call.Get(), LINECALLSTATE_IDLE));
         ASSERT_TRUE(machine_.Sessions().WaitForSessions(++sessions, kWatchdog));
         WaitForLinesInService(2);
         const std::vector<DWORD> changes = provider_->Line(0)->FlagChanges();
@@ -148,6 +150,7 @@ TEST_F(DeviceSessionTest, ARequestMadeWhileDownGoesOutFirstAndNumbersKeepCountin
     EXPECT_EQ(delay->count(), 0);
     EXPECT_FALSE(device.IsInSession());
     EXPECT_EQ(provider_->Line(0)->GetDevStatusFlags() & kInService, 0u);
+    EXPECT_EQ(machine_.Sessions().Upgrades().size(), 1u);  // no attempt inside the failure notice
 
     auto request = RefPtr<CTSPIRequest>::Adopt(
         new CTSPIRequest(RequestType::kMakeCall, provider_->Line(0), nullptr, 0));
@@ -160,11 +163,36 @@ TEST_F(DeviceSessionTest, ARequestMadeWhileDownGoesOutFirstAndNumbersKeepCountin
     WaitForLinesInService(1);
     ASSERT_TRUE(machine_.Sessions().WaitFor(Member::kGetChannelListEventsRequest, kWatchdog, 2));
     EXPECT_EQ(device.GetQueuedMessageCount(), 0u);
+    // Numbered on from the first session's numbers (2 and 3 in a process of its own).
+    const std::vector<std::pair<Member, std::uint64_t>> received =
+        ReceivedMembers(machine_.Sessions());
+    ASSERT_FALSE(received.empty());
+    const std::uint64_t first = received[0].second;
     const std::vector<std::pair<Member, std::uint64_t>> expected = {
-        {Member::kCreateSessionRequest, 2}, {Member::kGetChannelListEventsRequest, 3},
-        {Member::kCreateSessionRequest, 4}, {Member::kDial, 5},
-        {Member::kGetChannelListEventsRequest, 6}};
-    EXPECT_EQ(ReceivedMembers(machine_.Sessions()), expected);
+        {Member::kCreateSessionRequest, first},
+        {Member::kGetChannelListEventsRequest, first + 1},
+        {Member::kCreateSessionRequest, first + 2},
+        {Member::kDial, first + 3},
+        {Member::kGetChannelListEventsRequest, first + 4}};
+    EXPECT_EQ(received, expected);
+}
+
+TEST_F(DeviceSessionTest, ASecondReconnectionWhileOneIsPendingChangesNothing) {
+    StartWithUsers(1, "ManualTimerDevice");
+    WaitForLinesInService(1);
+    auto& device = dynamic_cast<ManualTimerDevice&>(*provider_->Device());
+    EXPECT_TRUE(device.ScheduleReconnect(30000, CvxtspDevice::ReconnectFrom::kReconnectTimer));
+    EXPECT_EQ(device.GetConnectionState(), korvex::ConnectionState::Initial);  // reset
+    EXPECT_FALSE(device.IsInSession());
+    EXPECT_FALSE(device.ScheduleReconnect(5000, CvxtspDevice::ReconnectFrom::kReconnectTimer));
+    EXPECT_FALSE(device.ScheduleReconnect(0, CvxtspDevice::ReconnectFrom::kCallingThread));
+    EXPECT_EQ(device.Timer().Delays(),
+              std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(30000)});
+    EXPECT_EQ(machine_.Sessions().Upgrades().size(), 1u);
+    // The timer's run is the next attempt.
+    ASSERT_TRUE(device.Timer().Fire());
+    WaitForLinesInService(1);
+    EXPECT_EQ(machine_.Sessions().Upgrades().size(), 2u);
 }
 
 TEST_F(DeviceSessionTest, AttemptsFailingBeforeASessionArePacedAndResetBySessionStart) {

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ostream>
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <string>
 
 #include "auth.pb.h"
@@ -27,9 +27,9 @@ bool Contains(const std::vector<std::u16string>& texts, std::u16string_view text
 }
 
 std::size_t BearerCount(const std::vector<std::string>& authorizations) {
-    return static_cast<std::size_t>(std::count_if(
-        authorizations.begin(), authorizations.end(),
-        [](const std::string& header) { return header.starts_with("Bearer "); }));
+    return static_cast<std::size_t>(
+        std::count_if(authorizations.begin(), authorizations.end(),
+                      [](const std::string& header) { return header.starts_with("Bearer "); }));
 }
 
 TEST_F(DeviceTokenTest, AMatchingStoredTokenIsUsedAsItStands) {
@@ -52,7 +52,8 @@ TEST_F(DeviceTokenTest, ATokenOfAnotherWorkstationIsRenewedWithBearerAndStoredBe
     EXPECT_NE(renewed, token_);
     EXPECT_FALSE(renewed.empty());
     EXPECT_EQ(machine_.Sessions().Upgrades().at(0).subprotocol, "x-ws-authorization, " + renewed);
-    EXPECT_TRUE(Contains(machine_.EventLogTexts(), u"Refreshed AuthToken after environment change."));
+    EXPECT_TRUE(
+        Contains(machine_.EventLogTexts(), u"Refreshed AuthToken after environment change."));
 }
 
 TEST_F(DeviceTokenTest, AnExpiredTokenIsEmptiedAndTheStartFails) {

@@ -43,7 +43,8 @@ TEST(ProviderHostTest, TheLoadedProviderStartsItsSessionThroughTheHostsConnectio
     ASSERT_TRUE(session);
     EXPECT_EQ(session->id, 2u);
     EXPECT_EQ(machine.Sessions().Upgrades().at(0).subprotocol, "x-ws-authorization, " + token);
-    const auto channels = machine.Sessions().WaitFor(Member::kGetChannelListEventsRequest, kWatchdog);
+    const auto channels =
+        machine.Sessions().WaitFor(Member::kGetChannelListEventsRequest, kWatchdog);
     ASSERT_TRUE(channels);
     EXPECT_EQ(channels->id, 3u);
 

@@ -1,10 +1,9 @@
-#include "vxtsp/ReconnectPacing.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
 #include "client/Random.h"
+#include "vxtsp/ReconnectPacing.h"
 
 namespace {
 
@@ -22,8 +21,8 @@ TEST(ReconnectPacingTest, NominalDelaysDoubleFromOneSecondUpToTheCap) {
     const struct {
         std::uint32_t failures;
         std::uint64_t delayMs;
-    } cases[] = {{0, 0},      {1, 1000},    {2, 2000},    {3, 4000},    {6, 32000},
-                 {7, 60000},  {8, 60000},   {1000, 60000}, {0xFFFFFFFFu, 60000}};
+    } cases[] = {{0, 0},     {1, 1000},  {2, 2000},     {3, 4000},           {6, 32000},
+                 {7, 60000}, {8, 60000}, {1000, 60000}, {0xFFFFFFFFu, 60000}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.failures);
         EXPECT_EQ(ReconnectPacing::NominalDelayMs(c.failures), c.delayMs);

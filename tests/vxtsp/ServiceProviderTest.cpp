@@ -1,6 +1,4 @@
 // The provider object: its names and classes, its line count, and its plain dialing rules.
-#include "vxtsp/CvxtspServiceProvider.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -15,6 +13,7 @@
 #include "tapi/TapiResults.h"
 #include "tests/support/ScopedMachineRoot.h"
 #include "vxtsp/CvxtspDevice.h"
+#include "vxtsp/CvxtspServiceProvider.h"
 
 namespace {
 
@@ -53,7 +52,8 @@ TEST_F(ProviderObjectTest, NamesItsOwnDeviceLineAndCallClassesAndKeepsTheFramewo
 }
 
 TEST_F(ProviderObjectTest, ReportsOneLinePerConfiguredUserAndNoPhoneWhateverTheProfileSays) {
-    const std::u16string profile = u"Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\korvexTessivarTAPI";
+    const std::u16string profile =
+        u"Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\korvexTessivarTAPI";
     PutDword(profile, u"UseTspUI", 1);
     PutDword(profile + u"\\Device1", u"LineCount", 5);
     PutDword(profile + u"\\Device1", u"PhoneCount", 3);
@@ -65,7 +65,8 @@ TEST_F(ProviderObjectTest, ReportsOneLinePerConfiguredUserAndNoPhoneWhateverTheP
     const Case cases[] = {{"two users", 2, 2}, {"no users", 0, 0}, {"no setting", std::nullopt, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.userCount) PutDword(u"Software\\korvexTapi", u"UserCount", *c.userCount);
+        if (c.userCount)
+            PutDword(u"Software\\korvexTapi", u"UserCount", *c.userCount);
         else {
             platform::RegistryKey key;
             ASSERT_EQ(platform::RegistryKey::Create(u"Software\\korvexTapi", key), ERROR_SUCCESS);

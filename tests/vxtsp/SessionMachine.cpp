@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "client/ApiClient.h"
+#include "client/EventLog.h"
 #include "client/RegistryPaths.h"
 #include "platform/EventLogStore.h"
 #include "platform/Registry.h"
@@ -34,6 +35,8 @@ std::u16string Wide(const std::string& text) { return std::u16string(text.begin(
 }  // namespace
 
 SessionMachine::SessionMachine() {
+    // The library's event log opens the store of this machine root at its next entry.
+    korvex::EventLog::Instance().Deregister();
     const auto caFile = root_.Path() / "ca.pem";
     EXPECT_TRUE(authority_.WriteCertificateFile(caFile));
     ::setenv("SSL_CERT_FILE", caFile.c_str(), 1);
@@ -103,7 +106,8 @@ std::vector<std::u16string> SessionMachine::EventLogTexts() const {
     }
     std::vector<platform::EventLogEntry> entries;
     if (reader.Read(entries) != ERROR_SUCCESS) return texts;
-    for (const auto& entry : entries) texts.push_back(entry.strings.empty() ? u"" : entry.strings[0]);
+    for (const auto& entry : entries)
+        texts.push_back(entry.strings.empty() ? u"" : entry.strings[0]);
     return texts;
 }
 

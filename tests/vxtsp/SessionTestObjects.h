@@ -43,9 +43,9 @@ private:
     std::u16string userName_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::vector<DWORD> flagChanges_;                               // guarded by mutex_
-    std::vector<std::shared_ptr<korvex::ChannelEvent>> events_;   // guarded by mutex_
-    DWORD flags_ = 0;                                              // guarded by mutex_
+    std::vector<DWORD> flagChanges_;                             // guarded by mutex_
+    std::vector<std::shared_ptr<korvex::ChannelEvent>> events_;  // guarded by mutex_
+    DWORD flags_ = 0;                                            // guarded by mutex_
 };
 
 // A reconnect timer that never runs by itself: the test fires it on its own thread.

@@ -1,0 +1,191 @@
+// A provider started the way TAPI starts it, whose lines have one address each and run their
+// call requests at once, with the exported-function mask of the built provider library; the
+// TAPI host's callbacks record every event. Calls are driven as the provider's server side
+// would drive them (SetCallState) and asked for through the TSPI exports as TAPI would.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "framework/CTSPIAddressInfo.h"
+#include "framework/CTSPICallAppearance.h"
+#include "framework/CTSPIDevice.h"
+#include "framework/CTSPILineConnection.h"
+#include "framework/CTSPIRequest.h"
+#include "framework/DynamicCreate.h"
+#include "framework/ExportSupport.h"
+#include "framework/LiveObjectTable.h"
+#include "framework/RefPtr.h"
+#include "platform/Module.h"
+#include "platform/Registry.h"
+#include "tapi/Tspi.h"
+#include "tapi/host/CallbackRouter.h"
+#include "tapi/host/EventRecorder.h"
+#include "tests/framework/FrameworkTestObjects.h"
+#include "tests/support/ScopedMachineRoot.h"
+
+namespace vxtest {
+
+// One address ("100", "Alice") that takes and places voice calls. lineMakeCall requests stay
+// queued (the server side drives the call); drops complete with success and set the call
+// IDLE; answer, hold and unhold complete with success (or wait, with `completeRequests` off). `refuseRequests` makes the queue refuse.
+class CallTestLine : public CTSPILineConnection {
+public:
+    static constexpr const char* kClassName = "CallTestLine";
+    static inline std::atomic<DWORD> maxActiveCalls{1};
+
+    void InitLine(CTSPIDevice* device, DWORD deviceId, DWORD lineIndex) override {
+        CTSPILineConnection::InitLine(device, deviceId, lineIndex);
+        AddressSettings settings;
+        settings.dialableNumber = u"100";
+        settings.name = u"Alice";
+        settings.mediaModes = LINEMEDIAMODE_INTERACTIVEVOICE | LINEMEDIAMODE_UNKNOWN;
+        settings.bearerModes = LINEBEARERMODE_VOICE;
+        settings.maxActiveCalls = maxActiveCalls.load();
+        settings.maxOnHoldCalls = 1;
+        settings.maxOnHoldPendingCalls = 1;
+        CreateAddress(settings);
+        SetDeviceStatusFlags(LINEDEVSTATUSFLAGS_CONNECTED | LINEDEVSTATUSFLAGS_INSERVICE);
+    }
+    bool CanAddRequest(CTSPIRequest* request, DWORD* position) override {
+        if (refuseRequests.load()) return false;
+        return CTSPILineConnection::CanAddRequest(request, position);
+    }
+    const RequestMapEntry* GetRequestMap() const override { return kRequests; }
+
+    bool OnDrop(CTSPIRequest* request, const void* /*data*/) {
+        if (!request->MarkInProgress()) return false;
+        CTSPICallAppearance* call = request->GetCallInfo();
+        if (!completeDrops.load()) return false;
+        CompleteRequest(request, 0);
+        if (call != nullptr) call->SetCallState(LINECALLSTATE_IDLE);
+        return false;
+    }
+    bool OnSucceed(CTSPIRequest* request, const void* /*data*/) {
+        if (completeRequests.load() && request->MarkInProgress()) CompleteRequest(request, 0);
+        return false;
+    }
+    bool OnWait(CTSPIRequest* /*request*/, const void* /*data*/) { return false; }
+
+    std::atomic<bool> refuseRequests{false};
+    std::atomic<bool> completeDrops{true};
+    std::atomic<bool> completeRequests{true};
+
+private:
+    static constexpr RequestMapEntry kRequests[] = {
+        {RequestType::kMakeCall, &Handler<CallTestLine, &CallTestLine::OnWait>},
+        {RequestType::kDropCall, &Handler<CallTestLine, &CallTestLine::OnDrop>},
+        {RequestType::kAnswer, &Handler<CallTestLine, &CallTestLine::OnSucceed>},
+        {RequestType::kHold, &Handler<CallTestLine, &CallTestLine::OnSucceed>},
+        {RequestType::kUnhold, &Handler<CallTestLine, &CallTestLine::OnSucceed>},
+        {kEndOfRequestMap, nullptr},
+    };
+};
+
+inline const TDynamicCreate::TFactory<CallTestLine> callTestLineFactory(CallTestLine::kClassName);
+
+class CallTestProvider : public TestProvider {
+public:
+    CallTestProvider() { SetLineClassName(CallTestLine::kClassName); }
+};
+
+class CallTest : public ::testing::Test {
+public:
+    static constexpr DWORD kProviderId = 6;
+    static constexpr DWORD kLineBase = 30;
+    static inline const HTAPILINE kTapiLine = reinterpret_cast<HTAPILINE>(0x7000);
+
+    CallTest() {
+        attachment_ = tapi::CallbackRouter::Attach(recorder_);
+        tapi::CallbackRouter::SetAnswerNewCalls(true);
+        std::string error;
+        const platform::Module library = platform::Module::Load(VXTAPI_LIBRARY_PATH, &error);
+        EXPECT_TRUE(library.IsLoaded()) << error;
+        provider_.DetectExportedFunctions(library);
+    }
+    ~CallTest() override {
+        device_.Reset();
+        if (started_) TSPI_providerShutdown(TAPI_CURRENT_VERSION, kProviderId);
+        tapi::CallbackRouter::SetAnswerNewCalls(true);
+        CallTestLine::maxActiveCalls.store(1);
+    }
+
+    void Start(DWORD lines = 1) {
+        WriteProfile(0, u"UseTspUI", 1);
+        WriteProfile(kProviderId, u"LineCount", lines);
+        WriteProfile(kProviderId, u"PhoneCount", 0);
+        DWORD lineCount = 0;
+        DWORD phoneCount = 0;
+        ASSERT_EQ(TSPI_providerEnumDevices(kProviderId, &lineCount, &phoneCount, nullptr, nullptr,
+                                           nullptr),
+                  0);
+        DWORD options = 0;
+        ASSERT_EQ(TSPI_providerInit(TAPI_CURRENT_VERSION, kProviderId, kLineBase, 0, lineCount,
+                                    phoneCount, tapi::CallbackRouter::CompletionCallback(),
+                                    &options),
+                  0);
+        started_ = true;
+        device_ = provider_.FindDevice(kProviderId);
+        ASSERT_TRUE(device_);
+    }
+    LONG Shutdown() {
+        device_.Reset();
+        started_ = false;
+        return TSPI_providerShutdown(TAPI_CURRENT_VERSION, kProviderId);
+    }
+
+    // Opens the first line at `version` with the host's event callback.
+    HDRVLINE Open(DWORD version = TAPI_CURRENT_VERSION) {
+        HDRVLINE handle = nullptr;
+        EXPECT_EQ(TSPI_lineOpen(kLineBase, kTapiLine, &handle, version,
+                                tapi::CallbackRouter::LineEventCallback()),
+                  0);
+        return handle;
+    }
+
+    CallTestLine* Line() { return static_cast<CallTestLine*>(device_->GetLineByIndex(0)); }
+    CTSPIAddressInfo* Address() { return Line()->GetAddress(0); }
+
+    // The call behind a driver handle, with a reference.
+    static RefPtr<CTSPICallAppearance> CallOf(HDRVCALL handle) { return CheckCallHandle(handle); }
+
+    // A call of the first address that TAPI knows by `htCall`, as the server side makes one.
+    RefPtr<CTSPICallAppearance> IncomingCall(HTAPICALL htCall) {
+        CTSPICallAppearance* call = Address()->CreateCallAppearance(
+            htCall, 0, LINECALLORIGIN_INBOUND, LINECALLREASON_DIRECT);
+        return RefPtr<CTSPICallAppearance>::Share(call);
+    }
+
+    // The LINE_CALLSTATE events recorded so far, in order.
+    std::vector<tapi::HostEvent> CallStateEvents() const {
+        std::vector<tapi::HostEvent> events;
+        for (const tapi::HostEvent& event : recorder_.Events()) {
+            if (event.kind == tapi::CallbackKind::LineEvent && event.message == LINE_CALLSTATE) {
+                events.push_back(event);
+            }
+        }
+        return events;
+    }
+
+    static void WriteProfile(DWORD providerId, std::u16string_view name, DWORD value) {
+        std::u16string path =
+            u"Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\TestProvider";
+        if (providerId != 0) path += u"\\Device" + std::u16string(1, u'0' + providerId);
+        platform::RegistryKey key;
+        ASSERT_EQ(platform::RegistryKey::Create(path, key), ERROR_SUCCESS);
+        ASSERT_EQ(key.SetDword(name, value), ERROR_SUCCESS);
+    }
+
+    ScopedMachineRoot root_;
+    CallTestProvider provider_;
+    tapi::EventRecorder recorder_;
+    std::optional<tapi::CallbackRouter::Attachment> attachment_;
+    RefPtr<CTSPIDevice> device_;
+    bool started_ = false;
+};
+
+}  // namespace vxtest
