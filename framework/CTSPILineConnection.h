@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/CTSPIConnection.h"
+#include "framework/ObjectLockGuard.h"
 #include "framework/RefPtr.h"
 #include "tapi/TapiStructs.h"
 #include "tapi/TapiTypes.h"
@@ -89,6 +90,12 @@ public:
     // Copies of the live structures, taken under the line's lock.
     LINEDEVCAPS GetLineDevCaps();
     LINEDEVSTATUS GetLineDevStatus();
+    // Changes the live LINEDEVCAPS under the line's lock (for a provider's own capabilities).
+    template <typename Change>
+    void ChangeLineDevCaps(Change&& change) {
+        const ObjectLockGuard guard(this);
+        change(caps_);
+    }
     // The fixed LINEDEVCAPS size TAPI knows at `tspiVersion`.
     static DWORD DevCapsSizeForVersion(DWORD tspiVersion);
 
@@ -214,6 +221,7 @@ private:
 
     std::atomic<DWORD> defaultMediaModes_{0};
     std::recursive_mutex makeCallMutex_;  // taken with no object lock held (docs/DESIGN.md)
+
     // What the line type of the provider data changes in the addresses (and the line).
     void ApplyLineType();
 

@@ -1,0 +1,122 @@
+// From TSPI_lineMakeCall to the dial envelope handed to the WebSocket client: the line's
+// MakeCall (features, call parameters, the call and its request) runs the make-call handler,
+// which builds the dial and sends it through the device and the client before MakeCall returns.
+// The provider runs against the telephone-server simulator over TLS, in session; between
+// iterations (untimed) the server refuses the dial, which ends the call. Argument 0 fixes the
+// trace level at 0; 1 lets it follow the registry's DebugLevel, the provider's default.
+#include <benchmark/benchmark.h>
+
+#include <bitset>
+#include <chrono>
+#include <cstdint>
+#include <thread>
+
+#include "client/ApiTokenStore.h"
+#include "client/RegistryPaths.h"
+#include "framework/CDebugLoggerBase.h"
+#include "framework/CTSPIDevice.h"
+#include "framework/TspiFunctionTable.h"
+#include "platform/Registry.h"
+#include "tapi/TapiLineConstants.h"
+#include "tapi/Tspi.h"
+#include "tests/vxtsp/SessionMachine.h"
+#include "vxtsp/CvxtspLine.h"
+#include "vxtsp/CvxtspServiceProvider.h"
+
+namespace {
+
+using Member = kx::proto::message::ClientMessage::MsgCase;
+
+class BenchProvider : public CvxtspServiceProvider {
+public:
+    BenchProvider() { SetExportedFunctionMask(std::bitset<kTspiFunctionCount>().set()); }
+    ~BenchProvider() override { Shutdown(); }
+};
+
+void IgnoreCompletion(DRV_REQUESTID /*requestId*/, LONG /*result*/) {}
+void IgnoreLineEvent(HTAPILINE, HTAPICALL, DWORD, DWORD_PTR, DWORD_PTR, DWORD_PTR) {}
+
+template <typename Condition>
+bool WaitUntil(Condition&& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + vxtsptest::kWatchdog;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+void BM_MakeCallToDialSent(benchmark::State& state) {
+    SetTraceLevel(state.range(0) != 0 ? CDebugLoggerBase::kFollowRegistry : 0);
+    vxtsptest::SessionMachine machine;
+    machine.WriteSettings(vxtsptest::kInstallationId, 1);
+    {
+        std::u16string path(korvex::kSettingsKeyPath);
+        path += u"\\";
+        path += CvxtspServiceProvider::kProviderName;
+        path += u"\\User0";
+        platform::RegistryKey key;
+        if (platform::RegistryKey::Create(path, key) != ERROR_SUCCESS ||
+            key.SetString(u"UserName", u"alice") != ERROR_SUCCESS) {
+            state.SkipWithError("registry");
+            return;
+        }
+    }
+    if (!korvex::WriteApiToken(machine.LoginToken())) {
+        state.SkipWithError("token");
+        return;
+    }
+    BenchProvider provider;
+    DWORD lines = 0;
+    DWORD phones = 0;
+    DWORD options = 0;
+    if (TSPI_providerEnumDevices(1, &lines, &phones, nullptr, nullptr, nullptr) != 0 ||
+        TSPI_providerInit(TAPI_CURRENT_VERSION, 1, 0, 0, lines, phones, &IgnoreCompletion,
+                          &options) != 0) {
+        state.SkipWithError("providerInit");
+        return;
+    }
+    RefPtr<CTSPIDevice> device = provider.FindDevice(1);
+    auto* line = dynamic_cast<CvxtspLine*>(device->GetLineByIndex(0));
+    HDRVLINE hdLine = nullptr;
+    TSPI_lineOpen(0, reinterpret_cast<HTAPILINE>(std::uintptr_t{1}), &hdLine, TAPI_CURRENT_VERSION,
+                  &IgnoreLineEvent);
+    if (!machine.Sessions().WaitFor(Member::kGetChannelListEventsRequest, vxtsptest::kWatchdog)) {
+        state.SkipWithError("no session");
+        return;
+    }
+    DRV_REQUESTID requestId = 0;
+    std::size_t dials = 0;
+    for (auto _ : state) {
+        HDRVCALL hdCall = nullptr;
+        ++requestId;
+        const LONG result = line->MakeCall(
+            requestId, reinterpret_cast<HTAPICALL>(std::uintptr_t{0x1000} + requestId), &hdCall,
+            u"201", 0, nullptr);
+        state.PauseTiming();
+        if (result != static_cast<LONG>(requestId)) {
+            state.SkipWithError("lineMakeCall refused");
+            break;
+        }
+        const auto dial = machine.Sessions().WaitFor(Member::kDial, vxtsptest::kWatchdog, ++dials);
+        kx::proto::message::ServerMessage failure;
+        failure.set_id(dial ? dial->id : 0);
+        failure.mutable_failure()->set_message("refused");
+        machine.Sessions().Send(failure);
+        if (!WaitUntil([&] { return line->GetRequestCount() == 0; })) {
+            state.SkipWithError("the make-call did not end");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    device.Reset();
+    TSPI_providerShutdown(TAPI_CURRENT_VERSION, 1);
+}
+BENCHMARK(BM_MakeCallToDialSent)
+    ->ArgName("traceFollowsRegistry")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(200);
+
+}  // namespace

@@ -1,0 +1,241 @@
+// A provider whose device makes provider lines (with the device's send path recorded instead of
+// sent) and provider calls, started the way TAPI starts it, on a manual clock.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "client/IncomingMessages.h"
+#include "client/RegistryPaths.h"
+#include "framework/CTSPIAddressInfo.h"
+#include "framework/CTSPIDevice.h"
+#include "framework/CTSPIRequest.h"
+#include "framework/DynamicCreate.h"
+#include "framework/RefPtr.h"
+#include "framework/RequestPayloads.h"
+#include "message.pb.h"
+#include "platform/Clock.h"
+#include "platform/Registry.h"
+#include "tapi/Tspi.h"
+#include "tapi/host/CallbackRouter.h"
+#include "tapi/host/EventRecorder.h"
+#include "tests/framework/FrameworkTestObjects.h"
+#include "tests/support/ScopedMachineRoot.h"
+#include "vxtsp/CvxtspCall.h"
+#include "vxtsp/CvxtspLine.h"
+
+namespace vxtest {
+
+// A provider line whose messages are recorded: each gets the next id (from 100), or 0 while
+// `queueing` is set, as the device gives when the session is down.
+class SendRecordingLine : public CvxtspLine {
+public:
+    static constexpr const char* kClassName = "SendRecordingLine";
+
+    std::vector<kx::proto::message::ClientMessage> Sent() const {
+        std::lock_guard lock(mutex_);
+        return sent_;
+    }
+    std::size_t SentCount() const {
+        std::lock_guard lock(mutex_);
+        return sent_.size();
+    }
+    int Purges() const {
+        std::lock_guard lock(mutex_);
+        return purges_;
+    }
+
+    std::atomic<bool> queueing{false};
+
+protected:
+    // Interface
+    std::uint64_t SendOrQueue(kx::proto::message::ClientMessage& envelope,
+                              CTSPIRequest* /*request*/) override {
+        std::lock_guard lock(mutex_);
+        const std::uint64_t id = queueing.load() ? 0 : nextId_++;
+        envelope.set_id(id);
+        sent_.push_back(envelope);
+        return id;
+    }
+    void PurgeQueuedMessages(CTSPIRequest* /*request*/) override {
+        std::lock_guard lock(mutex_);
+        ++purges_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<kx::proto::message::ClientMessage> sent_;  // guarded by mutex_
+    std::uint64_t nextId_ = 100;                           // guarded by mutex_
+    int purges_ = 0;                                       // guarded by mutex_
+};
+
+inline const TDynamicCreate::TFactory<SendRecordingLine> sendRecordingLineFactory(
+    SendRecordingLine::kClassName);
+
+class LineTestProvider : public TestProvider {
+public:
+    LineTestProvider() {
+        SetLineClassName(SendRecordingLine::kClassName);
+        SetCallClassName(CvxtspCall::kClassName);
+    }
+};
+
+// One configured user.
+struct TestUser {
+    std::u16string userName;
+    std::u16string extension;
+    std::optional<std::u16string> displayName;
+};
+
+// A channel event as the server sends it.
+inline std::shared_ptr<korvex::ChannelEvent> MakeChannelEvent(
+    std::u16string eventType, std::u16string userName, bool outbound,
+    std::u16string device = u"SIP/alice-1", std::u16string eventId = u"ev-1",
+    std::int32_t phonecallId = 4711) {
+    auto event = korvex::ChannelEvent::Create();
+    event->eventType = std::move(eventType);
+    event->userName = std::move(userName);
+    event->outbound = outbound;
+    event->device = std::move(device);
+    event->eventId = std::move(eventId);
+    event->phonecallId = phonecallId;
+    return event;
+}
+
+class ProviderLineTest : public ::testing::Test {
+protected:
+    static constexpr DWORD kProviderId = 7;
+    static constexpr DWORD kLineBase = 0;
+    static constexpr DWORD kRequestTimeoutMs = CvxtspLine::kRequestTimeoutMs;
+
+    ProviderLineTest() { attachment_ = tapi::CallbackRouter::Attach(recorder_); }
+    ~ProviderLineTest() override {
+        device_.Reset();
+        if (started_) TSPI_providerShutdown(TAPI_CURRENT_VERSION, kProviderId);
+    }
+
+    // Writes the users' settings, enumerates and starts the provider, opens every line.
+    void Start(const std::vector<TestUser>& users, DWORD doE123 = 0) {
+        WriteSetting(u"doE123", doE123);
+        for (std::size_t index = 0; index < users.size(); ++index) WriteUser(index, users[index]);
+        WriteProfile(0, u"UseTspUI", 1);
+        WriteProfile(kProviderId, u"LineCount", static_cast<DWORD>(users.size()));
+        WriteProfile(kProviderId, u"PhoneCount", 0);
+        DWORD lineCount = 0;
+        DWORD phoneCount = 0;
+        ASSERT_EQ(TSPI_providerEnumDevices(kProviderId, &lineCount, &phoneCount, nullptr, nullptr,
+                                           nullptr),
+                  0);
+        DWORD options = 0;
+        ASSERT_EQ(
+            TSPI_providerInit(TAPI_CURRENT_VERSION, kProviderId, kLineBase, 0, lineCount,
+                              phoneCount, tapi::CallbackRouter::CompletionCallback(), &options),
+            0);
+        started_ = true;
+        device_ = provider_.FindDevice(kProviderId);
+        ASSERT_TRUE(device_);
+        for (DWORD index = 0; index < lineCount; ++index) {
+            HDRVLINE hdLine = nullptr;
+            ASSERT_EQ(
+                TSPI_lineOpen(kLineBase + index,
+                              reinterpret_cast<HTAPILINE>(std::uintptr_t{0x1000} + index), &hdLine,
+                              TAPI_CURRENT_VERSION, tapi::CallbackRouter::LineEventCallback()),
+                0);
+        }
+    }
+
+    SendRecordingLine* Line(std::size_t index = 0) {
+        return static_cast<SendRecordingLine*>(device_->GetLineByIndex(index));
+    }
+
+    // A call placed by TAPI on the line's address: the call, and its make-call request queued
+    // (which starts it and sends the dial).
+    CvxtspCall* MakeCall(SendRecordingLine* line, std::u16string number, DRV_REQUESTID requestId,
+                         HTAPICALL htCall) {
+        CTSPIAddressInfo* address = line->GetAddress(0);
+        auto* call = dynamic_cast<CvxtspCall*>(address->CreateCallAppearance(
+            htCall, 0, LINECALLORIGIN_OUTBOUND, LINECALLREASON_DIRECT));
+        EXPECT_NE(call, nullptr);
+        DialAddressList addresses;
+        if (!number.empty()) addresses.push_back(DIALADDRESS{number, u"", u"", false});
+        line->QueueRequest(
+            new RTMakeCall(line, call, requestId, std::move(addresses), 0, CallParamsCopy()));
+        return call;
+    }
+
+    // Offers a server message to the line as the device does; true when the line took it.
+    static bool Deliver(SendRecordingLine* line, const std::shared_ptr<korvex::Message>& message,
+                        std::uint64_t envelopeId = 0) {
+        kx::proto::message::ServerMessage envelope;
+        envelope.set_id(envelopeId);
+        return line->OnServerMessage(envelope, message);
+    }
+
+    // The interval tick after `milliseconds` more have passed.
+    void Tick(SendRecordingLine* line, DWORD milliseconds) {
+        clock_.AdvanceMs(milliseconds);
+        line->OnTimer();
+    }
+
+    std::vector<LONG> Completions(DRV_REQUESTID requestId) const {
+        return recorder_.CompletionResults(requestId);
+    }
+
+    // The LINE_CALLSTATE states TAPI heard for a TAPI call handle, in order.
+    std::vector<DWORD> CallStates(HTAPICALL htCall) const {
+        std::vector<DWORD> states;
+        for (const tapi::HostEvent& event : recorder_.Events()) {
+            if (event.kind == tapi::CallbackKind::LineEvent && event.call == htCall &&
+                event.message == LINE_CALLSTATE) {
+                states.push_back(static_cast<DWORD>(event.param1));
+            }
+        }
+        return states;
+    }
+
+    static void WriteSetting(std::u16string_view name, DWORD value) {
+        platform::RegistryKey key;
+        ASSERT_EQ(platform::RegistryKey::Create(korvex::kSettingsKeyPath, key), ERROR_SUCCESS);
+        ASSERT_EQ(key.SetDword(name, value), ERROR_SUCCESS);
+    }
+
+    static void WriteUser(std::size_t index, const TestUser& user) {
+        std::u16string path(korvex::kSettingsKeyPath);
+        path += u"\\TestProvider\\User";
+        for (char digit : std::to_string(index)) path += static_cast<char16_t>(digit);
+        platform::RegistryKey key;
+        ASSERT_EQ(platform::RegistryKey::Create(path, key), ERROR_SUCCESS);
+        ASSERT_EQ(key.SetString(u"UserName", user.userName), ERROR_SUCCESS);
+        ASSERT_EQ(key.SetString(u"Extension", user.extension), ERROR_SUCCESS);
+        if (user.displayName) {
+            ASSERT_EQ(key.SetString(u"DisplayName", *user.displayName), ERROR_SUCCESS);
+        }
+    }
+
+    static void WriteProfile(DWORD providerId, std::u16string_view name, DWORD value) {
+        std::u16string path =
+            u"Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\TestProvider";
+        if (providerId != 0) path += u"\\Device" + std::u16string(1, u'0' + providerId);
+        platform::RegistryKey key;
+        ASSERT_EQ(platform::RegistryKey::Create(path, key), ERROR_SUCCESS);
+        ASSERT_EQ(key.SetDword(name, value), ERROR_SUCCESS);
+    }
+
+    ScopedMachineRoot root_;
+    platform::ManualClock clock_{1000};
+    platform::ScopedClockOverride clockOverride_{clock_};
+    LineTestProvider provider_;
+    tapi::EventRecorder recorder_;
+    std::optional<tapi::CallbackRouter::Attachment> attachment_;
+    RefPtr<CTSPIDevice> device_;
+    bool started_ = false;
+};
+
+}  // namespace vxtest

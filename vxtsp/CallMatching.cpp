@@ -1,0 +1,12 @@
+#include "vxtsp/CallMatching.h"
+
+namespace vxtsp {
+
+bool EventMatchesCall(const EventKeys& event, const CallKeys& call) {
+    if (call.userName != event.userName) return false;
+    if (event.outbound && event.eventId == call.eventId) return true;
+    if (!event.outbound && !call.outbound) return true;
+    return event.sourceNumber == event.targetNumber;
+}
+
+}  // namespace vxtsp

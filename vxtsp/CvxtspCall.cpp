@@ -1,0 +1,77 @@
+#include "vxtsp/CvxtspCall.h"
+
+#include "client/IncomingMessages.h"
+#include "client/Settings.h"
+#include "framework/DynamicCreate.h"
+#include "framework/ObjectLockGuard.h"
+#include "tapi/TapiLineConstants.h"
+#include "vxtsp/CallCounter.h"
+#include "vxtsp/CallParties.h"
+#include "vxtsp/FormatE123Number.h"
+
+namespace {
+
+const TDynamicCreate::TFactory<CvxtspCall> callFactory(CvxtspCall::kClassName);
+
+bool SameParty(const PartyIdInfo& party, std::u16string_view number, std::u16string_view name) {
+    return party.number == number && party.name == name;
+}
+
+}  // namespace
+
+CvxtspCall::CvxtspCall() : doE123_(korvex::ReadSettingDword(u"doE123") != 0) {}
+
+CvxtspCall::~CvxtspCall() = default;
+
+CvxtspCall::Identity CvxtspCall::GetIdentity() {
+    const ObjectLockGuard guard(this);
+    return identity_;
+}
+
+void CvxtspCall::OnChannelEvent(const korvex::ChannelEvent& event) {
+    const std::lock_guard<std::mutex> serialised(eventMutex_);
+    if (GetCallID() == 0) SetCallID(vxtsp::NextCallId());
+    {
+        const ObjectLockGuard guard(this);
+        identity_.phonecallId = vxtsp::PhonecallIdText(event.phonecallId);
+        identity_.eventId = event.eventId;
+        identity_.device = event.device;
+        identity_.userName = event.userName;
+        identity_.outbound = event.outbound;
+        identity_.internal = event.internal;
+    }
+    const bool alive = event.outbound ? OnOutboundEvent(event) : OnInboundEvent(event);
+    if (alive) UpdateParties(event);
+}
+
+bool CvxtspCall::OnInboundEvent(const korvex::ChannelEvent& event) { return ApplyStates(event); }
+
+bool CvxtspCall::OnOutboundEvent(const korvex::ChannelEvent& event) { return ApplyStates(event); }
+
+bool CvxtspCall::ApplyStates(const korvex::ChannelEvent& event) {
+    const vxtsp::ChannelEventMapping mapping =
+        vxtsp::MapChannelEvent(vxtsp::ChannelEventKindOf(event.eventType), event.outbound,
+                               GetCallState(), event.device, liveChannels_);
+    for (const vxtsp::CallStateChange& change : mapping.states) {
+        SetCallState(change.state, change.stateMode, change.mediaMode, /*notify=*/true);
+    }
+    return mapping.alive;
+}
+
+void CvxtspCall::UpdateParties(const korvex::ChannelEvent& event) {
+    const std::u16string callerNumber =
+        vxtsp::FormatE123Number(event.sourceNumber, !event.outbound && doE123_);
+    if (!SameParty(GetCallerIDInfo(), callerNumber, event.sourceName)) {
+        SetCallerID(vxtsp::PartyIdFlags(callerNumber, event.sourceName), callerNumber,
+                    event.sourceName);
+    }
+    const std::u16string calledNumber =
+        vxtsp::FormatE123Number(event.targetNumber, event.outbound && doE123_);
+    if (!SameParty(GetCalledIDInfo(), calledNumber, event.targetName)) {
+        SetCalledID(vxtsp::PartyIdFlags(calledNumber, event.targetName), calledNumber,
+                    event.targetName);
+    }
+    // SetCallOrigin and SetCallReason store under the call's lock and report only a change.
+    SetCallOrigin(vxtsp::CallOriginOf(event.outbound, event.internal));
+    SetCallReason(LINECALLREASON_DIRECT);
+}

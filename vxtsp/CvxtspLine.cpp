@@ -1,0 +1,204 @@
+#include "vxtsp/CvxtspLine.h"
+
+#include "client/IncomingMessages.h"
+#include "client/Settings.h"
+#include "framework/CServiceProvider.h"
+#include "framework/CTSPIAddressInfo.h"
+#include "framework/DynamicCreate.h"
+#include "framework/ObjectLockGuard.h"
+#include "framework/RequestPayloads.h"
+#include "platform/Clock.h"
+#include "tapi/TapiLineConstants.h"
+#include "tapi/TapiResults.h"
+#include "vxtsp/CallMatching.h"
+#include "vxtsp/CallStateMapping.h"
+#include "vxtsp/CvxtspCall.h"
+#include "vxtsp/CvxtspDevice.h"
+
+namespace {
+
+const TDynamicCreate::TFactory<CvxtspLine> lineFactory(CvxtspLine::kClassName);
+
+const korvex::Message* AsMessage(const void* data) {
+    return static_cast<const korvex::Message*>(data);
+}
+
+const korvex::ChannelEvent* AsChannelEvent(const korvex::Message* message) {
+    return dynamic_cast<const korvex::ChannelEvent*>(message);
+}
+
+bool IsFailure(const korvex::Message* message) {
+    return dynamic_cast<const korvex::Failure*>(message) != nullptr;
+}
+
+vxtsp::ChannelEventKind KindOf(const korvex::ChannelEvent& event) {
+    return vxtsp::ChannelEventKindOf(event.eventType);
+}
+
+}  // namespace
+
+CvxtspLine::CvxtspLine() = default;
+
+CvxtspLine::~CvxtspLine() = default;
+
+// ---- Set-up -------------------------------------------------------------------------------
+
+void CvxtspLine::InitLine(CTSPIDevice* device, DWORD deviceId, DWORD lineIndex) {
+    CTSPILineConnection::InitLine(device, deviceId, lineIndex);
+    const CServiceProvider* provider = GetSP();
+    const std::u16string providerName =
+        provider != nullptr ? provider->GetProviderName() : std::u16string();
+    userName_ = korvex::ReadUserSetting(providerName, lineIndex, u"UserName");
+    extension_ = korvex::ReadUserSetting(providerName, lineIndex, u"Extension");
+    SetName(korvex::ReadUserSetting(providerName, lineIndex, u"DisplayName"));
+
+    AddressSettings settings;
+    settings.dialableNumber = extension_;
+    settings.name = GetName();
+    settings.allowIncoming = true;
+    settings.allowOutgoing = true;
+    settings.mediaModes = LINEMEDIAMODE_UNKNOWN | LINEMEDIAMODE_INTERACTIVEVOICE;
+    settings.bearerModes = LINEBEARERMODE_VOICE;
+    settings.maxActiveCalls = 1;
+    settings.addressTypes = LINEADDRESSTYPE_PHONENUMBER;
+    CreateAddress(settings);
+
+    ChangeLineDevCaps([](LINEDEVCAPS& caps) {
+        caps.dwDevCapFlags = 0;
+        caps.dwLineStates = 0;
+        caps.dwMediaModes = LINEMEDIAMODE_INTERACTIVEVOICE;
+        caps.dwAnswerMode = LINEANSWERMODE_NONE;
+    });
+    for (DWORD id = 0; id < GetAddressCount(); ++id) {
+        CTSPIAddressInfo* address = GetAddress(id);
+        if (address == nullptr) continue;
+        address->ChangeAddressCaps([](LINEADDRESSCAPS& caps) {
+            caps.dwCallInfoStates = 0;
+            caps.dwCallerIDFlags = LINECALLPARTYID_ADDRESS;
+            caps.dwCalledIDFlags = LINECALLPARTYID_ADDRESS;
+            caps.dwConnectedIDFlags = LINECALLPARTYID_ADDRESS;
+            caps.dwRedirectionIDFlags = LINECALLPARTYID_ADDRESS;
+            caps.dwRedirectingIDFlags = LINECALLPARTYID_ADDRESS;
+            caps.dwCallStates &=
+                ~(LINECALLSTATE_RINGBACK | LINECALLSTATE_BUSY | LINECALLSTATE_SPECIALINFO);
+            caps.dwDialToneModes = LINEDIALTONEMODE_NORMAL;
+            caps.dwBusyModes = LINEBUSYMODE_UNAVAIL;
+            caps.dwSpecialInfo = LINESPECIALINFO_UNAVAIL;
+            caps.dwDisconnectModes &= ~LINEDISCONNECTMODE_REJECT;
+            caps.dwMaxNumActiveCalls = 1;
+            caps.dwMaxNumOnHoldCalls = 1;
+            caps.dwAddrCapFlags = LINEADDRCAPFLAGS_DIALED;
+            caps.dwCallFeatures &= 0x7FDFDFFFu;  // without SETCALLDATA, SETCALLPARAMS, MONITORMEDIA
+            caps.dwMaxCallDataSize = 0;
+        });
+        if (!extension_.empty()) address->SetDialableNumber(extension_);
+    }
+    SetFlags(kRemoveCallsAtClose);
+}
+
+bool CvxtspLine::OpenDevice() { return true; }
+
+const CTSPIConnection::RequestMapEntry* CvxtspLine::GetRequestMap() const {
+    static constexpr RequestMapEntry kRequestMap[] = {
+        {RequestType::kSetCallData, nullptr},
+        {RequestType::kAnswer, &Handler<CvxtspLine, &CvxtspLine::OnAnswer>},
+        {RequestType::kMakeCall, &Handler<CvxtspLine, &CvxtspLine::OnMakeCall>},
+        {RequestType::kDial, &Handler<CvxtspLine, &CvxtspLine::OnDial>},
+        {RequestType::kHold, &Handler<CvxtspLine, &CvxtspLine::OnHold>},
+        {RequestType::kUnhold, &Handler<CvxtspLine, &CvxtspLine::OnUnhold>},
+        {RequestType::kDropCall, &Handler<CvxtspLine, &CvxtspLine::OnDropCall>},
+        {RequestType::kPickup, &Handler<CvxtspLine, &CvxtspLine::OnPickup>},
+        {kEndOfRequestMap, nullptr},
+    };
+    return kRequestMap;
+}
+
+const CTSPIConnection::RequestHandlerMap* CvxtspLine::GetRequestHandlerMap() const {
+    static const RequestHandlerMap handlerMap = BuildRequestHandlerMap(GetRequestMap());
+    return &handlerMap;
+}
+
+// ---- Intake -------------------------------------------------------------------------------
+
+bool CvxtspLine::OnServerMessage(const kx::proto::message::ServerMessage& envelope,
+                                 const std::shared_ptr<korvex::Message>& message) {
+    if (const korvex::ChannelEvent* event = AsChannelEvent(message.get())) {
+        if (event->userName != userName_) return false;
+        ReceiveData(message.get());
+        return true;
+    }
+    if (IsFailure(message.get())) {
+        const std::uint64_t pending = pendingMessageId_.load();
+        if (pending == 0 || pending != envelope.id()) return false;
+        ReceiveData(message.get());
+        return true;
+    }
+    return false;
+}
+
+bool CvxtspLine::OnUnsolicitedMessage(const void* data) {
+    const korvex::ChannelEvent* event = AsChannelEvent(AsMessage(data));
+    if (event == nullptr) return true;
+    RefPtr<CvxtspCall> call = FindCall(*event);
+    const vxtsp::ChannelEventKind kind = KindOf(*event);
+    if (!call &&
+        (kind == vxtsp::ChannelEventKind::kRinging || kind == vxtsp::ChannelEventKind::kBusy)) {
+        if (CTSPIAddressInfo* address = GetAddress(0)) {
+            CTSPICallAppearance* created = address->CreateCallAppearance(
+                nullptr, 0, LINECALLORIGIN_UNKNOWN, LINECALLREASON_UNKNOWN);
+            call = RefPtr<CvxtspCall>::Share(dynamic_cast<CvxtspCall*>(created));
+        }
+    }
+    if (!call) return true;
+    call->OnChannelEvent(*event);
+    if (call->GetCallState() == LINECALLSTATE_IDLE) QueueDropOf(call.Get());
+    return true;
+}
+
+RefPtr<CvxtspCall> CvxtspLine::FindCall(const korvex::ChannelEvent& event) {
+    const vxtsp::EventKeys eventKeys{event.userName, event.eventId, event.outbound,
+                                     event.sourceNumber, event.targetNumber};
+    for (DWORD id = 0; id < GetAddressCount(); ++id) {
+        CTSPIAddressInfo* address = GetAddress(id);
+        if (address == nullptr) continue;
+        // A failed lock is traced by the guard's lock; the search goes on.
+        ObjectLockGuard guard(address, ObjectLockGuard::LockMode::kReferenceOnly);
+        guard.Lock(INFINITE);
+        const std::size_t count = address->GetCallCount();
+        for (std::size_t index = 0; index < count; ++index) {
+            auto* call = dynamic_cast<CvxtspCall*>(address->GetCallAppearance(index));
+            if (call == nullptr || call->IsDeleted()) continue;
+            if (call->GetCallState() == LINECALLSTATE_IDLE) continue;
+            const CvxtspCall::Identity identity = call->GetIdentity();
+            if (!vxtsp::EventMatchesCall(
+                    eventKeys, {identity.userName, identity.eventId, identity.outbound})) {
+                continue;
+            }
+            // The reference is taken while the address still lists the call.
+            return RefPtr<CvxtspCall>::Share(call);
+        }
+    }
+    return {};
+}
+
+void CvxtspLine::OnTimer() { ReceiveData(nullptr); }
+
+void CvxtspLine::QueueDropOf(CvxtspCall* call) { QueueRequest(new RTDropCall(this, call)); }
+
+// ---- Sending ------------------------------------------------------------------------------
+
+std::uint64_t CvxtspLine::SendOrQueue(kx::proto::message::ClientMessage& envelope,
+                                      CTSPIRequest* request) {
+    auto* device = dynamic_cast<CvxtspDevice*>(GetDeviceInfo());
+    return device != nullptr ? device->SendOrQueue(envelope, request) : 0;
+}
+
+void CvxtspLine::PurgeQueuedMessages(CTSPIRequest* request) {
+    if (auto* device = dynamic_cast<CvxtspDevice*>(GetDeviceInfo())) {
+        device->PurgeQueuedMessages(request);
+    }
+}
+
+bool CvxtspLine::TimedOut(const CTSPIRequest* request) const {
+    return platform::GetTickCount() - request->GetStateTime() > kRequestTimeoutMs;
+}

@@ -1,0 +1,113 @@
+// The provider's line: one user of the telephone system.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "framework/CTSPILineConnection.h"
+#include "framework/RefPtr.h"
+#include "message.pb.h"
+#include "vxtsp/ServerMessageTarget.h"
+
+class CTSPIRequest;
+class CvxtspCall;
+
+namespace korvex {
+class ChannelEvent;
+class Message;
+}  // namespace korvex
+
+// A line for one configured user: the user's name on the server (sent in every message, and by
+// which the line knows its channel events), the extension that becomes its one address's
+// number, and the request-handler table through which TAPI's make-call, answer, hold, unhold,
+// pickup, drop, dial and set-call-data requests run. The handlers send their messages through
+// the device (SendOrQueue) and complete from the server's answers, the channel events and a
+// 10000 ms time-out counted on the process clock's ticks.
+//
+// Lifetime: made by class name (the factory in CvxtspLine.cpp) by the device's Init, which
+// keeps it until the device goes; InitLine runs before the device offers it any message.
+//
+// Thread-safe. TAPI's threads (requests queued on an idle line), the client's I/O thread
+// (OnServerMessage, with the client's socket lock held), the device's interval timer
+// (OnTimer) and any thread that completes a request run the handlers, so passes of the head
+// request can run at once. The user name and extension are set by InitLine and only read
+// afterwards. `pendingMessageId_` is one atomic word. The make-call and drop handlers decide
+// and change their request's state under `passMutex_`, a leaf held for nothing else: never
+// while a message is sent, a call changes or a request completes, because the I/O thread enters
+// the line with the socket lock held while a sending pass takes that lock after.
+class CvxtspLine : public CTSPILineConnection, public ServerMessageTarget {
+public:
+    static constexpr const char* kClassName = "CvxtspLine";
+    // A request that sent its message and hears nothing for this long fails.
+    static constexpr DWORD kRequestTimeoutMs = 10000;
+    // Request states of the handlers.
+    static constexpr DWORD kStateSent = 1;     // the handler's message went out (or was queued)
+    static constexpr DWORD kStateRinging = 3;  // make-call: the call rings; TAPI has been told
+
+    CvxtspLine();
+    ~CvxtspLine() override;
+
+    // Interface
+    // The framework's line, then the user's settings (User<index> below the provider name),
+    // the one address with the extension, and the provider's capabilities.
+    void InitLine(CTSPIDevice* device, DWORD deviceId, DWORD lineIndex) override;
+    // The line may always be opened.
+    bool OpenDevice() override;
+    // A channel event no request consumed goes to its call (created for a ringing or busy
+    // channel no call knows); a call left IDLE gets a drop queued. Always true.
+    bool OnUnsolicitedMessage(const void* data) override;
+    // One pass of the head request without a message: the time-outs.
+    void OnTimer() override;
+    const RequestMapEntry* GetRequestMap() const override;
+    const RequestHandlerMap* GetRequestHandlerMap() const override;
+    // Takes a channel event of this line's user, or a failure answering the pending dial, and
+    // runs it through the queue (ReceiveData). True when taken.
+    bool OnServerMessage(const kx::proto::message::ServerMessage& envelope,
+                         const std::shared_ptr<korvex::Message>& message) override;
+    // The user name: the device hands this user's channel events straight to this line.
+    std::u16string_view ChannelUserName() const override { return userName_; }
+
+    // The first live provider call on the line's addresses that the event belongs to
+    // (vxtsp::EventMatchesCall), with a reference of the caller's own; empty when none.
+    RefPtr<CvxtspCall> FindCall(const korvex::ChannelEvent& event);
+
+    const std::u16string& GetUserName() const { return userName_; }
+    const std::u16string& GetExtension() const { return extension_; }
+    std::uint64_t GetPendingMessageId() const { return pendingMessageId_.load(); }
+
+protected:
+    // The device's SendOrQueue: the envelope's id, or 0 when queued or not sent.
+    virtual std::uint64_t SendOrQueue(kx::proto::message::ClientMessage& envelope,
+                                      CTSPIRequest* request);
+    // The device's PurgeQueuedMessages.
+    virtual void PurgeQueuedMessages(CTSPIRequest* request);
+
+private:
+    // The handlers of the table; `data` is the korvex::Message of the pass, or null.
+    bool OnMakeCall(CTSPIRequest* request, const void* data);
+    bool OnAnswer(CTSPIRequest* request, const void* data);
+    bool OnHold(CTSPIRequest* request, const void* data);
+    bool OnUnhold(CTSPIRequest* request, const void* data);
+    bool OnPickup(CTSPIRequest* request, const void* data);
+    bool OnDropCall(CTSPIRequest* request, const void* data);
+    bool OnDial(CTSPIRequest* request, const void* data);
+
+    // What a make-call or drop pass does, decided (and the request's state changed) under
+    // passMutex_.
+    enum class Step { kNone, kSend, kComplete, kTellPlaced, kStayPlaced, kTimeOut };
+    Step DecideMakeCallStep(CTSPIRequest* request, const korvex::Message* message);
+    Step DecideDropStep(CTSPIRequest* request, const korvex::Message* message);
+    // Hold, unhold and pickup: `send` once, then 0; a sent request past the time-out fails.
+    template <typename Send>
+    bool RunSendAndComplete(CTSPIRequest* request, Send&& send);
+    bool TimedOut(const CTSPIRequest* request) const;
+    // Queues a drop of the framework's own for a call that went IDLE.
+    void QueueDropOf(CvxtspCall* call);
+
+    std::u16string userName_;   // set by InitLine
+    std::u16string extension_;  // set by InitLine
+    std::atomic<std::uint64_t> pendingMessageId_{0};
+    std::mutex passMutex_;  // a leaf; see the class comment
+};

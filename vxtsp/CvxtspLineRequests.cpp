@@ -1,0 +1,233 @@
+// The request handlers of the provider's line.
+#include "client/IncomingMessages.h"
+#include "client/OutgoingMessages.h"
+#include "client/TextConversion.h"
+#include "framework/RequestPayloads.h"
+#include "tapi/TapiLineConstants.h"
+#include "tapi/TapiResults.h"
+#include "vxtsp/CallStateMapping.h"
+#include "vxtsp/CvxtspCall.h"
+#include "vxtsp/CvxtspLine.h"
+
+namespace {
+
+const korvex::Message* AsMessage(const void* data) {
+    return static_cast<const korvex::Message*>(data);
+}
+
+const korvex::ChannelEvent* AsChannelEvent(const korvex::Message* message) {
+    return dynamic_cast<const korvex::ChannelEvent*>(message);
+}
+
+bool EndsOrConnects(const korvex::ChannelEvent& event) {
+    const vxtsp::ChannelEventKind kind = vxtsp::ChannelEventKindOf(event.eventType);
+    return kind == vxtsp::ChannelEventKind::kHangup || kind == vxtsp::ChannelEventKind::kBusy;
+}
+
+bool IsRinging(const korvex::ChannelEvent& event) {
+    return vxtsp::ChannelEventKindOf(event.eventType) == vxtsp::ChannelEventKind::kRinging;
+}
+
+CvxtspCall* ProviderCallOf(const CTSPIRequest* request) {
+    return dynamic_cast<CvxtspCall*>(request->GetCallInfo());
+}
+
+const DIALADDRESS* FirstDialableAddress(const CTSPIRequest* request) {
+    const auto* dialInfo = dynamic_cast<const RTDialInfo*>(request);
+    return dialInfo != nullptr ? dialInfo->GetDialableNumber() : nullptr;
+}
+
+template <typename Message>
+kx::proto::message::ClientMessage EnvelopeOf(const Message& message) {
+    kx::proto::message::ClientMessage envelope;
+    message.ToClientMessage(envelope);
+    return envelope;
+}
+
+}  // namespace
+
+// ---- Make-call ------------------------------------------------------------------------------
+
+bool CvxtspLine::OnMakeCall(CTSPIRequest* request, const void* data) {
+    CvxtspCall* call = ProviderCallOf(request);
+    if (call == nullptr) {
+        CompleteRequest(request, LINEERR_OPERATIONFAILED);
+        return true;
+    }
+    if (FindRequest(call, RequestType::kDropCall)) {
+        CompleteRequest(request, 0);
+        return true;
+    }
+    const korvex::Message* message = AsMessage(data);
+    if (message != nullptr) {
+        if (dynamic_cast<const korvex::Failure*>(message) != nullptr) {
+            CompleteRequest(request, LINEERR_OPERATIONFAILED);
+            return true;
+        }
+        if (const korvex::ChannelEvent* event = AsChannelEvent(message))
+            call->OnChannelEvent(*event);
+    }
+    if (call->GetCallState() == LINECALLSTATE_IDLE) {
+        CompleteRequest(request, 0);
+        return true;
+    }
+    switch (DecideMakeCallStep(request, message)) {
+        case Step::kNone:
+            return false;
+        case Step::kSend: {
+            const DIALADDRESS* address = FirstDialableAddress(request);
+            const std::u16string target =
+                address != nullptr ? address->number : call->GetCalledIDInfo().number;
+            auto envelope = EnvelopeOf(
+                korvex::Dial(korvex::WideToUtf8(target), "auto", korvex::WideToUtf8(userName_)));
+            pendingMessageId_.store(SendOrQueue(envelope, request));
+            return true;
+        }
+        case Step::kComplete:
+            CompleteRequest(request, 0);
+            return true;
+        case Step::kTellPlaced:
+            CompleteRequest(request, 0, /*tellTapi=*/true, /*remove=*/false);
+            return true;
+        case Step::kStayPlaced:
+            CompleteRequest(request, 0, /*tellTapi=*/false, /*remove=*/false);
+            return true;
+        case Step::kTimeOut:
+            PurgeQueuedMessages(request);
+            CompleteRequest(request, LINEERR_OPERATIONFAILED);
+            return true;
+    }
+    return false;
+}
+
+CvxtspLine::Step CvxtspLine::DecideMakeCallStep(CTSPIRequest* request,
+                                                const korvex::Message* message) {
+    const korvex::ChannelEvent* event = AsChannelEvent(message);
+    const std::lock_guard<std::mutex> decision(passMutex_);
+    switch (request->GetState()) {
+        case REQSTATE_STARTED:
+            request->SetState(kStateSent);
+            return Step::kSend;
+        case kStateSent:
+            if (event != nullptr) {
+                if (EndsOrConnects(*event)) return Step::kComplete;
+                if (!IsRinging(*event)) return Step::kNone;
+                request->SetState(kStateRinging);
+                return Step::kTellPlaced;
+            }
+            return TimedOut(request) ? Step::kTimeOut : Step::kNone;
+        case kStateRinging:
+            if (event != nullptr)
+                return EndsOrConnects(*event) ? Step::kComplete : Step::kStayPlaced;
+            return message == nullptr ? Step::kStayPlaced : Step::kNone;
+        default:
+            return Step::kNone;
+    }
+}
+
+// ---- Drop -----------------------------------------------------------------------------------
+
+bool CvxtspLine::OnDropCall(CTSPIRequest* request, const void* data) {
+    CvxtspCall* call = ProviderCallOf(request);
+    if (call == nullptr || call->GetCallState() == LINECALLSTATE_IDLE) {
+        CompleteRequest(request, 0);
+        return true;
+    }
+    const korvex::Message* message = AsMessage(data);
+    switch (DecideDropStep(request, message)) {
+        case Step::kSend: {
+            auto envelope = EnvelopeOf(korvex::Hangup(call->GetPhonecallId()));
+            SendOrQueue(envelope, request);
+            return true;
+        }
+        case Step::kComplete:
+            call->OnChannelEvent(*AsChannelEvent(message));
+            CompleteRequest(request, 0);
+            return true;
+        case Step::kTimeOut:
+            CompleteRequest(request, LINEERR_OPERATIONFAILED);
+            return true;
+        case Step::kNone:
+        case Step::kTellPlaced:
+        case Step::kStayPlaced:
+            return false;
+    }
+    return false;
+}
+
+CvxtspLine::Step CvxtspLine::DecideDropStep(CTSPIRequest* request, const korvex::Message* message) {
+    const std::lock_guard<std::mutex> decision(passMutex_);
+    switch (request->GetState()) {
+        case REQSTATE_STARTED:
+            request->SetState(kStateSent);
+            return Step::kSend;
+        case kStateSent:
+            if (AsChannelEvent(message) != nullptr) return Step::kComplete;
+            return TimedOut(request) ? Step::kTimeOut : Step::kNone;
+        default:
+            return Step::kNone;
+    }
+}
+
+// ---- Answer, hold, unhold, pickup, dial ------------------------------------------------------
+
+bool CvxtspLine::OnAnswer(CTSPIRequest* request, const void* /*data*/) {
+    if (request->MarkInProgress()) {
+        auto envelope = EnvelopeOf(korvex::Offhook(korvex::WideToUtf8(userName_)));
+        SendOrQueue(envelope, request);
+        return true;
+    }
+    if (request->GetState() != kStateSent) return false;
+    CompleteRequest(request, 0);
+    // The message of the completing pass is not consumed: it goes on to its call, so the event
+    // that connects the answered call is not lost.
+    return false;
+}
+
+template <typename Send>
+bool CvxtspLine::RunSendAndComplete(CTSPIRequest* request, Send&& send) {
+    if (request->MarkInProgress()) {
+        if (!send()) {
+            CompleteRequest(request, LINEERR_OPERATIONFAILED);
+            return true;
+        }
+        CompleteRequest(request, 0);
+        return true;
+    }
+    if (request->GetState() == kStateSent && TimedOut(request)) {
+        CompleteRequest(request, LINEERR_OPERATIONFAILED);
+        return true;
+    }
+    return false;
+}
+
+bool CvxtspLine::OnHold(CTSPIRequest* request, const void* /*data*/) {
+    return RunSendAndComplete(request, [this, request] {
+        CvxtspCall* call = ProviderCallOf(request);
+        if (call == nullptr) return false;
+        auto envelope = EnvelopeOf(
+            korvex::Hold(korvex::WideToUtf8(call->GetDevice()), korvex::WideToUtf8(userName_)));
+        SendOrQueue(envelope, request);
+        return true;
+    });
+}
+
+bool CvxtspLine::OnUnhold(CTSPIRequest* request, const void* data) { return OnHold(request, data); }
+
+bool CvxtspLine::OnPickup(CTSPIRequest* request, const void* /*data*/) {
+    return RunSendAndComplete(request, [this, request] {
+        // Without a destination the server has nothing to pick up: the request fails instead
+        // of reporting success for a message the server can only refuse.
+        const DIALADDRESS* address = FirstDialableAddress(request);
+        if (address == nullptr || address->number.empty()) return false;
+        auto envelope = EnvelopeOf(
+            korvex::Pickup(korvex::WideToUtf8(address->number), korvex::WideToUtf8(userName_)));
+        SendOrQueue(envelope, request);
+        return true;
+    });
+}
+
+bool CvxtspLine::OnDial(CTSPIRequest* request, const void* /*data*/) {
+    CompleteRequest(request, 0);
+    return true;
+}
