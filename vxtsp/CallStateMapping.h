@@ -25,7 +25,7 @@ struct CallStateChange {
     friend bool operator==(const CallStateChange&, const CallStateChange&) = default;
 };
 
-// The channels that have rung for a call and not yet hung up.
+// The channels that have rung for a call and have not hung up since.
 using LiveChannels = std::set<std::u16string, std::less<>>;
 
 // What one event does to a call.
