@@ -25,7 +25,8 @@ struct StructAnswer {
     template <typename Struct>
     Struct Fixed() const {
         Struct value{};
-        std::memcpy(&value, bytes.data(), std::min(bytes.size(), sizeof(Struct)));
+        // A refused query leaves no bytes (and no buffer to copy from).
+        if (!bytes.empty()) std::memcpy(&value, bytes.data(), std::min(bytes.size(), sizeof(Struct)));
         return value;
     }
 };

@@ -27,6 +27,7 @@
 #include "tapi/host/EventRecorder.h"
 #include "tests/framework/FrameworkTestObjects.h"
 #include "tests/support/ScopedMachineRoot.h"
+#include "tests/support/TestProviderProfile.h"
 
 namespace vxtest {
 
@@ -172,12 +173,7 @@ public:
     }
 
     static void WriteProfile(DWORD providerId, std::u16string_view name, DWORD value) {
-        std::u16string path =
-            u"Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\TestProvider";
-        if (providerId != 0) path += u"\\Device" + std::u16string(1, u'0' + providerId);
-        platform::RegistryKey key;
-        ASSERT_EQ(platform::RegistryKey::Create(path, key), ERROR_SUCCESS);
-        ASSERT_EQ(key.SetDword(name, value), ERROR_SUCCESS);
+        WriteTestProviderProfile(providerId, name, value);
     }
 
     ScopedMachineRoot root_;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/tapi-host/TapiReports.h"
 #include "tools/tapi-host/TapiText.h"
 
 namespace {
@@ -43,6 +44,14 @@ TEST(StructTextTest, ReadsOnlyInsideTheStructureAndEscapesControls) {
                                       c.size),
                   c.expected);
     }
+}
+
+// A query the provider refused leaves an answer without bytes: described as all zeros.
+TEST(StructTextTest, AnAnswerWithoutBytesDescribesAsZeros) {
+    const tapi::StructAnswer refused{LINEERR_OPERATIONUNAVAIL, {}};
+    EXPECT_EQ(hostcli::DescribeCallStatus(refused).front().rfind("state 0x00000000", 0), 0u);
+    EXPECT_EQ(hostcli::DescribeLineStatus(refused).front().rfind("flags none", 0), 0u);
+    EXPECT_EQ(hostcli::DescribeCallInfo(refused).size(), 4u);
 }
 
 }  // namespace
