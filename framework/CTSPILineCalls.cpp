@@ -1,6 +1,7 @@
 // The line's operations on calls: lineMakeCall and its address choice, the call-parameter
-// check, media detection and the offering of calls TAPI does not know yet, the status messages,
-// the feature tests the call's calculation asks for, and the calls' part of the line's close.
+// check, media detection and the offering of calls TAPI has not been told of, the status
+// messages, the feature tests the call's calculation asks for, and the calls' part of the
+// line's close.
 #include <chrono>
 #include <condition_variable>
 #include <mutex>

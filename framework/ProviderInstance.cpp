@@ -1,21 +1,9 @@
 // The provider library's one provider object, made by static construction at load.
 #include "framework/CServiceProvider.h"
 #include "framework/DebugLayer.h"
+#include "framework/ShutdownAtUnload.h"
 
 namespace {
-
-// Shuts the provider down while it is still whole: destroyed before it (declared after it), so
-// the library timer and the device shut-downs never call into a provider being destroyed.
-class ShutdownAtUnload {
-public:
-    explicit ShutdownAtUnload(CServiceProvider& provider) : provider_(provider) {}
-    ~ShutdownAtUnload() { provider_.Shutdown(); }
-    ShutdownAtUnload(const ShutdownAtUnload&) = delete;
-    ShutdownAtUnload& operator=(const ShutdownAtUnload&) = delete;
-
-private:
-    CServiceProvider& provider_;
-};
 
 CServiceProvider provider(u"korvexTessivarTAPI", u"vxtapiui.dll");
 const ShutdownAtUnload shutdownAtUnload(provider);

@@ -1,22 +1,10 @@
 // The provider library's one provider object, made by static construction at load.
 #include "client/EventLog.h"
 #include "framework/DebugLayer.h"
+#include "framework/ShutdownAtUnload.h"
 #include "vxtsp/CvxtspServiceProvider.h"
 
 namespace {
-
-// Shuts the provider down while it is still whole: destroyed before it (declared after it), so
-// the library timer and the device shut-downs never call into a provider being destroyed.
-class ShutdownAtUnload {
-public:
-    explicit ShutdownAtUnload(CServiceProvider& provider) : provider_(provider) {}
-    ~ShutdownAtUnload() { provider_.Shutdown(); }
-    ShutdownAtUnload(const ShutdownAtUnload&) = delete;
-    ShutdownAtUnload& operator=(const ShutdownAtUnload&) = delete;
-
-private:
-    CServiceProvider& provider_;
-};
 
 // Destroyed last: the event log (which the provider and its devices write to until they are
 // gone) closes its store before the library's memory is taken away.

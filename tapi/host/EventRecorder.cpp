@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "tapi/TapiMessages.h"
+
 namespace tapi {
 
 void EventRecorder::Record(HostEvent event) {
@@ -66,6 +68,18 @@ std::vector<LONG> EventRecorder::CompletionResults(DRV_REQUESTID request_id) con
         }
     }
     return results;
+}
+
+std::vector<DWORD> EventRecorder::CallStates(HTAPICALL call) const {
+    std::lock_guard lock(mutex_);
+    std::vector<DWORD> states;
+    for (const HostEvent& event : events_) {
+        if (event.kind == CallbackKind::LineEvent && event.call == call &&
+            event.message == LINE_CALLSTATE) {
+            states.push_back(static_cast<DWORD>(event.param1));
+        }
+    }
+    return states;
 }
 
 void EventRecorder::Clear() {

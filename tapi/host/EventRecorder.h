@@ -50,6 +50,9 @@ public:
     // The results of every completion recorded for the request id, in the order of arrival.
     std::vector<LONG> CompletionResults(DRV_REQUESTID request_id) const;
 
+    // The states of every LINE_CALLSTATE recorded for the TAPI call handle, in order.
+    std::vector<DWORD> CallStates(HTAPICALL call) const;
+
     // Forgets every event (numbering goes on).
     void Clear();
 

@@ -1,4 +1,4 @@
-// Offering calls TAPI does not know yet: lineSetDefaultMediaDetection, the offer thread's
+// Offering calls TAPI has not been told of: lineSetDefaultMediaDetection, the offer thread's
 // retries, and a provider shut down while the offer thread still retries.
 #include <gtest/gtest.h>
 

@@ -173,16 +173,7 @@ protected:
     }
 
     // The LINE_CALLSTATE states TAPI heard for the call handle, in order.
-    std::vector<DWORD> CallStates(HTAPICALL htCall) const {
-        std::vector<DWORD> states;
-        for (const tapi::HostEvent& event : recorder_.Events()) {
-            if (event.kind == tapi::CallbackKind::LineEvent && event.call == htCall &&
-                event.message == LINE_CALLSTATE) {
-                states.push_back(static_cast<DWORD>(event.param1));
-            }
-        }
-        return states;
-    }
+    std::vector<DWORD> CallStates(HTAPICALL htCall) const { return recorder_.CallStates(htCall); }
 
     // Polls a condition the provider reaches on another thread; false after the watchdog.
     template <typename Condition>

@@ -190,16 +190,7 @@ protected:
     }
 
     // The LINE_CALLSTATE states TAPI heard for a TAPI call handle, in order.
-    std::vector<DWORD> CallStates(HTAPICALL htCall) const {
-        std::vector<DWORD> states;
-        for (const tapi::HostEvent& event : recorder_.Events()) {
-            if (event.kind == tapi::CallbackKind::LineEvent && event.call == htCall &&
-                event.message == LINE_CALLSTATE) {
-                states.push_back(static_cast<DWORD>(event.param1));
-            }
-        }
-        return states;
-    }
+    std::vector<DWORD> CallStates(HTAPICALL htCall) const { return recorder_.CallStates(htCall); }
 
     static void WriteSetting(std::u16string_view name, DWORD value) {
         platform::RegistryKey key;
