@@ -7,8 +7,12 @@
 #include <string>
 
 #include "client/ApiTokenStore.h"
+#include "tapi/TapiStructs.h"
+#include "tapi/TapiVersions.h"
 #include "tapi/host/TapiHost.h"
+#include "tapi/host/TapiHostAddress.h"
 #include "tapi/host/TapiNames.h"
+#include "tests/support/CanaryBuffer.h"
 #include "tests/vxtsp/SessionMachine.h"
 
 namespace vxtsptest {
@@ -52,6 +56,62 @@ TEST(ProviderHostTest, TheLoadedProviderStartsItsSessionThroughTheHostsConnectio
     const std::vector<std::u16string> texts = machine.EventLogTexts();
     EXPECT_TRUE(Contains(texts, u"Init device. installationid=inst-42 usercnt=2"));
     EXPECT_TRUE(Contains(texts, u"Shutting down device."));
+    host.reset();
+}
+
+// The provider's own line makes its one address: TAPI's queries of it, by negotiated version and
+// buffer size, through the loaded library's exports, never write past dwTotalSize.
+TEST(ProviderHostTest, TheLoadedProvidersAddressAnswersByVersionWithinTheBuffer) {
+    using vxtest::CanaryBuffer;
+    using vxtest::GatherSizeCase;
+    SessionMachine machine;
+    machine.InstallProvider(kProviderFile, VXTAPI_LIBRARY_PATH);
+    machine.WriteSettings(kInstallationId, 1);
+    ASSERT_TRUE(korvex::WriteApiToken(machine.LoginToken()));
+    std::string error;
+    std::unique_ptr<tapi::TapiHost> host = tapi::TapiHost::Load(kProviderFile, &error);
+    ASSERT_NE(host, nullptr) << error;
+    const tapi::Enumeration enumeration = host->EnumDevices(1);
+    ASSERT_EQ(host->Init({.provider_id = 1, .lines = enumeration.lines}).result, 0);
+    const tapi::LineOpened opened =
+        tapi::OpenLine(*host, 0, reinterpret_cast<HTAPILINE>(0x77), TAPI_CURRENT_VERSION);
+    ASSERT_EQ(opened.result, 0);
+    ASSERT_EQ(tapi::GetNumAddressIDs(*host, opened.handle), 1u);
+
+    struct VersionCase {
+        DWORD version;
+        DWORD fixedSize;
+    };
+    const VersionCase capsVersions[] = {
+        {TAPI_VERSION1_0, 176}, {TAPI_VERSION1_4, 180}, {TAPI_VERSION2_0, 228},
+        {TAPI_VERSION3_0, 228}, {TAPI_VERSION3_1, 228}};
+    for (const VersionCase& v : capsVersions) {
+        for (const GatherSizeCase& size : vxtest::GatherSizesAround(v.fixedSize)) {
+            SCOPED_TRACE(testing::Message() << std::hex << "caps, version 0x" << v.version
+                                            << std::dec << ", total " << size.total);
+            CanaryBuffer buffer(size.total);
+            auto* caps = buffer.As<LINEADDRESSCAPS>();
+            ASSERT_EQ(host->Exports().lineGetAddressCaps(0, 0, v.version, 0, caps), size.result);
+            EXPECT_TRUE(buffer.UntouchedFrom(std::max<DWORD>(size.total, 12)));
+            if (size.result != 0) continue;
+            EXPECT_GE(caps->dwUsedSize, v.fixedSize);
+            EXPECT_LE(caps->dwUsedSize, size.total);
+            EXPECT_GE(caps->dwNeededSize, caps->dwUsedSize);
+            EXPECT_EQ(caps->dwLineDeviceID, 0u);
+        }
+    }
+    for (const GatherSizeCase& size : vxtest::GatherSizesAround(sizeof(LINEADDRESSSTATUS))) {
+        SCOPED_TRACE(testing::Message() << "status, total " << size.total);
+        CanaryBuffer buffer(size.total);
+        auto* status = buffer.As<LINEADDRESSSTATUS>();
+        ASSERT_EQ(host->Exports().lineGetAddressStatus(opened.handle, 0, status), size.result);
+        EXPECT_TRUE(buffer.UntouchedFrom(std::max<DWORD>(size.total, 12)));
+        if (size.result == 0) {
+            EXPECT_LE(status->dwUsedSize, size.total);
+        }
+    }
+    EXPECT_EQ(tapi::CloseLine(*host, opened.handle), 0);
+    EXPECT_EQ(host->Shutdown(TAPI_CURRENT_VERSION, 1), 0);
     host.reset();
 }
 
