@@ -1,6 +1,8 @@
 // Cost of reading a registry value into a fixed 1024-byte buffer (as the settings readers do)
 // when the stored value is small, at the store's bound, or far beyond it (a damaged store): the
-// "too big" answer costs the same whatever the size, since only the length is loaded.
+// "too big" answer costs the same whatever the size, since only the length is loaded. Also the
+// cost of opening a key from the machine root and reading one value, as every trace-level check
+// and every new call's settings read do.
 
 #include <benchmark/benchmark.h>
 
@@ -38,5 +40,28 @@ void BM_FixedBufferRead(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FixedBufferRead)->Arg(512)->Arg(1 << 20)->Arg(64 << 20)->Unit(benchmark::kMicrosecond);
+
+void BM_OpenAndReadOneValue(benchmark::State& state) {
+    vxtest::ScopedMachineRoot root;
+    {
+        platform::RegistryKey key;
+        if (platform::RegistryKey::Create(u"Software\\Bench\\Trace", key) != ERROR_SUCCESS ||
+            key.SetDword(u"DebugLevel", 3) != ERROR_SUCCESS) {
+            state.SkipWithError("cannot create the value");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        platform::RegistryKey key;
+        DWORD level = 0;
+        if (platform::RegistryKey::Open(u"Software\\Bench\\Trace", key) != ERROR_SUCCESS ||
+            key.GetDword(u"DebugLevel", level) != ERROR_SUCCESS) {
+            state.SkipWithError("cannot read the value");
+            return;
+        }
+        benchmark::DoNotOptimize(level);
+    }
+}
+BENCHMARK(BM_OpenAndReadOneValue)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
