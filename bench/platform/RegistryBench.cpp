@@ -25,8 +25,8 @@ void BM_FixedBufferRead(benchmark::State& state) {
     {
         // Written past the store's own bound on purpose.
         platform::SqliteDatabase db;
-        const std::string sql = "UPDATE registry_values SET data = zeroblob(" +
-                                std::to_string(state.range(0)) + ")";
+        const std::string sql =
+            "UPDATE registry_values SET data = zeroblob(" + std::to_string(state.range(0)) + ")";
         if (db.Open(*platform::RegistryDatabasePath()) != 0 || db.Execute(sql.c_str()) != 0) {
             state.SkipWithError("cannot size the value");
             return;

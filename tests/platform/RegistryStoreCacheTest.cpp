@@ -85,7 +85,8 @@ TEST(RegistryStoreCacheTest, DroppingTheStoreOfARemovedFileKeepsTheNewFilesLog) 
 
     SqliteDatabase other;  // another writer of the new file, as another process would be
     ASSERT_EQ(other.Open(database), SQLITE_OK);
-    ASSERT_EQ(other.Execute("CREATE TABLE kept(x INTEGER); INSERT INTO kept VALUES(42);"), SQLITE_OK);
+    ASSERT_EQ(other.Execute("CREATE TABLE kept(x INTEGER); INSERT INTO kept VALUES(42);"),
+              SQLITE_OK);
 
     RegistryKey key;
     EXPECT_EQ(RegistryKey::Open(u"Software\\Old", key), ERROR_FILE_NOT_FOUND);
