@@ -109,13 +109,6 @@ LONG RegistryStore::Open(const std::filesystem::path& database,
     return ERROR_SUCCESS;
 }
 
-void RegistryStore::KeepSidecarFilesOnClose() {
-    std::lock_guard lock(mutex_);
-    if (!db_.IsOpen()) return;
-    int persist = 1;
-    (void)sqlite3_file_control(db_.Handle(), "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
-}
-
 LONG RegistryStore::InitialiseSchemaLockHeld() {
     const auto read_version = [this](std::int64_t& version) {
         SqliteStatement statement;

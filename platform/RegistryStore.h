@@ -53,11 +53,6 @@ public:
                                  std::vector<BYTE>* data);
     [[nodiscard]] LONG QueryInfo(std::int64_t key, DWORD* subkeys, DWORD* values);
 
-    // For a store whose file has been removed or replaced at its path: closing the last
-    // connection to a file removes the write-ahead log and shared-memory files by name, which
-    // would now be those of the file at the path. After this call closing leaves them alone.
-    void KeepSidecarFilesOnClose();
-
 private:
     RegistryStore() = default;
 

@@ -126,14 +126,10 @@ private:
         return dropped;
     }
 
-    // Drops the cache's reference. A store whose path now names another file, or none, must not
-    // remove that file's write-ahead log when it closes.
-    static void Release(Entry entry) {
-        FileIdentity now;
-        if (!IdentifyFile(entry.path, now) || !(now == entry.identity)) {
-            entry.store->KeepSidecarFilesOnClose();
-        }
-    }
+    // Drops the cache's reference outside the cache's lock. Closing a connection whose file has
+    // been removed or replaced leaves the new file's log alone: SQLite skips the checkpoint and
+    // the log's removal when the path no longer names the connection's file.
+    static void Release(Entry entry) { entry.store.reset(); }
 
     std::mutex mutex_;
     std::vector<Entry> entries_;  // guarded by mutex_

@@ -48,7 +48,8 @@ TEST_P(RegistryRemovedRootTest, AnswersFromTheFileNowAtThePath) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RegistryRemovedRootTest,
     testing::Values(RemovedRootCase{"RecreatedEmpty", true, ERROR_FILE_NOT_FOUND, ERROR_SUCCESS},
-                    RemovedRootCase{"Gone", false, ERROR_CANTOPEN, ERROR_CANTOPEN}),
+                    RemovedRootCase{"GoneMadeAgainByTheOpen", false, ERROR_FILE_NOT_FOUND,
+                                    ERROR_SUCCESS}),
     [](const testing::TestParamInfo<RemovedRootCase>& info) { return info.param.name; });
 
 TEST(RegistryStoreCacheTest, EachMachineRootReadsItsOwnStore) {
