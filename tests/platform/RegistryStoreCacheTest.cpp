@@ -72,7 +72,7 @@ TEST(RegistryStoreCacheTest, EachMachineRootReadsItsOwnStore) {
 
 // Closing the last connection to a file removes "<file>-wal" and "<file>-shm" by name. When the
 // process's store of a removed file is dropped, those names belong to the new file, whose
-// committed but not yet checkpointed changes live in that log.
+// committed changes, not checkpointed into the database, live in that log.
 TEST(RegistryStoreCacheTest, DroppingTheStoreOfARemovedFileKeepsTheNewFilesLog) {
     vxtest::ScopedMachineRoot root;
     {
