@@ -70,9 +70,9 @@ TEST(RegistryStoreCacheTest, EachMachineRootReadsItsOwnStore) {
     EXPECT_EQ(which, 1u);
 }
 
-// Closing the last connection to a file removes "<file>-wal" and "<file>-shm" by name. When the
+// Closing the last connection to a file may remove "<file>-wal" and "<file>-shm" by name. When the
 // process's store of a removed file is dropped, those names belong to the new file, whose
-// committed changes, not checkpointed into the database, live in that log.
+// committed changes, not checkpointed into the database, live in that log: they must survive.
 TEST(RegistryStoreCacheTest, DroppingTheStoreOfARemovedFileKeepsTheNewFilesLog) {
     vxtest::ScopedMachineRoot root;
     {
