@@ -5,6 +5,7 @@
 
 #include "platform/MachineRoot.h"
 #include "platform/RegistryStore.h"
+#include "platform/RegistryStoreCache.h"
 #include "platform/WideText.h"
 
 namespace platform {
@@ -91,7 +92,7 @@ LONG RegistryKey::OpenLocalMachine(RegistryKey& out) {
 LONG RegistryKey::OpenLocalMachine(const std::filesystem::path& database, RegistryKey& out) {
     out.Close();
     std::shared_ptr<RegistryStore> store;
-    if (const LONG result = RegistryStore::Open(database, store); result != ERROR_SUCCESS) {
+    if (const LONG result = AcquireRegistryStore(database, store); result != ERROR_SUCCESS) {
         return result;
     }
     out = RegistryKey(std::move(store), RegistryStore::kRootId, u"");

@@ -56,9 +56,10 @@ std::optional<std::filesystem::path> RegistryDatabasePath();
 
 // An open registry key: the stand-in for an HKEY, closed when destroyed.
 //
-// Thread-compatible object over a thread-safe store: keys opened from one another share one
-// database connection, guarded by the store's own mutex, so different keys may be used on
-// different threads; one key object must not be moved or assigned while another thread uses it.
+// Thread-compatible object over a thread-safe store: all keys of one database file in a process
+// share one database connection, kept open and guarded by the store's own mutex, so different
+// keys may be used on different threads; one key object must not be moved or assigned while
+// another thread uses it.
 // A key deleted (by anyone) while open answers ERROR_KEY_DELETED.
 //
 // Paths: components separated by single backslashes; an empty path means the key itself; an

@@ -47,6 +47,28 @@ std::vector<BYTE> FoldedBytes(std::u16string_view text) {
     return bytes;
 }
 
+// One read transaction around the statements of one operation: their answers come from one
+// snapshot, and the file and log locks are taken once instead of for every statement. Ended when
+// the operation returns, so no read transaction outlives an operation.
+class ReadSnapshot {
+public:
+    explicit ReadSnapshot(SqliteDatabase& db)
+        : db_(db),
+          active_(sqlite3_get_autocommit(db.Handle()) != 0 && db.Execute("BEGIN") == SQLITE_OK) {}
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+    ~ReadSnapshot() {
+        if (active_ && db_.Execute("COMMIT") != SQLITE_OK &&
+            sqlite3_get_autocommit(db_.Handle()) == 0) {
+            (void)db_.Execute("ROLLBACK");
+        }
+    }
+
+private:
+    SqliteDatabase& db_;
+    bool active_;
+};
+
 }  // namespace
 
 LONG RegistryErrorFromSqlite(int sqlite_result) {
@@ -159,6 +181,7 @@ LONG RegistryStore::ResolveLockHeld(std::int64_t parent, std::span<const std::u1
 LONG RegistryStore::OpenKey(std::int64_t parent, std::span<const std::u16string_view> path,
                             std::int64_t& id) {
     std::lock_guard lock(mutex_);
+    ReadSnapshot snapshot(db_);
     return ResolveLockHeld(parent, path, id);
 }
 
@@ -247,6 +270,7 @@ LONG RegistryStore::DeleteKey(std::int64_t parent, std::span<const std::u16strin
 LONG RegistryStore::QueryValue(std::int64_t key, std::u16string_view name, DWORD& type,
                                std::size_t limit, std::vector<BYTE>& data, std::size_t& length) {
     std::lock_guard lock(mutex_);
+    ReadSnapshot snapshot(db_);
     // One statement, so type, length and bytes come from one snapshot; SQLite reads a blob's
     // length from the row's header, and the bytes only when they fit.
     SqliteStatement statement;
@@ -315,7 +339,7 @@ LONG RegistryStore::DeleteValue(std::int64_t key, std::u16string_view name) {
 }
 
 LONG RegistryStore::StepToIndexLockHeld(const char* sql, std::int64_t key, DWORD index,
-                                         SqliteStatement& statement) {
+                                        SqliteStatement& statement) {
     int rc = db_.Prepare(sql, statement);
     if (rc == SQLITE_OK) rc = statement.BindInt64(1, key);
     if (rc == SQLITE_OK) rc = statement.BindInt64(2, index);
@@ -329,6 +353,7 @@ LONG RegistryStore::StepToIndexLockHeld(const char* sql, std::int64_t key, DWORD
 
 LONG RegistryStore::EnumKey(std::int64_t key, DWORD index, std::u16string& name) {
     std::lock_guard lock(mutex_);
+    ReadSnapshot snapshot(db_);
     SqliteStatement statement;
     const LONG found = StepToIndexLockHeld(
         "SELECT name FROM registry_keys WHERE parent = ?1 ORDER BY folded LIMIT 1 OFFSET ?2", key,
@@ -343,6 +368,7 @@ static_assert(kMaxRegistryValueBytes == 1048576);
 LONG RegistryStore::EnumValue(std::int64_t key, DWORD index, std::u16string& name, DWORD* type,
                               std::vector<BYTE>* data) {
     std::lock_guard lock(mutex_);
+    ReadSnapshot snapshot(db_);
     SqliteStatement statement;
     const LONG found = StepToIndexLockHeld(
         // kMaxRegistryValueBytes, checked below.
@@ -363,6 +389,7 @@ LONG RegistryStore::EnumValue(std::int64_t key, DWORD index, std::u16string& nam
 
 LONG RegistryStore::QueryInfo(std::int64_t key, DWORD* subkeys, DWORD* values) {
     std::lock_guard lock(mutex_);
+    ReadSnapshot snapshot(db_);
     if (const LONG result = KeyExistsLockHeld(key); result != ERROR_SUCCESS) return result;
     DWORD count = 0;
     if (subkeys != nullptr) {

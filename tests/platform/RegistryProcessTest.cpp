@@ -86,6 +86,26 @@ TEST_F(RegistryProcessTest, ValuesWrittenByAnEndedProcessAreReadBack) {
     EXPECT_EQ(text, u"default");
 }
 
+TEST_F(RegistryProcessTest, ValuesChangedByAnotherProcessAreSeenThroughTheOpenStore) {
+    // The store of this process is open (and kept open) before the child writes.
+    RegistryKey key;
+    ASSERT_EQ(RegistryKey::Create(u"Software\\Restart", key), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetDword(u"Number", 7), ERROR_SUCCESS);
+    DWORD number = 0;
+    ASSERT_EQ(key.GetDword(u"Number", number), ERROR_SUCCESS);
+    ASSERT_EQ(number, 7u);
+
+    ASSERT_EQ(Child({"write-types"}).ExitStatus(), 0);
+
+    EXPECT_EQ(key.GetDword(u"Number", number), ERROR_SUCCESS);
+    EXPECT_EQ(number, 0xDEADBEEFu);
+    RegistryKey reopened;
+    ASSERT_EQ(RegistryKey::Open(u"Software\\Restart", reopened), ERROR_SUCCESS);
+    std::u16string text;
+    EXPECT_EQ(reopened.GetString(u"Text", text), ERROR_SUCCESS);
+    EXPECT_EQ(text, u"K\u00F6ln");
+}
+
 TEST_F(RegistryProcessTest, TwoProcessesWritingAtOnceLoseNothing) {
     constexpr int kValuesPerChild = 200;
     int gate[2];

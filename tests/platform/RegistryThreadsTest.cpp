@@ -24,8 +24,8 @@ TEST(RegistryThreadsTest, ConcurrentWritersThroughSharedAndSeparateStoresLoseNot
         std::vector<Thread> threads;
         for (int t = 0; t < kThreads; ++t) {
             threads.emplace_back([&shared_parent, t] {
-                // Even threads use a subkey of the shared key (one connection, one mutex); odd
-                // threads open the store themselves (a connection of their own).
+                // Even threads use a subkey of the shared key; odd threads open the key from the
+                // machine root themselves.
                 RegistryKey key;
                 const LONG opened = t % 2 == 0
                                         ? shared_parent.CreateKey(u"Common", key)
@@ -49,6 +49,39 @@ TEST(RegistryThreadsTest, ConcurrentWritersThroughSharedAndSeparateStoresLoseNot
     EXPECT_EQ(values, static_cast<DWORD>(kThreads * kValues));
     ASSERT_EQ(shared_parent.QueryInfo(&subkeys, nullptr), ERROR_SUCCESS);
     EXPECT_EQ(subkeys, 1u);
+}
+
+// Every thread opens its keys from the machine root again and again (each open checks the
+// process's open store) while the others write and read through the same store.
+TEST(RegistryThreadsTest, ThreadsOpeningKeysAnewWhileOthersWriteSeeEveryValue) {
+    vxtest::ScopedMachineRoot root;
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 40;
+    {
+        std::vector<Thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([t] {
+                const std::u16string mine = Utf8ToUtf16("T" + std::to_string(t));
+                for (int i = 0; i < kRounds; ++i) {
+                    RegistryKey key;
+                    ASSERT_EQ(RegistryKey::Create(u"Software\\Anew", key), ERROR_SUCCESS);
+                    ASSERT_EQ(key.SetDword(mine, static_cast<DWORD>(i)), ERROR_SUCCESS);
+                    RegistryKey reader;
+                    ASSERT_EQ(RegistryKey::Open(u"Software\\Anew", reader), ERROR_SUCCESS);
+                    DWORD read = 0;
+                    ASSERT_EQ(reader.GetDword(mine, read), ERROR_SUCCESS);
+                    ASSERT_EQ(read, static_cast<DWORD>(i));
+                }
+            });
+        }
+    }
+    RegistryKey key;
+    ASSERT_EQ(RegistryKey::Open(u"Software\\Anew", key), ERROR_SUCCESS);
+    for (int t = 0; t < kThreads; ++t) {
+        DWORD read = 0;
+        EXPECT_EQ(key.GetDword(Utf8ToUtf16("T" + std::to_string(t)), read), ERROR_SUCCESS);
+        EXPECT_EQ(read, static_cast<DWORD>(kRounds - 1));
+    }
 }
 
 }  // namespace
