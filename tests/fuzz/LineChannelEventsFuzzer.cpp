@@ -22,6 +22,7 @@
 #include "framework/DynamicCreate.h"
 #include "platform/Registry.h"
 #include "tests/support/ScopedMachineRoot.h"
+#include "tests/support/TestUserSettings.h"
 #include "vxtsp/CvxtspCall.h"
 #include "vxtsp/CvxtspLine.h"
 #include "vxtsp/Shared/protobuf/Envelope.h"
@@ -78,13 +79,7 @@ struct Machine {
     Machine() {
         const char16_t* names[kLines] = {u"alice", u"bob", u"carol"};
         for (std::size_t index = 0; index < kLines; ++index) {
-            std::u16string path(korvex::kSettingsKeyPath);
-            path += u"\\FuzzProvider\\User";
-            path += static_cast<char16_t>(u'0' + index);
-            platform::RegistryKey key;
-            if (platform::RegistryKey::Create(path, key) != ERROR_SUCCESS) continue;
-            (void)key.SetString(u"UserName", names[index]);
-            (void)key.SetString(u"Extension", u"200");
+            (void)vxtest::WriteTestUser(u"FuzzProvider", index, names[index], u"200");
         }
         korvex::RegisterProviderMessageClasses(korvex::MessageFactory::Instance());
         device = new CTSPIDevice;

@@ -13,6 +13,7 @@
 
 #include "client/ApiTokenStore.h"
 #include "client/RegistryPaths.h"
+#include "tests/support/TestUserSettings.h"
 #include "framework/CTSPIAddressInfo.h"
 #include "framework/CTSPIDevice.h"
 #include "framework/CTSPILineConnection.h"
@@ -193,16 +194,8 @@ protected:
     }
     static void WriteUser(std::size_t index, std::u16string_view userName,
                           std::u16string_view extension) {
-        std::u16string path(korvex::kSettingsKeyPath);
-        path += u"\\";
-        path += CvxtspServiceProvider::kProviderName;
-        path += u"\\User";
-        for (char digit : std::to_string(index)) path += static_cast<char16_t>(digit);
-        platform::RegistryKey key;
-        ASSERT_EQ(platform::RegistryKey::Create(path, key), ERROR_SUCCESS);
-        ASSERT_EQ(key.SetString(u"UserName", userName), ERROR_SUCCESS);
-        ASSERT_EQ(key.SetString(u"Extension", extension), ERROR_SUCCESS);
-        ASSERT_EQ(key.SetString(u"DisplayName", userName), ERROR_SUCCESS);
+        ASSERT_TRUE(vxtest::WriteTestUser(CvxtspServiceProvider::kProviderName, index, userName,
+                                          extension, userName));
     }
 
     SessionMachine machine_;

@@ -29,6 +29,7 @@
 #include "tests/framework/FrameworkTestObjects.h"
 #include "tests/support/ScopedMachineRoot.h"
 #include "tests/support/TestProviderProfile.h"
+#include "tests/support/TestUserSettings.h"
 #include "vxtsp/CvxtspCall.h"
 #include "vxtsp/CvxtspLine.h"
 
@@ -199,16 +200,8 @@ protected:
     }
 
     static void WriteUser(std::size_t index, const TestUser& user) {
-        std::u16string path(korvex::kSettingsKeyPath);
-        path += u"\\TestProvider\\User";
-        for (char digit : std::to_string(index)) path += static_cast<char16_t>(digit);
-        platform::RegistryKey key;
-        ASSERT_EQ(platform::RegistryKey::Create(path, key), ERROR_SUCCESS);
-        ASSERT_EQ(key.SetString(u"UserName", user.userName), ERROR_SUCCESS);
-        ASSERT_EQ(key.SetString(u"Extension", user.extension), ERROR_SUCCESS);
-        if (user.displayName) {
-            ASSERT_EQ(key.SetString(u"DisplayName", *user.displayName), ERROR_SUCCESS);
-        }
+        ASSERT_TRUE(WriteTestUser(u"TestProvider", index, user.userName, user.extension,
+                                  user.displayName));
     }
 
     static void WriteProfile(DWORD providerId, std::u16string_view name, DWORD value) {
