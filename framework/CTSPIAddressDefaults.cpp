@@ -191,14 +191,17 @@ void CTSPIAddressInfo::Init(CTSPILineConnection* line, DWORD addressId,
     (void)kAgentStateUnknown;
 }
 
-void CTSPIAddressInfo::SetAddressFeatures(DWORD features) { ApplyAddressFeatures(features); }
+void CTSPIAddressInfo::SetAddressFeatures(DWORD features) {
+    ApplyAddressFeatures(features, featureTickets_.Take());
+}
 
-void CTSPIAddressInfo::ApplyAddressFeatures(DWORD features) {
+void CTSPIAddressInfo::ApplyAddressFeatures(DWORD features, std::uint64_t ticket) {
     bool capsChanged = false;
     bool statusChanged = false;
     std::u16string number;
     {
         const ObjectLockGuard guard(this);
+        if (!featureTickets_.AdmitLocked(ticket)) return;  // a newer result is in place
         if (features != 0 && (features & caps_.dwAddressFeatures) == 0) {
             caps_.dwAddressFeatures |= features;
             capsChanged = true;
@@ -217,6 +220,7 @@ void CTSPIAddressInfo::ApplyAddressFeatures(DWORD features) {
 }
 
 void CTSPIAddressInfo::RecalcAddressFeatures() {
+    const std::uint64_t ticket = featureTickets_.Take();  // before any input is read
     const bool usable =
         line_ != nullptr && (line_->GetDevStatusFlags() &
                              (LINEDEVSTATUSFLAGS_CONNECTED | LINEDEVSTATUSFLAGS_INSERVICE)) ==
@@ -258,5 +262,5 @@ void CTSPIAddressInfo::RecalcAddressFeatures() {
           u"%s: Calculating new address features - 0x%lx, Final=0x%lx, ConnectedCalls=%d, "
           u"Max=%d\n",
           number, computed, final, active, maxActive);
-    ApplyAddressFeatures(final);
+    ApplyAddressFeatures(final, ticket);
 }

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "framework/CallParamsCopy.h"
 #include "framework/DeviceClassEntry.h"
 #include "framework/DialableAddress.h"
+#include "framework/FeatureTickets.h"
 #include "framework/ForwardList.h"
 #include "framework/ObjectLockGuard.h"
 #include "tapi/TapiStructs.h"
@@ -222,7 +224,8 @@ public:
 private:
     // "Address <id>" for an address without a dialable number.
     std::u16string AddressTextLocked() const;
-    void ApplyAddressFeatures(DWORD features);
+    // Applies the result of the recalculation (or SetAddressFeatures) that took `ticket`.
+    void ApplyAddressFeatures(DWORD features, std::uint64_t ticket);
     // Takes one call off the list; true when it was listed.
     bool UnlistCall(CTSPICallAppearance* call);
 
@@ -231,6 +234,7 @@ private:
     std::atomic<DWORD> flags_{0};
     std::atomic<DWORD> stateMask_{0};
     std::atomic<LONG> connectedCalls_{0};
+    FeatureTickets featureTickets_;
     DWORD bearerModes_ = 0;
     DWORD minRate_ = 0;
     DWORD maxRate_ = 0;

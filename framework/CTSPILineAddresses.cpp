@@ -235,11 +235,16 @@ void CTSPILineConnection::OnLineCapabilitiesChanged() {
 }
 
 void CTSPILineConnection::SetLineFeatures(DWORD features) {
+    ApplyLineFeatures(features, featureTickets_.Take());
+}
+
+void CTSPILineConnection::ApplyLineFeatures(DWORD features, std::uint64_t ticket) {
     bool capsChanged = false;
     bool statusChanged = false;
     DWORD capsFeatures = 0;
     {
         const ObjectLockGuard guard(this);
+        if (!featureTickets_.AdmitLocked(ticket)) return;  // a newer result is in place
         if (features != 0 && (features & caps_.dwLineFeatures) == 0) {
             caps_.dwLineFeatures |= features;
             capsChanged = true;
@@ -261,6 +266,7 @@ void CTSPILineConnection::SetLineFeatures(DWORD features) {
 }
 
 void CTSPILineConnection::RecalcLineFeatures(bool recalcAddresses) {
+    const std::uint64_t ticket = featureTickets_.Take();  // before any input is read
     const LINEDEVCAPS caps = GetLineDevCaps();
     const DWORD flags = GetDevStatusFlags();
     const bool usable = (flags & kUsableFlags) == kUsableFlags;
@@ -286,7 +292,7 @@ void CTSPILineConnection::RecalcLineFeatures(bool recalcAddresses) {
         u"%s: Calculating new line features - 0x%lx, Final=0x%lx, ConnectedCalls=%d, "
         u"Max=%d\n",
         GetName(), computed, final, connected, caps.dwMaxNumActiveCalls);
-    SetLineFeatures(final);
+    ApplyLineFeatures(final, ticket);
     if (!recalcAddresses) return;
     bool addressChanged = false;
     for (DWORD id = 0; id < GetAddressCount(); ++id) {

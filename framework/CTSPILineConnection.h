@@ -3,12 +3,14 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string_view>
 #include <vector>
 
 #include "framework/CTSPIConnection.h"
+#include "framework/FeatureTickets.h"
 #include "framework/ObjectLockGuard.h"
 #include "framework/RefPtr.h"
 #include "tapi/TapiStructs.h"
@@ -215,6 +217,8 @@ private:
         ~OfferThreadsHolder();
         std::unique_ptr<OfferThreads> threads;
     };
+    // SetLineFeatures for the result of the recalculation that took `ticket`.
+    void ApplyLineFeatures(DWORD features, std::uint64_t ticket);
     // A lineMakeCall's pending check, address choice and queueing, as one step.
     bool IsMakeCallPending();
     void StartOfferCallThread();
@@ -232,6 +236,7 @@ private:
     std::atomic<DWORD> lineStateMask_{0};
     std::atomic<LONG> connectedCalls_{0};
     std::atomic<bool> numCallsPending_{false};  // LINEDEVSTATE_NUMCALLS to send
+    FeatureTickets featureTickets_;
     // Under the line's lock.
     LINEDEVCAPS caps_{};
     LINEDEVSTATUS status_{};

@@ -108,7 +108,7 @@ echo not reached
         "[line0 call1 OFFERING]",
         "answer call1: request 1",
         "wait: matched completion request=1 result=0 [answer call1]",
-        "makecall line0 201 (call2): request 2",
+        "> makecall 0 201",
         "[line0 call2 DIALING]",
         "[line0 call2 CONNECTED]",
         "callstatus call2: state ONHOLD",
@@ -123,6 +123,8 @@ echo not reached
         ASSERT_NE(at, std::string::npos) << run.text;
         from = at;
     }
+    // The callbacks print as they come, so the request line may follow the first states.
+    EXPECT_TRUE(Contains(run.text, "makecall line0 201 (call2): request 2")) << run.text;
     EXPECT_FALSE(Contains(run.text, "not reached"));
 }
 

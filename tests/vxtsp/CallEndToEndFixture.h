@@ -120,8 +120,9 @@ protected:
                                     tapi::CallbackRouter::LineEventCallback()),
                       0);
             Line(index)->SetDefaultMediaDetection(LINEMEDIAMODE_INTERACTIVEVOICE);
+            // The features follow the in-service flag on the session's thread.
             ASSERT_TRUE(WaitUntil([&] {
-                return (Line(index)->GetDevStatusFlags() & LINEDEVSTATUSFLAGS_INSERVICE) != 0;
+                return (Line(index)->GetLineDevStatus().dwLineFeatures & LINEFEATURE_MAKECALL) != 0;
             }));
         }
         // The channel-list request shows the session has started.

@@ -179,7 +179,7 @@ constexpr CommandRow kCommands[] = {
     {"caps", "LINE", 1, 1, "prints the line's capabilities", RunCaps},
     {"status", "[LINE]", 0, 1, "prints an open line's status (every open line without LINE)",
      RunStatus},
-    {"inservice", "LINE TIMEOUT_MS", 2, 2, "waits until the open line is connected and in service",
+    {"inservice", "LINE TIMEOUT_MS", 2, 2, "waits until the open line is connected, in service and has its features",
      RunInService},
     {"makecall", "LINE NUMBER", 2, 2, "makes a call to NUMBER on an open line", RunMakeCall},
     {"answer", "CALL", 1, 1, "answers an offered call", RunAnswer},
