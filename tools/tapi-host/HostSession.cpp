@@ -225,8 +225,8 @@ bool HostSession::WaitInService(DWORD device_id, std::chrono::milliseconds timeo
         const tapi::StructAnswer status = tapi::GetLineDevStatus(host_, *handle);
         if (status.result != 0) return Failed("inservice " + LineText(device_id), status.result);
         flags = status.Fixed<LINEDEVSTATUS>().dwDevStatusFlags;
-        // The features follow the flags on the provider's thread: a line is ready once both
-        // show, so a call placed next is not refused for features not yet worked out.
+        // The provider sets the features just after the flags, on its own thread: the line is
+        // ready once both show, and a call placed next finds its features in place.
         const DWORD features = status.Fixed<LINEDEVSTATUS>().dwLineFeatures;
         if ((flags & kInService) == kInService && features != 0) {
             output_.Line("inservice " + LineText(device_id) + ": " + DevStatusFlagNames(flags));
