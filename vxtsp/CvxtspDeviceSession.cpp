@@ -11,11 +11,9 @@
 #include "client/MessageFactory.h"
 #include "client/Random.h"
 #include "client/TextConversion.h"
-#include "framework/CTSPIAddressInfo.h"
 #include "framework/CTSPICallAppearance.h"
 #include "framework/CTSPILineConnection.h"
 #include "framework/CTSPIRequest.h"
-#include "framework/ObjectLockGuard.h"
 #include "tapi/TapiLineConstants.h"
 #include "vxtsp/CvxtspDevice.h"
 #include "vxtsp/ServerMessageTarget.h"
@@ -133,20 +131,9 @@ void CvxtspDevice::SetAllCallsIdle() {
     for (std::size_t index = 0;; ++index) {
         CTSPILineConnection* line = GetLineByIndex(index);
         if (line == nullptr) return;
-        for (DWORD addressId = 0; addressId < line->GetAddressCount(); ++addressId) {
-            CTSPIAddressInfo* address = line->GetAddress(addressId);
-            if (address == nullptr) continue;
-            // Referenced under the address lock; their states change after it is dropped.
-            std::vector<RefPtr<CTSPICallAppearance>> calls;
-            {
-                const ObjectLockGuard guard(address);
-                for (std::size_t position = 0; position < address->GetCallCount(); ++position) {
-                    if (CTSPICallAppearance* call = address->GetCallInfo(position)) {
-                        calls.push_back(RefPtr<CTSPICallAppearance>::Share(call));
-                    }
-                }
-            }
-            for (const auto& call : calls) call->SetCallState(LINECALLSTATE_IDLE, 0, 0, true);
+        // Referenced under their address locks; their states change after those are dropped.
+        for (const auto& call : line->GetCalls()) {
+            call->SetCallState(LINECALLSTATE_IDLE, 0, 0, true);
         }
     }
 }
