@@ -46,9 +46,10 @@ TEST_F(CallOfferTest, APendingCallIsOfferedUntilTapiTakesIt) {
     RefPtr<CTSPICallAppearance> call = UnofferedCall();
     ASSERT_EQ(call->GetCallHandle(), nullptr);
     const std::size_t offered = NewCalls();
-    // TAPI refuses the first offer on its own thread; the offer thread retries.
+    // TAPI refuses the first offer on its own thread; the offer thread retries (its first try
+    // may already have run).
     EXPECT_EQ(TSPI_lineSetDefaultMediaDetection(line_, LINEMEDIAMODE_INTERACTIVEVOICE), 0);
-    EXPECT_EQ(NewCalls(), offered + 1);
+    EXPECT_GE(NewCalls(), offered + 1);
     EXPECT_EQ(Line()->GetOfferThreadCount(), 1u);
     tapi::CallbackRouter::SetAnswerNewCalls(true);
     const auto taken = recorder_.WaitFor(

@@ -142,9 +142,13 @@ TEST_F(CallEndToEndTest, IncomingCallIsOfferedAnsweredAndEndsRemotely) {
         ASSERT_TRUE(WaitForCallState(htCall, LINECALLSTATE_ACCEPTED));
         EXPECT_EQ(CallStates(htCall),
                   (std::vector<DWORD>{LINECALLSTATE_OFFERING, LINECALLSTATE_ACCEPTED}));
-        ASSERT_TRUE(WaitUntil([&] { return call->GetCallerIDInfo().name == u"Carol"; }));
+        // The parties and the origin are stored one after the other on the event thread.
+        const DWORD inboundExternal = LINECALLORIGIN_INBOUND | LINECALLORIGIN_EXTERNAL;
+        ASSERT_TRUE(WaitUntil([&] {
+            return call->GetCallerIDInfo().name == u"Carol" &&
+                   call->GetCallInfo().dwOrigin == inboundExternal;
+        }));
         EXPECT_EQ(call->GetCallerIDInfo().number, c.callerNumber);
-        EXPECT_EQ(call->GetCallInfo().dwOrigin, LINECALLORIGIN_INBOUND | LINECALLORIGIN_EXTERNAL);
 
         // lineAnswer sends offhook; the "busy" that answers it at once still connects the call.
         const std::size_t offhooks = 1;
