@@ -162,6 +162,9 @@ LONG CServiceProvider::providerShutdown(DWORD /*tspiVersion*/, RefPtr<CTSPIDevic
         wasLast = devices_.empty();
         if (wasLast) stoppedTimer = libraryTimer_.StopLockHeld();
     }
+    // The device's threads end before the references go: each holds the device for a moment
+    // now and then, and none may be the one that destroys it (it would go on using it after).
+    device->StopThreads();
     if (wasLast) {
         TraceGeneral(u"Performing final exit for the provider\n");
         stoppedTimer.Join();  // its last act deletes every call still waiting

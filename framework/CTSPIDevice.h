@@ -35,7 +35,10 @@ class CTSPIRequest;
 // Lifetime: the device holds one reference on each of its lines and phones and one on each
 // call hub in its map. Its destruction stops and joins the interval-timer thread, gives back
 // the lines', phones' and hubs' references, and sets the shut-down event as its very last act
-// (providerShutdown waits for that event, so it returns only once the device is gone).
+// (providerShutdown waits for that event, so it returns only once the device is gone). The
+// device's own threads never destroy it: providerShutdown stops them (StopThreads) before the
+// provider's references go, and the destructor waits for a running tick before it gives
+// anything back.
 //
 // Thread-safe. The device's own lock guards the line and phone lists and the agent data (lines and phones are
 // added only during Init, before any tick). A leaf mutex guards the permanent-id maps and the
@@ -169,6 +172,12 @@ public:
     std::optional<AGENTGROUPENTRY> GetAgentGroup(std::size_t index);
     std::optional<AGENTACTIVITYENTRY> GetAgentActivity(std::size_t index);
     std::optional<AgentExtensionId> GetAgentSpecificExtensionID(std::size_t index);
+
+    // Ends the device's own threads for good and waits for them: the interval timer here; a
+    // subclass adds its own (timers, a session's I/O) in an override that calls this one.
+    // providerShutdown calls it before it lets go of the device, so that none of those threads
+    // ever gives back the last reference and destroys the device under itself. Repeatable.
+    virtual void StopThreads();
 
 protected:
     // Names the switch in the lines' capabilities. Before the lines are made (Init).

@@ -31,6 +31,8 @@ bool CTSPIDevice::WaitForIntervalTimerPause(DWORD milliseconds) {
                                   [this] { return timerPaused_; });
 }
 
+void CTSPIDevice::StopThreads() { StopIntervalTimer(); }
+
 void CTSPIDevice::StopIntervalTimer() {
     platform::Thread stopping;
     {

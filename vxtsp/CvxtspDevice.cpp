@@ -19,24 +19,28 @@ CvxtspDevice::CvxtspDevice() = default;
 
 CvxtspDevice::~CvxtspDevice() {
     korvex::EventLog::Instance().Info(u"Shutting down device.");
-    {
-        const std::lock_guard lock(reconnectMutex_);
-        shuttingDown_ = true;
-    }
-    // The lines' ticks reach SendOrQueue and PurgeQueuedMessages: they end before anything goes.
-    StopIntervalTimer();
-    // Waits for an attempt that is running; nothing arms the timer again once shuttingDown_ is
-    // set.
-    if (reconnectTimer_) reconnectTimer_->Stop();
+    StopThreads();
     std::deque<QueuedClientMessage> dropped;
     {
         const platform::CriticalSectionGuard guard(sessionLock_);
         dropped = std::move(outgoingQueue_);
     }
     dropped.clear();  // the request references go with no lock held
+    webSocketClient_.reset();
+}
+
+void CvxtspDevice::StopThreads() {
+    {
+        const std::lock_guard lock(reconnectMutex_);
+        shuttingDown_ = true;
+    }
+    // The lines' ticks reach SendOrQueue and PurgeQueuedMessages: they end before anything goes.
+    CTSPIDevice::StopThreads();
+    // Waits for an attempt that is running; nothing arms the timer again once shuttingDown_ is
+    // set.
+    if (reconnectTimer_) reconnectTimer_->Stop();
     // No handler of the client runs once Close has returned.
     if (webSocketClient_) webSocketClient_->Close();
-    webSocketClient_.reset();
 }
 
 std::unique_ptr<platform::OneShotTimer> CvxtspDevice::MakeReconnectTimer() {

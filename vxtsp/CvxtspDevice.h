@@ -50,9 +50,10 @@ struct QueuedClientMessage {
 // 0); attempts that fail before a session are paced by ReconnectPacing.
 //
 // Lifetime: made by class name at providerInit, destroyed when providerShutdown (or a failed
-// Init) releases it. The destructor stops the reconnect timer (waiting for a running attempt)
-// and the interval timer before the client and the queue go, so no callback reaches a device
-// being destroyed.
+// Init) releases it. StopThreads (called by providerShutdown before it lets go, and again by
+// the destructor) stops the interval timer, the reconnect timer (waiting for a running attempt)
+// and the client's handlers before the client and the queue go, so no callback reaches a device
+// being destroyed, and none of those threads gives back its last reference.
 //
 // Thread-safe. Threads: TAPI's (Init, the lines' request handlers calling SendOrQueue), the
 // client's I/O thread (OnServerMessage, OnConnectionStateChanged, with the client's socket lock
@@ -79,6 +80,8 @@ public:
     // Interface
     bool Init(DWORD providerId, DWORD lineIdBase, DWORD phoneIdBase, DWORD lineCount,
               DWORD phoneCount, HPROVIDER providerHandle, ASYNC_COMPLETION completionProc) override;
+    // Ends the ticks, the reconnect timer and the session's handlers, and arms nothing again.
+    void StopThreads() override;
 
     // Sends `envelope` at once in session (its id, or 0 when the send failed), otherwise queues a
     // copy with a reference on `request` and returns 0.

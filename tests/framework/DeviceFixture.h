@@ -7,10 +7,13 @@
 #include <atomic>
 #include <condition_variable>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 
 #include "framework/CTSPIDevice.h"
 #include "framework/CTSPILineConnection.h"
@@ -30,15 +33,19 @@ namespace vxtest {
 
 // Counts its ticks (waitable), the data offered to it, its feature recalculations; takes data
 // when told to; lineHold requests start on their first pass and complete on the next tick.
-// Records, when it is destroyed, whether its device's shut-down event was already set.
+// Records, when it is destroyed, whether its device's shut-down event was already set, and on
+// which thread it went.
 class DeviceTestLine : public CTSPILineConnection {
 public:
     static constexpr const char* kClassName = "DeviceTestLine";
     static inline std::atomic<int> destroyed{0};
     static inline std::atomic<int> destroyedAfterShutdownEvent{0};
 
+    static inline std::atomic<std::thread::id> lastDestroyedOn{};
+
     ~DeviceTestLine() override {
         if (shutdownEvent_ && shutdownEvent_->IsSet()) destroyedAfterShutdownEvent.fetch_add(1);
+        lastDestroyedOn.store(std::this_thread::get_id());
         destroyed.fetch_add(1);
     }
 
@@ -50,6 +57,12 @@ public:
     // Interface
     void OnTimer() override {
         if (throwOnNextTick.exchange(false)) throw std::runtime_error("tick failed");
+        std::function<void()> action;
+        {
+            std::lock_guard lock(mutex_);
+            action = std::exchange(nextTickAction_, nullptr);
+        }
+        if (action) action();
         ReceiveData(nullptr);
         {
             std::lock_guard lock(mutex_);
@@ -68,6 +81,12 @@ public:
         if (request->MarkInProgress()) return false;  // the start: sent, waiting
         CompleteRequest(request, 0);
         return false;
+    }
+
+    // Runs `action` once, inside the next tick, on the timer thread.
+    void RunInNextTick(std::function<void()> action) {
+        std::lock_guard lock(mutex_);
+        nextTickAction_ = std::move(action);
     }
 
     int Ticks() const {
@@ -95,6 +114,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable ticked_;
     int ticks_ = 0;  // guarded by mutex_
+    std::function<void()> nextTickAction_;  // guarded by mutex_
 };
 
 inline const TDynamicCreate::TFactory<DeviceTestLine> deviceTestLineFactory(

@@ -7,8 +7,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <string>
+#include <thread>
 
+#include "platform/Event.h"
 #include "tests/framework/DeviceFixture.h"
 #include "tests/framework/Watchdog.h"
 
@@ -67,6 +70,46 @@ TEST_F(DeviceTimerTest, AFailedTickIsDroppedAndTheNextOneRuns) {
     device_->SetIntervalTimer(1);
     EXPECT_TRUE(line->WaitForTicks(2));
     EXPECT_FALSE(line->throwOnNextTick.load());
+}
+
+// A shut-down that comes while a tick runs waits for the tick and destroys the device itself:
+// the timer thread, which holds the device for a moment in each tick, never gives back its last
+// reference (it would go on using the device after).
+TEST_F(DeviceTimerTest, AShutDownDuringATickEndsTheTicksBeforeLettingGoOfTheDevice) {
+    const Watchdog watchdog("a shut-down during a tick");
+    Start(1, 0);
+    const LONG outsideReferences = device_->RefCount();  // the test's and the provider's
+    platform::Event inTick(platform::EventReset::kManual);
+    platform::Event endTick(platform::EventReset::kManual);
+    RefPtr<CTSPIDevice> testsReference;  // given back inside the tick
+    Line(0)->RunInNextTick([&] {
+        inTick.Set();
+        endTick.Wait(INFINITE);
+        testsReference.Reset();
+    });
+    device_->SetIntervalTimer(1);
+    ASSERT_EQ(inTick.Wait(INFINITE), WAIT_OBJECT_0);
+
+    const LONG duringTick = device_->RefCount();
+    std::thread::id shutdownThread;
+    LONG shutdownResult = -1;
+    std::thread shutdown([&] {
+        shutdownThread = std::this_thread::get_id();
+        shutdownResult = TSPI_providerShutdown(TAPI_CURRENT_VERSION, kProviderId);
+    });
+    // Either the shut-down stops the ticks (and waits for this one), or it lets go of the device
+    // under the running tick.
+    while (device_->GetIntervalTimer() != 0 &&
+           device_->RefCount() != duringTick - (outsideReferences - 1)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    started_ = false;
+    testsReference = std::move(device_);
+    endTick.Set();
+    shutdown.join();
+    EXPECT_EQ(shutdownResult, 0);
+    EXPECT_EQ(DeviceTestLine::lastDestroyedOn.load(), shutdownThread);
+    EXPECT_EQ(IntervalTimerThreads(), 0);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "framework/CTSPICallAppearance.h"
 #include "framework/CTSPIRequest.h"
 #include "framework/RefPtr.h"
+#include "platform/Event.h"
 #include "tapi/TapiLineConstants.h"
 #include "tests/vxtsp/SessionFixture.h"
 
@@ -236,6 +237,50 @@ TEST_F(DeviceSessionTest, AttemptsFailingBeforeASessionArePacedAndResetBySession
     const auto firstFailure = device.Timer().Pending();
     ASSERT_TRUE(firstFailure);
     EXPECT_LE(firstFailure->count(), std::int64_t{ReconnectPacing::kFirstDelayMs});
+}
+
+// A shut-down that comes while the client's I/O thread hands a server message to a line waits
+// for it and destroys the device itself: the I/O thread never gives back the last reference
+// (the device would close its client from within the client's own handler).
+TEST_F(DeviceSessionTest, AShutDownDuringAServerMessageEndsTheSessionBeforeLettingGoOfTheDevice) {
+    StartWithUsers(1, "CvxtspDevice");
+    WaitForLinesInService(1);
+    CvxtspDevice* device = provider_->Device();
+    RefPtr<CTSPIDevice> testsReference = RefPtr<CTSPIDevice>::Share(device);
+    const LONG outsideReferences = device->RefCount();  // the provider's and the test's
+    platform::Event inHandler(platform::EventReset::kManual);
+    platform::Event endHandler(platform::EventReset::kManual);
+    RefPtr<CTSPIDevice> handedReference;
+    provider_->Line(0)->RunInNextEvent([&] {
+        inHandler.Set();
+        endHandler.Wait(INFINITE);
+        handedReference.Reset();
+    });
+    kx::proto::message::ServerMessage message;
+    message.mutable_channelevent()->set_eventtype("ringing");
+    message.mutable_channelevent()->set_username("user0");
+    ASSERT_TRUE(machine_.Sessions().Send(message));
+    const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(kWatchdog);
+    ASSERT_EQ(inHandler.Wait(static_cast<DWORD>(limit.count())), WAIT_OBJECT_0);
+
+    const LONG duringHandler = device->RefCount();
+    std::thread::id shutdownThread;
+    LONG shutdownResult = -1;
+    std::thread shutdown([&] {
+        shutdownThread = std::this_thread::get_id();
+        shutdownResult = provider_->Stop();
+    });
+    // Either the shut-down ends the device's threads (and waits for this handler), or it lets
+    // go of the device under the running handler.
+    while (device->GetIntervalTimer() != 0 &&
+           device->RefCount() != duringHandler - (outsideReferences - 1)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    handedReference = std::move(testsReference);
+    endHandler.Set();
+    shutdown.join();
+    EXPECT_EQ(shutdownResult, 0);
+    EXPECT_EQ(RecordingLine::lastDestroyedOn.load(), shutdownThread);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "tests/vxtsp/SessionTestObjects.h"
 
 #include <string>
+#include <utility>
 
 #include "framework/CTSPIAddressInfo.h"
 #include "framework/DynamicCreate.h"
@@ -47,10 +48,20 @@ bool RecordingLine::OnServerMessage(const kx::proto::message::ServerMessage& /*e
                                     const std::shared_ptr<korvex::Message>& message) {
     auto event = std::dynamic_pointer_cast<korvex::ChannelEvent>(message);
     if (!event || event->userName != userName_) return false;
-    const std::lock_guard lock(mutex_);
-    events_.push_back(std::move(event));
+    std::function<void()> action;
+    {
+        const std::lock_guard lock(mutex_);
+        events_.push_back(std::move(event));
+        action = std::exchange(nextEventAction_, nullptr);
+    }
     changed_.notify_all();
+    if (action) action();
     return true;
+}
+
+void RecordingLine::RunInNextEvent(std::function<void()> action) {
+    const std::lock_guard lock(mutex_);
+    nextEventAction_ = std::move(action);
 }
 
 std::vector<DWORD> RecordingLine::FlagChanges() {

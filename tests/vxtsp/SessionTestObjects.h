@@ -2,12 +2,14 @@
 // timer a test fires by hand, and a provider that uses them.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/IncomingMessages.h"
@@ -23,10 +25,13 @@ namespace vxtsptest {
 std::u16string LineUserName(DWORD index);
 
 // A line that takes the channel events of its user ("user<index>") and records them, and
-// records every change of its device status flags.
+// records every change of its device status flags and the thread it was destroyed on.
 // Thread-safe: one mutex guards the records; the waits are bounded by their time-out.
 class RecordingLine : public CTSPILineConnection, public ServerMessageTarget {
 public:
+    static inline std::atomic<std::thread::id> lastDestroyedOn{};
+
+    ~RecordingLine() override { lastDestroyedOn.store(std::this_thread::get_id()); }
     void InitLine(CTSPIDevice* device, DWORD deviceId, DWORD lineIndex) override;
     void SetDeviceStatusFlags(DWORD flags) override;
     bool OnServerMessage(const kx::proto::message::ServerMessage& envelope,
@@ -38,6 +43,8 @@ public:
     // Waits until the status flags are `flags` exactly.
     bool WaitForFlags(DWORD flags, std::chrono::milliseconds timeout);
     bool WaitForEvents(std::size_t count, std::chrono::milliseconds timeout);
+    // Runs `action` once, inside the handling of the next channel event of its user.
+    void RunInNextEvent(std::function<void()> action);
 
 private:
     std::u16string userName_;
@@ -46,6 +53,7 @@ private:
     std::vector<DWORD> flagChanges_;                             // guarded by mutex_
     std::vector<std::shared_ptr<korvex::ChannelEvent>> events_;  // guarded by mutex_
     DWORD flags_ = 0;                                            // guarded by mutex_
+    std::function<void()> nextEventAction_;                      // guarded by mutex_
 };
 
 // A reconnect timer that never runs by itself: the test fires it on its own thread.
