@@ -40,7 +40,6 @@ public:
     static constexpr const char* kClassName = "DeviceTestLine";
     static inline std::atomic<int> destroyed{0};
     static inline std::atomic<int> destroyedAfterShutdownEvent{0};
-
     static inline std::atomic<std::thread::id> lastDestroyedOn{};
 
     ~DeviceTestLine() override {
