@@ -7,6 +7,7 @@
 #include "framework/CTSPICallAppearance.h"
 #include "framework/CTSPILineConnection.h"
 #include "framework/LiveObjectTable.h"
+#include "framework/TerminalModes.h"
 #include "tapi/TapiLineConstants.h"
 #include "tapi/TapiResults.h"
 
@@ -25,11 +26,7 @@ std::vector<RefPtr<CTSPICallAppearance>> CTSPIAddressInfo::CallsWithReference() 
 void CTSPIAddressInfo::OnTerminalCountChange(bool added, std::size_t terminal, DWORD modes) {
     {
         const ObjectLockGuard guard(this);
-        if (added) {
-            terminalModes_.push_back(modes);
-        } else if (terminal < terminalModes_.size()) {
-            terminalModes_.erase(terminalModes_.begin() + static_cast<std::ptrdiff_t>(terminal));
-        }
+        ChangeTerminalCount(terminalModes_, added, terminal, modes);
     }
     OnAddressStateChange(LINEADDRESSSTATE_TERMINALS);
     for (const RefPtr<CTSPICallAppearance>& call : CallsWithReference()) {
@@ -40,10 +37,7 @@ void CTSPIAddressInfo::OnTerminalCountChange(bool added, std::size_t terminal, D
 void CTSPIAddressInfo::SetTerminalModes(std::size_t terminal, DWORD modes, bool enable) {
     {
         const ObjectLockGuard guard(this);
-        if (terminal < terminalModes_.size()) {
-            DWORD& word = terminalModes_[terminal];
-            word = enable ? (word | modes) : (word & ~modes);
-        }
+        ChangeTerminalModes(terminalModes_, terminal, modes, enable);
     }
     OnAddressStateChange(LINEADDRESSSTATE_TERMINALS);
     for (const RefPtr<CTSPICallAppearance>& call : CallsWithReference()) {

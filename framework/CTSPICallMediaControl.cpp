@@ -5,16 +5,14 @@
 #include "framework/CTSPICallAppearance.h"
 #include "framework/CTSPILineConnection.h"
 #include "framework/ObjectLockGuard.h"
+#include "framework/TerminalModes.h"
 #include "tapi/TapiLineConstants.h"
 #include "tapi/TapiResults.h"
 
 void CTSPICallAppearance::SetTerminalModes(std::size_t terminal, DWORD modes, bool on) {
     {
         const ObjectLockGuard guard(this);
-        if (terminal < terminalModes_.size()) {
-            DWORD& entry = terminalModes_[terminal];
-            entry = on ? (entry | modes) : (entry & ~modes);
-        }
+        ChangeTerminalModes(terminalModes_, terminal, modes, on);
     }
     OnCallInfoChange(LINECALLINFOSTATE_TERMINAL);
 }
@@ -22,11 +20,7 @@ void CTSPICallAppearance::SetTerminalModes(std::size_t terminal, DWORD modes, bo
 void CTSPICallAppearance::OnTerminalCountChange(bool added, std::size_t terminal, DWORD modes) {
     {
         const ObjectLockGuard guard(this);
-        if (added) {
-            terminalModes_.push_back(modes);
-        } else if (terminal < terminalModes_.size()) {
-            terminalModes_.erase(terminalModes_.begin() + static_cast<std::ptrdiff_t>(terminal));
-        }
+        ChangeTerminalCount(terminalModes_, added, terminal, modes);
     }
     OnCallInfoChange(LINECALLINFOSTATE_TERMINAL);
 }

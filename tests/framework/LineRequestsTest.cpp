@@ -53,6 +53,19 @@ protected:
         return seen;
     }
 
+    // A busy call of address 0, and its completion in `mode` through TAPI with request `id`.
+    struct Completed {
+        RefPtr<CTSPICallAppearance> call;
+        DWORD completionId = 0;
+        LONG result = 0;
+    };
+    Completed CompleteBusyCall(DRV_REQUESTID id, DWORD mode) {
+        Completed completed{CallIn(LINECALLSTATE_BUSY)};
+        completed.result = TSPI_lineCompleteCall(id, ToCallHandle(completed.call.Get()),
+                                                 &completed.completionId, mode, 0);
+        return completed;
+    }
+
     DWORD DevStatusCompletions(DWORD version) {
         TheLine()->SetNegotiatedVersion(version);
         CanaryBuffer buffer(version >= TAPI_VERSION2_0 ? 88 : 76);
@@ -187,11 +200,9 @@ TEST_F(LineRequestsTest, TransferAndConferenceAreSetUpFromTheLine) {
 }
 
 TEST_F(LineRequestsTest, CompletionsAreKeptReportedByVersionAndUncompleted) {
-    const RefPtr<CTSPICallAppearance> busy = CallIn(LINECALLSTATE_BUSY);
-    DWORD completionId = 0;
-    EXPECT_EQ(TSPI_lineCompleteCall(71, ToCallHandle(busy.Get()), &completionId,
-                                    LINECALLCOMPLMODE_CAMPON, 0),
-              71);
+    const Completed completed = CompleteBusyCall(71, LINECALLCOMPLMODE_CAMPON);
+    const DWORD completionId = completed.completionId;
+    EXPECT_EQ(completed.result, 71);
     EXPECT_EQ(Completions(71), std::vector<LONG>{0});
     EXPECT_NE(completionId, 0u);
     EXPECT_EQ(LineEvents(LINE_LINEDEVSTATE, LINEDEVSTATE_NUMCOMPLETIONS), 1u);
@@ -201,7 +212,7 @@ TEST_F(LineRequestsTest, CompletionsAreKeptReportedByVersionAndUncompleted) {
     }
     TheLine()->SetNegotiatedVersion(TAPI_CURRENT_VERSION);
     // The kept completion holds its call: a camp-on lets the address uncomplete it.
-    EXPECT_TRUE(TheLine()->FindCampOnCompletion(busy.Get()));
+    EXPECT_TRUE(TheLine()->FindCampOnCompletion(completed.call.Get()));
     Address(0)->RecalcAddressFeatures();
     EXPECT_NE(Address(0)->GetAddressStatus().dwAddressFeatures & LINEADDRFEATURE_UNCOMPLETECALL,
               0u);
@@ -218,11 +229,9 @@ TEST_F(LineRequestsTest, CompletionsAreKeptReportedByVersionAndUncompleted) {
 TEST_F(LineRequestsTest, TwoUncompletesOfOneCompletionBothFinishSafely) {
     // Both are queued while the completion is kept; the first removes it, and the second still
     // reads the completion it carries (AddressSanitizer would report a freed one).
-    const RefPtr<CTSPICallAppearance> busy = CallIn(LINECALLSTATE_BUSY);
-    DWORD completionId = 0;
-    ASSERT_EQ(TSPI_lineCompleteCall(81, ToCallHandle(busy.Get()), &completionId,
-                                    LINECALLCOMPLMODE_CALLBACK, 0),
-              81);
+    const Completed completed = CompleteBusyCall(81, LINECALLCOMPLMODE_CALLBACK);
+    const DWORD completionId = completed.completionId;
+    ASSERT_EQ(completed.result, 81);
     TheLine()->holdRequests.store(true);
     ASSERT_EQ(TSPI_lineUncompleteCall(82, handle_, completionId), 82);
     ASSERT_EQ(TSPI_lineUncompleteCall(83, handle_, completionId), 83);

@@ -1,6 +1,6 @@
 // A started provider whose line uses the framework's line side with the functions that drive it
 // exported: two addresses that forward, complete calls and set up conferences without a call,
-// one phone terminal, media control and a settable message-waiting flag. Its requests complete
+// one phone terminal, media control and a settable message-waiting flag (LineSideSetup). Its requests complete
 // with success as soon as they start, unless the test holds them. Calls are driven as the
 // provider's server side would (SetCallState) and reached through the TSPI functions as TAPI
 // would.
@@ -26,6 +26,7 @@
 #include "tapi/TapiResults.h"
 #include "tapi/TapiStructs.h"
 #include "tests/framework/DeviceFixture.h"
+#include "tests/support/LineSideSetup.h"
 
 namespace vxtest {
 
@@ -56,36 +57,10 @@ public:
 
     void InitLine(CTSPIDevice* device, DWORD deviceId, DWORD lineIndex) override {
         CTSPILineConnection::InitLine(device, deviceId, lineIndex);
-        ChangeLineDevCaps([](LINEDEVCAPS& caps) {
-            caps.dwMedCtlDigitMaxListSize = 2;
-            caps.dwMedCtlMediaMaxListSize = 2;
-            caps.dwMedCtlToneMaxListSize = 1;
-            caps.dwMedCtlCallStateMaxListSize = 2;
-            caps.dwMonitorDigitModes = LINEDIGITMODE_PULSE | LINEDIGITMODE_DTMF;
-            caps.dwMonitorToneMaxNumFreq = 2;
-            caps.dwSettableDevStatus = LINEDEVSTATUSFLAGS_MSGWAIT;
-            caps.dwTerminalTextEntrySize = kTerminalTextEntrySize;
-        });
-        for (const char16_t* number : {u"100", u"101"}) {
-            AddressSettings settings;
-            settings.dialableNumber = number;
-            settings.mediaModes = LINEMEDIAMODE_INTERACTIVEVOICE | LINEMEDIAMODE_UNKNOWN;
-            settings.bearerModes = LINEBEARERMODE_VOICE;
-            settings.maxActiveCalls = 1;
-            settings.maxOnHoldCalls = 1;
-            settings.maxOnHoldPendingCalls = 1;
-            settings.maxConferenceSize = 3;
-            CTSPIAddressInfo* address = CreateAddress(settings);
-            address->ChangeAddressCaps([](LINEADDRESSCAPS& caps) {
-                caps.dwForwardModes = LINEFORWARDMODE_UNCOND | LINEFORWARDMODE_BUSY;
-                caps.dwMaxForwardEntries = 2;
-                caps.dwMaxSpecificEntries = 1;
-                caps.dwCallCompletionModes = LINECALLCOMPLMODE_CAMPON | LINECALLCOMPLMODE_CALLBACK;
-                caps.dwAddrCapFlags |= LINEADDRCAPFLAGS_SETUPCONFNULL;
-            });
-        }
-        AddTerminal(u"Handset", {LINETERMDEV_PHONE, 0xFF, LINETERMSHARING_PRIVATE},
-                    kTerminalModes);
+        SetUpLineSide(*this, {.addresses = 2,
+                              .terminalTextEntrySize = kTerminalTextEntrySize,
+                              .conferenceWithoutCall = true,
+                              .terminalModes = kTerminalModes});
     }
 
     const RequestMapEntry* GetRequestMap() const override { return kRequests; }

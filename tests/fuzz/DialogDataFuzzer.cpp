@@ -13,8 +13,8 @@
 #include "framework/CTSPIDevice.h"
 #include "framework/CTSPILineConnection.h"
 #include "framework/DynamicCreate.h"
-#include "platform/Registry.h"
 #include "tapi/Tspi.h"
+#include "tests/fuzz/StartedFuzzProvider.h"
 #include "tests/support/ScopedMachineRoot.h"
 
 namespace {
@@ -22,37 +22,6 @@ namespace {
 constexpr DWORD kProviderId = 4;
 constexpr DWORD kLineBase = 50;
 
-class FuzzLine : public CTSPILineConnection {
-public:
-    void InitLine(CTSPIDevice* device, DWORD deviceId, DWORD lineIndex) override {
-        CTSPILineConnection::InitLine(device, deviceId, lineIndex);
-        AddressSettings settings;
-        settings.dialableNumber = u"100";
-        settings.mediaModes = LINEMEDIAMODE_INTERACTIVEVOICE;
-        CreateAddress(settings);
-    }
-};
-const TDynamicCreate::TFactory<FuzzLine> fuzzLineFactory("DialogFuzzLine");
-
-class FuzzProvider : public CServiceProvider {
-public:
-    FuzzProvider() : CServiceProvider(u"DialogFuzzProvider", u"vxtapiui.dll") {
-        SetLineClassName("DialogFuzzLine");
-        std::bitset<kTspiFunctionCount> mask;
-        mask.set(tspi_function::kLineDevSpecific);
-        SetExportedFunctionMask(mask);
-    }
-    ~FuzzProvider() override { Shutdown(); }
-};
-
-void WriteProfile(const std::u16string& path, std::u16string_view name, DWORD value) {
-    platform::RegistryKey key;
-    if (platform::RegistryKey::Create(path, key) != ERROR_SUCCESS) std::abort();
-    if (key.SetDword(name, value) != ERROR_SUCCESS) std::abort();
-}
-
-void Completion(DRV_REQUESTID, LONG) {}
-void LineEvent(HTAPILINE, HTAPICALL, DWORD, DWORD_PTR, DWORD_PTR, DWORD_PTR) {}
 // TAPI's side of LINE_CREATEDIALOGINSTANCE: a handle for every instance.
 void LineCreate(HTAPILINE, HTAPICALL, DWORD message, DWORD_PTR param1, DWORD_PTR, DWORD_PTR) {
     if (message != LINE_CREATEDIALOGINSTANCE || param1 == 0) return;
@@ -63,27 +32,14 @@ void LineCreate(HTAPILINE, HTAPICALL, DWORD message, DWORD_PTR param1, DWORD_PTR
 // The provider, started once for the whole run, with one dialog instance open.
 struct Started {
     vxtest::ScopedMachineRoot root;
-    FuzzProvider provider;
+    fuzz::FuzzProvider provider{u"DialogFuzzProvider", "FuzzLine",
+                                {tspi_function::kLineDevSpecific}};
     HDRVLINE line = nullptr;
     HDRVDIALOGINSTANCE instance = nullptr;
 
     Started() {
-        const std::u16string base =
-            u"Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\DialogFuzzProvider";
-        WriteProfile(base, u"UseTspUI", 1);
-        WriteProfile(base + u"\\Device4", u"LineCount", 1);
-        WriteProfile(base + u"\\Device4", u"PhoneCount", 0);
-        DWORD lines = 0;
-        DWORD phones = 0;
-        DWORD options = 0;
-        if (TSPI_providerEnumDevices(kProviderId, &lines, &phones, nullptr, &LineCreate,
-                                     nullptr) != 0 ||
-            TSPI_providerInit(TAPI_CURRENT_VERSION, kProviderId, kLineBase, 0, lines, phones,
-                              &Completion, &options) != 0 ||
-            TSPI_lineOpen(kLineBase, reinterpret_cast<HTAPILINE>(0x10), &line,
-                          TAPI_CURRENT_VERSION, &LineEvent) != 0) {
-            std::abort();
-        }
+        line = fuzz::StartOneLineProvider(u"DialogFuzzProvider", kProviderId, kLineBase,
+                                          &LineCreate);
         instance = provider.FindDevice(kProviderId)->GetLineByIndex(0)->CreateDialogInstance(
             1, nullptr, 0);
         if (instance == nullptr) std::abort();

@@ -10,35 +10,18 @@
 
 #include "framework/MediaControlReader.h"
 #include "tapi/TapiResults.h"
+#include "tests/fuzz/FuzzInput.h"
 
 namespace {
-
-// Takes the next 4 bytes of the input (zeros once it is used up).
-class Input {
-public:
-    Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    DWORD Next() {
-        DWORD value = 0;
-        const std::size_t take = std::min<std::size_t>(sizeof value, size_ - at_);
-        std::memcpy(&value, data_ + at_, take);
-        at_ += take;
-        return value;
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-};
 
 // An array of `count` entries, at most `limit` of them held: a reader that reads more than the
 // limit before refusing reads past the array.
 template <typename Entry>
-std::vector<Entry> Entries(Input& input, DWORD count, DWORD limit) {
+std::vector<Entry> Entries(fuzz::Input& input, DWORD count, DWORD limit) {
     std::vector<Entry> entries(std::min(count, limit));
     for (Entry& entry : entries) {
         DWORD words[sizeof(Entry) / sizeof(DWORD)];
-        for (DWORD& word : words) word = input.Next();
+        for (DWORD& word : words) word = input.Dword();
         std::memcpy(&entry, words, sizeof entry);
     }
     return entries;
@@ -53,17 +36,17 @@ const Entry* ArrayOf(const std::vector<Entry>& entries, DWORD count) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Input input(data, size);
+    fuzz::Input input(data, size);
     LINEDEVCAPS caps{};
-    caps.dwMedCtlDigitMaxListSize = input.Next() % 16;
-    caps.dwMedCtlMediaMaxListSize = input.Next() % 16;
-    caps.dwMedCtlToneMaxListSize = input.Next() % 16;
-    caps.dwMedCtlCallStateMaxListSize = input.Next() % 16;
-    caps.dwMonitorDigitModes = input.Next();
-    caps.dwMediaModes = input.Next();
-    caps.dwMonitorToneMaxNumFreq = input.Next() % 4;
+    caps.dwMedCtlDigitMaxListSize = input.Dword() % 16;
+    caps.dwMedCtlMediaMaxListSize = input.Dword() % 16;
+    caps.dwMedCtlToneMaxListSize = input.Dword() % 16;
+    caps.dwMedCtlCallStateMaxListSize = input.Dword() % 16;
+    caps.dwMonitorDigitModes = input.Dword();
+    caps.dwMediaModes = input.Dword();
+    caps.dwMonitorToneMaxNumFreq = input.Dword() % 4;
     const MediaControlLimits limits = MediaControlLimits::Of(caps);
-    const DWORD counts[4] = {input.Next(), input.Next(), input.Next(), input.Next()};
+    const DWORD counts[4] = {input.Dword(), input.Dword(), input.Dword(), input.Dword()};
     const auto digits = Entries<LINEMEDIACONTROLDIGIT>(input, counts[0], limits.digits);
     const auto media = Entries<LINEMEDIACONTROLMEDIA>(input, counts[1], limits.media);
     const auto tones = Entries<LINEMEDIACONTROLTONE>(input, counts[2], limits.tones);

@@ -1,6 +1,6 @@
 // A provider library of the framework's line side for the host's tests, exporting every TSPI
 // function the framework has: one line with one address ("100") and one phone terminal
-// ("Handset", buttons on), media control and a settable message-waiting flag. lineMakeCall
+// ("Handset", buttons on), media control and a settable message-waiting flag (LineSideSetup). lineMakeCall
 // connects its call at once (a call to "555" finds it busy); every other request completes with
 // success. The profile is the tests' provider's ("TestProvider"). Opening the line asks
 // TAPI for a dialog instance, and data a dialog sends to the line is sent back to that dialog.
@@ -15,6 +15,7 @@
 #include "framework/RequestPayloads.h"
 #include "framework/ShutdownAtUnload.h"
 #include "tapi/TapiLineConstants.h"
+#include "tests/support/LineSideSetup.h"
 
 namespace {
 
@@ -22,34 +23,7 @@ class LineSideHostLine : public CTSPILineConnection {
 public:
     void InitLine(CTSPIDevice* device, DWORD deviceId, DWORD lineIndex) override {
         CTSPILineConnection::InitLine(device, deviceId, lineIndex);
-        ChangeLineDevCaps([](LINEDEVCAPS& caps) {
-            caps.dwMedCtlDigitMaxListSize = 4;
-            caps.dwMedCtlMediaMaxListSize = 2;
-            caps.dwMedCtlToneMaxListSize = 2;
-            caps.dwMedCtlCallStateMaxListSize = 2;
-            caps.dwMonitorDigitModes = LINEDIGITMODE_DTMF;
-            caps.dwMonitorToneMaxNumFreq = 2;
-            caps.dwSettableDevStatus = LINEDEVSTATUSFLAGS_MSGWAIT;
-            caps.dwTerminalTextEntrySize = 16;
-            caps.dwMaxNumActiveCalls = 4;
-        });
-        AddressSettings settings;
-        settings.dialableNumber = u"100";
-        settings.name = u"Line side";
-        settings.mediaModes = LINEMEDIAMODE_INTERACTIVEVOICE | LINEMEDIAMODE_UNKNOWN;
-        settings.bearerModes = LINEBEARERMODE_VOICE;
-        settings.maxActiveCalls = 4;
-        settings.maxOnHoldCalls = 1;
-        settings.maxOnHoldPendingCalls = 1;
-        settings.maxConferenceSize = 3;
-        CTSPIAddressInfo* address = CreateAddress(settings);
-        address->ChangeAddressCaps([](LINEADDRESSCAPS& caps) {
-            caps.dwForwardModes = LINEFORWARDMODE_UNCOND | LINEFORWARDMODE_BUSY;
-            caps.dwMaxForwardEntries = 1;
-            caps.dwCallCompletionModes = LINECALLCOMPLMODE_CAMPON;
-        });
-        AddTerminal(u"Handset", {LINETERMDEV_PHONE, 0xFF, LINETERMSHARING_PRIVATE},
-                    LINETERMMODE_BUTTONS);
+        vxtest::SetUpLineSide(*this, {.maxActiveCalls = 4, .terminalTextEntrySize = 16});
     }
 
     // Interface

@@ -19,19 +19,6 @@ using std::chrono::milliseconds;
 // The longest time a wait or sleep may take: a day.
 constexpr unsigned long kLongestWaitMs = 24ul * 60 * 60 * 1000;
 
-bool Complain(HostSession& session, std::string text) {
-    session.Say("error: " + text);
-    return false;
-}
-
-// A line as its device id ("3") or as the host names it ("line3").
-std::optional<DWORD> LineArgument(std::string_view text) {
-    if (text.starts_with("line")) text.remove_prefix(4);
-    const std::optional<unsigned long> number = ParseNumber(text);
-    if (!number) return std::nullopt;
-    return static_cast<DWORD>(*number);
-}
-
 std::optional<milliseconds> Duration(std::string_view text) {
     const std::optional<unsigned long> number = ParseNumber(text);
     if (!number || *number > kLongestWaitMs) return std::nullopt;
@@ -208,6 +195,18 @@ bool SameName(std::string_view a, std::string_view b) {
 }
 
 }  // namespace
+
+bool Complain(HostSession& session, const std::string& text) {
+    session.Say("error: " + text);
+    return false;
+}
+
+std::optional<DWORD> LineArgument(std::string_view text) {
+    if (text.starts_with("line")) text.remove_prefix(4);
+    const std::optional<unsigned long> number = ParseNumber(text);
+    if (!number) return std::nullopt;
+    return static_cast<DWORD>(*number);
+}
 
 std::span<const CommandRow> CommandTable() {
     // The general commands, with the line side's before the waits and the rest.

@@ -117,6 +117,13 @@ private:
     // Names the provider's handle of an accepted call; forgets a refused one.
     void KeepCall(HTAPICALL tapi_call, const tapi::CallOutcome& outcome);
     bool KnownDevice(DWORD device_id);
+    // LINECALLSELECT_ and the provider's call for a request on the line, an address or a call;
+    // empty (the reason printed) for a call the host does not know.
+    struct Selection {
+        DWORD select = 0;
+        HDRVCALL call = nullptr;
+    };
+    std::optional<Selection> Select(std::optional<DWORD> address, std::string_view call);
     // A new call the provider is about to make for a request: named, with TAPI's handle.
     HTAPICALL NewCall(DWORD device_id, std::string* name);
     // False, with the reason printed, when the provider does not export `name`.

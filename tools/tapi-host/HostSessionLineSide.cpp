@@ -63,6 +63,16 @@ bool HostSession::Exported(bool present, std::string_view name) {
     return present;
 }
 
+std::optional<HostSession::Selection> HostSession::Select(std::optional<DWORD> address,
+                                                          std::string_view call) {
+    if (call.empty()) {
+        return Selection{address ? LINECALLSELECT_ADDRESS : LINECALLSELECT_LINE, nullptr};
+    }
+    const std::optional<CallHandles> handles = KnownCall(call);
+    if (!handles) return std::nullopt;
+    return Selection{LINECALLSELECT_CALL, handles->provider_call};
+}
+
 HTAPICALL HostSession::NewCall(DWORD device_id, std::string* name) {
     const HTAPICALL tapi_call = tapi::CallbackRouter::NewTapiCallHandle();
     *name = names_.AddCall(tapi_call, device_id);
@@ -93,21 +103,15 @@ bool HostSession::SetTerminal(DWORD device_id, DWORD terminal, DWORD modes, bool
     if (!Exported(exports.lineSetTerminal != nullptr, "TSPI_lineSetTerminal")) return false;
     const std::optional<HDRVLINE> line = OpenLine(device_id);
     if (!line) return false;
-    HDRVCALL provider_call = nullptr;
-    DWORD select = address ? LINECALLSELECT_ADDRESS : LINECALLSELECT_LINE;
-    if (!call.empty()) {
-        const std::optional<CallHandles> handles = KnownCall(call);
-        if (!handles) return false;
-        provider_call = handles->provider_call;
-        select = LINECALLSELECT_CALL;
-    }
+    const std::optional<Selection> selected = Select(address, call);
+    if (!selected) return false;
     const std::string what = "setterminal " + LineText(device_id) + " terminal " +
                              std::to_string(terminal) + " " + Hex(modes) +
                              (enable ? " on" : " off");
     const DRV_REQUESTID request = names_.AddRequest(what);
     return Asynchronous(what, exports.lineSetTerminal(request, *line, address.value_or(0),
-                                                      provider_call, select, modes, terminal,
-                                                      enable ? 1 : 0));
+                                                      selected->call, selected->select, modes,
+                                                      terminal, enable ? 1 : 0));
 }
 
 bool HostSession::AddressStatus(DWORD device_id, DWORD address) {
@@ -213,16 +217,10 @@ bool HostSession::MediaControl(DWORD device_id, std::optional<DWORD> address,
     }
     const std::optional<HDRVLINE> line = OpenLine(device_id);
     if (!line) return false;
-    HDRVCALL provider_call = nullptr;
-    DWORD select = address ? LINECALLSELECT_ADDRESS : LINECALLSELECT_LINE;
-    if (!call.empty()) {
-        const std::optional<CallHandles> handles = KnownCall(call);
-        if (!handles) return false;
-        provider_call = handles->provider_call;
-        select = LINECALLSELECT_CALL;
-    }
+    const std::optional<Selection> selected = Select(address, call);
+    if (!selected) return false;
     const LONG result = exports.lineSetMediaControl(
-        *line, address.value_or(0), provider_call, select, ListOf(entries.digits),
+        *line, address.value_or(0), selected->call, selected->select, ListOf(entries.digits),
         static_cast<DWORD>(entries.digits.size()), ListOf(entries.media),
         static_cast<DWORD>(entries.media.size()), ListOf(entries.tones),
         static_cast<DWORD>(entries.tones.size()), ListOf(entries.callStates),
@@ -239,16 +237,12 @@ bool HostSession::DevSpecific(DWORD device_id, DWORD address, std::string_view c
     if (!Exported(exports.lineDevSpecific != nullptr, "TSPI_lineDevSpecific")) return false;
     const std::optional<HDRVLINE> line = OpenLine(device_id);
     if (!line) return false;
-    HDRVCALL provider_call = nullptr;
-    if (!call.empty()) {
-        const std::optional<CallHandles> handles = KnownCall(call);
-        if (!handles) return false;
-        provider_call = handles->provider_call;
-    }
+    const std::optional<Selection> selected = Select(address, call);
+    if (!selected) return false;
     const std::string what = "devspecific " + LineText(device_id);
     const DRV_REQUESTID request = names_.AddRequest(what);
     return Asynchronous(what, exports.lineDevSpecific(
-                                  request, *line, address, provider_call,
+                                  request, *line, address, selected->call,
                                   block.empty() ? nullptr : block.data(),
                                   static_cast<DWORD>(block.size())));
 }

@@ -15,18 +15,6 @@ namespace {
 
 constexpr std::size_t kMany = 64;
 
-bool Complain(HostSession& session, const std::string& text) {
-    session.Say("error: " + text);
-    return false;
-}
-
-std::optional<DWORD> Device(std::string_view text) {
-    if (text.starts_with("line")) text.remove_prefix(4);
-    const std::optional<unsigned long> number = ParseNumber(text);
-    if (!number) return std::nullopt;
-    return static_cast<DWORD>(*number);
-}
-
 // A number after a prefix ("address1" gives 1).
 std::optional<DWORD> Numbered(std::string_view text, std::string_view prefix) {
     if (!text.starts_with(prefix)) return std::nullopt;
@@ -140,7 +128,7 @@ std::optional<Target> TargetOf(CommandArgs words) {
 }
 
 bool RunForward(HostSession& session, CommandArgs args) {
-    const std::optional<DWORD> device = Device(args[0]);
+    const std::optional<DWORD> device = LineArgument(args[0]);
     if (!device) return Complain(session, "not a line: " + args[0]);
     std::optional<DWORD> address;
     if (args[1] != "all") {
@@ -153,7 +141,7 @@ bool RunForward(HostSession& session, CommandArgs args) {
 }
 
 bool RunSetTerminal(HostSession& session, CommandArgs args) {
-    const std::optional<DWORD> device = Device(args[0]);
+    const std::optional<DWORD> device = LineArgument(args[0]);
     const std::optional<unsigned long> terminal = ParseNumber(args[1]);
     const std::optional<unsigned long> modes = ParseNumber(args[2]);
     const std::optional<bool> enable = Switch(args[3]);
@@ -167,7 +155,7 @@ bool RunSetTerminal(HostSession& session, CommandArgs args) {
 }
 
 bool RunAddressStatus(HostSession& session, CommandArgs args) {
-    const std::optional<DWORD> device = Device(args[0]);
+    const std::optional<DWORD> device = LineArgument(args[0]);
     const std::optional<DWORD> address = Numbered(args[1], "address");
     if (!device || !address) return Complain(session, "usage: addressstatus LINE addressN");
     return session.AddressStatus(*device, *address);
@@ -183,7 +171,7 @@ bool RunSetupConference(HostSession& session, CommandArgs args) {
     if (args[0].starts_with("call")) {
         return session.SetupConference(std::nullopt, args[0], static_cast<DWORD>(*parties));
     }
-    const std::optional<DWORD> device = Device(args[0]);
+    const std::optional<DWORD> device = LineArgument(args[0]);
     if (!device) return Complain(session, "not a line or call: " + args[0]);
     return session.SetupConference(device, {}, static_cast<DWORD>(*parties));
 }
@@ -198,14 +186,14 @@ bool RunCompleteCall(HostSession& session, CommandArgs args) {
 }
 
 bool RunUncompleteCall(HostSession& session, CommandArgs args) {
-    const std::optional<DWORD> device = Device(args[0]);
+    const std::optional<DWORD> device = LineArgument(args[0]);
     const std::optional<unsigned long> id = ParseNumber(args[1]);
     if (!device || !id) return Complain(session, "usage: uncompletecall LINE COMPLETION_ID");
     return session.UncompleteCall(*device, static_cast<DWORD>(*id));
 }
 
 bool RunMediaControl(HostSession& session, CommandArgs args) {
-    const std::optional<DWORD> device = Device(args[0]);
+    const std::optional<DWORD> device = LineArgument(args[0]);
     if (!device) return Complain(session, "not a line: " + args[0]);
     Target target;
     MediaControlEntries entries;
@@ -227,7 +215,7 @@ bool RunMediaControl(HostSession& session, CommandArgs args) {
 }
 
 bool RunDevSpecific(HostSession& session, CommandArgs args) {
-    const std::optional<DWORD> device = Device(args[0]);
+    const std::optional<DWORD> device = LineArgument(args[0]);
     const std::optional<std::vector<BYTE>> bytes = Bytes(args.back());
     const std::optional<Target> target = TargetOf(args.subspan(1, args.size() - 2));
     if (!device || !bytes || !target) {
