@@ -32,18 +32,21 @@ struct AddressSettings;
 
 // A line of a device: its permanent line id (entered in its device's permanent-id map), the
 // live LINEDEVCAPS and LINEDEVSTATUS it copies out for TAPI by negotiated version, its open
-// state (TAPI's line handle and event callback), the LINE_LINEDEVSTATE events it sends, and the
-// hooks the device calls after making it.
+// state (TAPI's line handle and event callback), the LINE_LINEDEVSTATE events it sends, its
+// terminals, dialog instances, kept call completions and media-service-provider class id, the
+// line's own requests, and the hooks the device calls after making it.
 //
 // Lifetime: made by class name by the device's Init, which holds one reference until the
 // device goes. When it goes, the line leaves the provider's line map (CTSPIConnection) and its
-// device's permanent-id map.
+// device's permanent-id map, tells its open dialog instances and gives back the records it
+// holds (dialog instances, kept completions with their calls, then the addresses).
 //
-// Thread-safe: TAPI's threads (gather, open, close), the server-message threads and the
-// interval timer (status flags) meet here. The permanent id, the TAPI handle, the callback and
-// the line-state mask are atomic words; the live structures are read and changed only under the
-// line's lock, and TAPI's copies are built from a copy taken under it. Events go out without the
-// line's lock held.
+// Thread-safe: TAPI's threads (gather, open, close, requests), the server-message threads and
+// the interval timer (status flags) meet here. The permanent id, the TAPI handle, the callback,
+// the line-state mask, the terminal count and the call-hub tracking mode are atomic words; the
+// live structures, terminals, dialog instances, completions and class id are read and changed
+// only under the line's lock, and TAPI's copies are built from a copy taken under it. Events
+// and the line's addresses and calls are told of changes without the line's lock held.
 class CTSPILineConnection : public CTSPIConnection {
 public:
     CTSPILineConnection();
