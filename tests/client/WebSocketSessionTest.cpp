@@ -317,6 +317,25 @@ TEST_F(WebSocketSessionTest, ACloseFrameOrADroppedConnectionIsAnError) {
     }
 }
 
+// A message beyond the client's bound is not gathered: the client closes with 1009 and the owner
+// hears Error as for a lost connection; a message at the bound still arrives.
+TEST_F(WebSocketSessionTest, AMessageBeyondTheBoundClosesWith1009AndIsAnError) {
+    StartSimulator();
+    MakeClient();
+    ConnectAndOpenSession();
+    // The envelope's own fields take a few bytes beyond its text.
+    const std::string atBound(kMaxServerMessageBytes - 16, 'a');
+    ASSERT_TRUE(Sessions().Send(Failure(10, atBound)));
+    ASSERT_TRUE(observed.WaitForMessages(2));
+    EXPECT_EQ(observed.Messages()[1].failure().message().size(), atBound.size());
+
+    ASSERT_TRUE(Sessions().Send(Failure(11, std::string(kMaxServerMessageBytes, 'b'))));
+    ASSERT_TRUE(observed.WaitForState(ConnectionState::Error));
+    ASSERT_TRUE(Sessions().WaitForCloses(1, kWatchdog));
+    EXPECT_EQ(Sessions().CloseCodes(), std::vector<std::uint16_t>{1009});
+    EXPECT_EQ(observed.Messages().size(), 2u);
+}
+
 // A lost connection is reported on the socket's I/O thread, and the handler reconnects there.
 TEST_F(WebSocketSessionTest, AStateHandlerReconnectsFromInsideAnErrorNotification) {
     StartSimulator();
