@@ -2,6 +2,7 @@
 // carrying the calls on its channel model: what ships is what is tested.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
