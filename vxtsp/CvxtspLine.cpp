@@ -188,6 +188,12 @@ void CvxtspLine::OnTimer() {
     ReceiveData(nullptr);
 }
 
+bool CvxtspLine::HasNoChannelYet(CvxtspCall& call) {
+    if (call.IsDeleted() || call.GetCallState() == LINECALLSTATE_IDLE) return false;
+    const CvxtspCall::Identity identity = call.GetIdentity();
+    return identity.device.empty() && identity.phonecallId.empty();
+}
+
 void CvxtspLine::AwaitPickedUpChannel(CvxtspCall* call) {
     const std::lock_guard lock(pickupMutex_);
     pickupCall_ = call != nullptr ? RefPtr<CvxtspCall>::Share(call) : RefPtr<CvxtspCall>();
@@ -202,9 +208,7 @@ RefPtr<CvxtspCall> CvxtspLine::TakePickedUpCallFor(const korvex::ChannelEvent& e
         if (!pickupCall_) return {};
         call = std::move(pickupCall_);
     }
-    // A call that has had a state already, or is going, takes no channel of a pickup.
-    if (call->IsDeleted() || call->GetCallState() != 0) return {};
-    return call;
+    return HasNoChannelYet(*call) ? std::move(call) : RefPtr<CvxtspCall>();
 }
 
 void CvxtspLine::ExpirePickupWait() {
@@ -217,7 +221,7 @@ void CvxtspLine::ExpirePickupWait() {
         }
         expired = std::move(pickupCall_);
     }
-    if (expired->IsDeleted() || expired->GetCallState() != 0) return;
+    if (!HasNoChannelYet(*expired)) return;
     // The server brought no channel: the call TAPI holds ends rather than staying stateless.
     expired->SetCallState(LINECALLSTATE_IDLE, 0, 0, true);
     QueueDropOf(expired.Get());

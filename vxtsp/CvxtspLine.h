@@ -114,6 +114,8 @@ private:
     // new call. A pickup that brings no channel in that time leaves its call IDLE.
     void AwaitPickedUpChannel(CvxtspCall* call);
     RefPtr<CvxtspCall> TakePickedUpCallFor(const korvex::ChannelEvent& event);
+    // A live call that no channel event has reached yet.
+    static bool HasNoChannelYet(CvxtspCall& call);
     void ExpirePickupWait();
 
     std::u16string userName_;   // set by InitLine

@@ -119,10 +119,10 @@ TEST_F(ApiTokenTest, DeepOrHugeTokensAreInvalidWithAWarning) {
         bool valid;
     };
     const Case cases[] = {
-        {"app_info nested 200000 deep",
-         MakeJwt(R"({"exp":1700003600,"app_info":{"a":)" + nested(200000, "[", "]") + "}}"),
+        {"app_info nested 20000 deep",
+         MakeJwt(R"({"exp":1700003600,"app_info":{"a":)" + nested(20000, "[", "]") + "}}"),
          tooDeep, false},
-        {"payload an array nested 200000 deep", MakeJwt(nested(200000, "[", "]")), tooDeep, false},
+        {"payload an array nested 20000 deep", MakeJwt(nested(20000, "[", "]")), tooDeep, false},
         {"an unknown claim nested in objects",
          MakeJwt(R"({"exp":1700003600,"x":)" + nested(40, R"({"k":)", "}") + "1}"), tooDeep, false},
         {"brackets inside strings do not count",

@@ -419,6 +419,7 @@ TEST_F(ProviderLineTest, AnIncomingCallRingingDuringAMakeCallIsOffered) {
 
     auto incoming = MakeChannelEvent(u"ringing", u"alice", false, u"SIP/alice-2", u"in-5", 4800);
     incoming->sourceNumber = u"0301234";
+    incoming->targetNumber = u"200";
     ASSERT_TRUE(Deliver(line, incoming));
     CTSPIAddressInfo* address = line->GetAddress(0);
     ASSERT_EQ(address->GetCallCount(), 2u);
@@ -432,8 +433,10 @@ TEST_F(ProviderLineTest, AnIncomingCallRingingDuringAMakeCallIsOffered) {
     EXPECT_EQ(outgoing->GetPhonecallId(), u"4711");
 
     // The incoming call's hangup ends it alone; the outgoing call's own events still reach it.
-    ASSERT_TRUE(Deliver(line, MakeChannelEvent(u"hangup", u"alice", false, u"SIP/alice-2",
-                                               u"in-5", 4800)));
+    auto hangup = MakeChannelEvent(u"hangup", u"alice", false, u"SIP/alice-2", u"in-5", 4800);
+    hangup->sourceNumber = u"0301234";
+    hangup->targetNumber = u"200";
+    ASSERT_TRUE(Deliver(line, hangup));
     EXPECT_EQ(offered->GetCallState(), LINECALLSTATE_IDLE);
     ASSERT_TRUE(Deliver(line, MakeChannelEvent(u"busy", u"alice", true, u"SIP/alice-1", u"ev-9",
                                                4711)));
@@ -461,6 +464,7 @@ TEST_F(ProviderLineTest, APickedUpChannelBecomesThePickupsCall) {
     ASSERT_TRUE(Deliver(line, MakeChannelEvent(u"hangup", u"alice", false, u"SIP/alice-4",
                                                u"in-8", 5100)));
     EXPECT_EQ(call->GetCallState(), LINECALLSTATE_IDLE);
+    ASSERT_FALSE(CallStates(picked).empty());
     EXPECT_EQ(CallStates(picked).back(), LINECALLSTATE_IDLE);
 
     const HTAPICALL unanswered = reinterpret_cast<HTAPICALL>(std::uintptr_t{0x7202});
@@ -469,10 +473,11 @@ TEST_F(ProviderLineTest, APickedUpChannelBecomesThePickupsCall) {
     ASSERT_TRUE(line->QueueRequest(
         new RTPickup(line, waiting, 72, {DIALADDRESS{u"201", u"", u"", false}}, nullptr)));
     Tick(line, kRequestTimeoutMs);
-    EXPECT_EQ(waiting->GetCallState(), 0u);
+    EXPECT_NE(waiting->GetCallState(), LINECALLSTATE_IDLE);
     Tick(line, 1);
     EXPECT_EQ(waiting->GetCallState(), LINECALLSTATE_IDLE);
-    EXPECT_EQ(CallStates(unanswered), std::vector<DWORD>{LINECALLSTATE_IDLE});
+    ASSERT_FALSE(CallStates(unanswered).empty());
+    EXPECT_EQ(CallStates(unanswered).back(), LINECALLSTATE_IDLE);
 }
 
 TEST_F(ProviderLineTest, EventsWithoutACallCreateOneOnlyWhenRingingOrBusy) {

@@ -51,6 +51,10 @@ TEST_F(DeviceSessionTest, ColdStartConnectsStartsTheSessionAndReplaysTheChannels
         << upgrades[0].userAgent;
 
     WaitForLinesInService(2);
+    const auto channelRequest =
+        machine_.Sessions().WaitFor(Member::kGetChannelListEventsRequest, kWatchdog);
+    ASSERT_TRUE(channelRequest);
+    EXPECT_EQ(channelRequest->id, 3u);
     for (DWORD index = 0; index < 2; ++index) {
         SCOPED_TRACE(index);
         // In service from the start: the session start sets CONNECTED and INSERVICE again, in
@@ -60,10 +64,6 @@ TEST_F(DeviceSessionTest, ColdStartConnectsStartsTheSessionAndReplaysTheChannels
         EXPECT_EQ(changes[0] & kInService, kInService);
         EXPECT_EQ(changes[1] & kInService, kInService);
     }
-    const auto channelRequest =
-        machine_.Sessions().WaitFor(Member::kGetChannelListEventsRequest, kWatchdog);
-    ASSERT_TRUE(channelRequest);
-    EXPECT_EQ(channelRequest->id, 3u);
 
     // Each line takes its own user's channel; the stranger's goes nowhere.
     for (DWORD index = 0; index < 2; ++index) {

@@ -81,9 +81,6 @@ private:
     void Read() {
         ws_.async_read(buffer_,
                        [self = shared_from_this()](const beast::error_code& ec, std::size_t) {
-                           if (ec == websocket::error::closed) {
-                               self->hub_->RecordClose(self->ws_.reason().code);
-                           }
                            if (ec) return self->End();
                            self->OnMessage();
                            self->Read();

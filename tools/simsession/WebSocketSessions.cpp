@@ -125,22 +125,6 @@ void WebSocketSessions::RecordUpgrade(RecordedUpgrade upgrade) {
     changed_.notify_all();
 }
 
-void WebSocketSessions::RecordClose(std::uint16_t code) {
-    std::lock_guard lock(mutex_);
-    closeCodes_.push_back(code);
-    changed_.notify_all();
-}
-
-std::vector<std::uint16_t> WebSocketSessions::CloseCodes() const {
-    std::lock_guard lock(mutex_);
-    return closeCodes_;
-}
-
-bool WebSocketSessions::WaitForCloses(std::size_t count, std::chrono::milliseconds timeout) const {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] { return closeCodes_.size() >= count; });
-}
-
 void WebSocketSessions::Opened(std::weak_ptr<SessionLink> session) {
     std::lock_guard lock(mutex_);
     sessions_.push_back(std::move(session));

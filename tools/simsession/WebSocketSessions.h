@@ -107,10 +107,6 @@ public:
     // Records.
     std::vector<RecordedUpgrade> Upgrades() const;
     std::vector<RecordedClientMessage> Received() const;
-    // The status codes of the close frames clients sent, oldest first.
-    std::vector<std::uint16_t> CloseCodes() const;
-    // Waits until `count` close frames have arrived; false on time-out.
-    bool WaitForCloses(std::size_t count, std::chrono::milliseconds timeout) const;
     // Waits until the `occurrence`-th message (from 1) carrying `member` has arrived, over all
     // sessions; empty when `timeout` passes first.
     std::optional<RecordedClientMessage> WaitFor(kx::proto::message::ClientMessage::MsgCase member,
@@ -132,7 +128,6 @@ public:
     // Used by the session side.
     bool AcceptsToken(const std::string& token) const;
     void RecordUpgrade(RecordedUpgrade upgrade);
-    void RecordClose(std::uint16_t code);
     void Opened(std::weak_ptr<SessionLink> session);
     void Ended(const SessionLink* session);
     // Records `message` and returns the server's answers to it, in order (none for most).
@@ -150,7 +145,6 @@ private:
     std::vector<kx::proto::legacy::ChannelEvent> channels_;  // guarded by mutex_
     std::vector<RecordedUpgrade> upgrades_;                  // guarded by mutex_
     std::vector<RecordedClientMessage> received_;            // guarded by mutex_
-    std::vector<std::uint16_t> closeCodes_;                  // guarded by mutex_
     std::vector<std::weak_ptr<SessionLink>> sessions_;       // guarded by mutex_
     std::shared_ptr<ChannelModel> model_;                    // guarded by mutex_
     std::function<void(const RecordedClientMessage&)> observer_;  // guarded by mutex_
