@@ -74,7 +74,7 @@ TEST_F(DeviceTokenTest, ATokenIsComparedWithTheInstallationIdInUtf8) {
 // is never sent: no upgrade is asked for, and the event log says why.
 TEST_F(DeviceTokenTest, ATokenThatCannotGoIntoAHeaderIsNotSent) {
     Prepare(1, "CvxtspDevice");
-    for (const std::string tail :
+    for (const std::string& tail :
          {std::string("\r\nX-Injected: 1"), std::string("\n"), std::string(" x"),
           std::string("\x01")}) {
         SCOPED_TRACE(testing::PrintToString(tail));
