@@ -1,0 +1,145 @@
+#include "platform/RegistryReadCache.h"
+
+#include <array>
+#include <cstring>
+#include <mutex>
+
+#include "platform/WideText.h"
+
+namespace platform {
+namespace {
+
+// A case-folded name or path, on the stack when short, so a look-up allocates nothing.
+class FoldedText {
+public:
+    explicit FoldedText(std::u16string_view name) {
+        Reserve(name.size());
+        Append(name);
+    }
+    explicit FoldedText(std::span<const std::u16string_view> path) {
+        std::size_t size = 0;
+        for (std::u16string_view component : path) size += component.size() + 1;
+        Reserve(size);
+        for (std::size_t i = 0; i < path.size(); ++i) {
+            if (i != 0) Push(u'\\');
+            Append(path[i]);
+        }
+    }
+    FoldedText(const FoldedText&) = delete;
+    FoldedText& operator=(const FoldedText&) = delete;
+
+    std::u16string_view View() const { return {data_, size_}; }
+
+private:
+    void Reserve(std::size_t size) {
+        if (size > inline_.size()) {
+            heap_.resize(size);
+            data_ = heap_.data();
+        }
+    }
+    void Push(char16_t unit) { data_[size_++] = unit; }
+    void Append(std::u16string_view text) {
+        for (char16_t unit : text) {
+            // Names are mostly ASCII: fold those here, the rest as the store does.
+            Push(unit < 0x80 ? (unit >= u'A' && unit <= u'Z' ? unit + 0x20 : unit) : FoldCase(unit));
+        }
+    }
+
+    std::array<char16_t, 128> inline_;
+    std::u16string heap_;
+    char16_t* data_ = inline_.data();
+    std::size_t size_ = 0;
+};
+
+}  // namespace
+
+// FNV-1a over the owner and the folded units: short names hash in a few instructions.
+std::size_t RegistryReadCache::EntryHash::operator()(const EntryView& entry) const {
+    constexpr std::uint64_t kPrime = 0x100000001B3ull;
+    std::uint64_t hash = 0xCBF29CE484222325ull ^ static_cast<std::uint64_t>(entry.owner);
+    for (char16_t unit : entry.folded) hash = (hash ^ unit) * kPrime;
+    return static_cast<std::size_t>(hash);
+}
+
+bool RegistryReadCache::EntryEqual::Same(std::int64_t a_owner, std::u16string_view a,
+                                         std::int64_t b_owner, std::u16string_view b) {
+    return a_owner == b_owner && a.size() == b.size() &&
+           std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+}
+
+void RegistryReadCache::StartGenerationLockHeld(std::uint64_t generation) {
+    if (generation == generation_) return;
+    keys_.clear();
+    values_.clear();
+    bytes_ = 0;
+    generation_ = generation;
+}
+
+std::optional<LONG> RegistryReadCache::FindKey(std::uint64_t generation, std::int64_t parent,
+                                               std::span<const std::u16string_view> path,
+                                               std::int64_t& id) const {
+    const FoldedText folded(path);
+    std::shared_lock lock(mutex_);
+    if (generation != generation_) return std::nullopt;
+    const auto found = keys_.find(EntryView{parent, folded.View()});
+    if (found == keys_.end()) return std::nullopt;
+    id = found->second.id;
+    return found->second.result;
+}
+
+void RegistryReadCache::RecordKey(std::uint64_t generation, std::int64_t parent,
+                                  std::span<const std::u16string_view> path, LONG result,
+                                  std::int64_t id) {
+    const FoldedText folded(path);
+    std::lock_guard lock(mutex_);
+    StartGenerationLockHeld(generation);
+    bytes_ += folded.View().size() * sizeof(char16_t);
+    if (bytes_ > kMaxCachedBytes) {
+        keys_.clear();
+        values_.clear();
+        bytes_ = folded.View().size() * sizeof(char16_t);
+    }
+    keys_.insert_or_assign(Entry{parent, std::u16string(folded.View())}, KeyAnswer{result, id});
+}
+
+std::optional<LONG> RegistryReadCache::FindValue(std::uint64_t generation, std::int64_t key,
+                                                 std::u16string_view name, DWORD& type,
+                                                 std::size_t limit, std::vector<BYTE>& data,
+                                                 std::size_t& length) const {
+    const FoldedText folded(name);
+    std::shared_lock lock(mutex_);
+    if (generation != generation_) return std::nullopt;
+    const auto found = values_.find(EntryView{key, folded.View()});
+    if (found == values_.end()) return std::nullopt;
+    const ValueAnswer& answer = found->second;
+    if (answer.result == ERROR_SUCCESS) {
+        type = answer.type;
+        length = answer.data.size();
+        if (length <= limit) {
+            data.assign(answer.data.begin(), answer.data.end());
+        } else {
+            data.clear();
+        }
+    }
+    return answer.result;
+}
+
+void RegistryReadCache::RecordValue(std::uint64_t generation, std::int64_t key,
+                                    std::u16string_view name, LONG result, DWORD type,
+                                    std::span<const BYTE> data) {
+    if (data.size() > kMaxCachedValueBytes) return;
+    const FoldedText folded(name);
+    const std::size_t cost = data.size() + folded.View().size() * sizeof(char16_t);
+    std::lock_guard lock(mutex_);
+    StartGenerationLockHeld(generation);
+    bytes_ += cost;
+    if (bytes_ > kMaxCachedBytes) {
+        keys_.clear();
+        values_.clear();
+        bytes_ = cost;
+    }
+    values_.insert_or_assign(Entry{key, std::u16string(folded.View())},
+                             ValueAnswer{result, type, std::vector<BYTE>(data.begin(), data.end())});
+}
+
+}  // namespace platform
