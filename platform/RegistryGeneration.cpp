@@ -76,8 +76,9 @@ void RegistryGeneration::RecoverFromDeadWriters() {
     if (FlockRetrying(fd_, LOCK_EX | LOCK_NB) != 0) return;
     std::atomic_ref<std::uint64_t> word(Word());
     std::uint64_t seen = word.load(std::memory_order_acquire);
+    // One generation more, kept within its bits (a generation that has run out starts again).
     while (!IsSettled(seen) &&
-           !word.compare_exchange_weak(seen, (seen & (kOneWriter - 1)) + 1,
+           !word.compare_exchange_weak(seen, (seen + 1) & (kOneWriter - 1),
                                        std::memory_order_acq_rel)) {
     }
     (void)FlockRetrying(fd_, LOCK_UN);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include "platform/WideText.h"
@@ -21,7 +22,7 @@ public:
         for (std::u16string_view component : path) size += component.size() + 1;
         Reserve(size);
         for (std::size_t i = 0; i < path.size(); ++i) {
-            if (i != 0) Push(u'\\');
+            if (i != 0) data_[size_++] = u'\\';
             Append(path[i]);
         }
     }
@@ -32,33 +33,49 @@ public:
 
 private:
     void Reserve(std::size_t size) {
-        if (size > inline_.size()) {
-            heap_.resize(size);
-            data_ = heap_.data();
-        }
+        if (size <= inline_.size()) return;
+        heap_ = std::make_unique<char16_t[]>(size);
+        data_ = heap_.get();
     }
-    void Push(char16_t unit) { data_[size_++] = unit; }
     void Append(std::u16string_view text) {
         for (char16_t unit : text) {
             // Names are mostly ASCII: fold those here, the rest as the store does.
-            Push(unit < 0x80 ? (unit >= u'A' && unit <= u'Z' ? unit + 0x20 : unit) : FoldCase(unit));
+            if (unit >= 0x80) {
+                unit = FoldCase(unit);
+            } else if (unit >= u'A' && unit <= u'Z') {
+                unit = static_cast<char16_t>(unit + 0x20);
+            }
+            data_[size_++] = unit;
         }
     }
 
-    std::array<char16_t, 128> inline_;
-    std::u16string heap_;
+    std::array<char16_t, 96> inline_;
+    std::unique_ptr<char16_t[]> heap_;
     char16_t* data_ = inline_.data();
     std::size_t size_ = 0;
 };
 
 }  // namespace
 
-// FNV-1a over the owner and the folded units: short names hash in a few instructions.
+// Multiplicative hashing of the owner and the folded units, eight bytes at a time: short names
+// hash in a few instructions.
 std::size_t RegistryReadCache::EntryHash::operator()(const EntryView& entry) const {
-    constexpr std::uint64_t kPrime = 0x100000001B3ull;
-    std::uint64_t hash = 0xCBF29CE484222325ull ^ static_cast<std::uint64_t>(entry.owner);
-    for (char16_t unit : entry.folded) hash = (hash ^ unit) * kPrime;
-    return static_cast<std::size_t>(hash);
+    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+    std::uint64_t hash = static_cast<std::uint64_t>(entry.owner) * kMultiplier ^ entry.folded.size();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(entry.folded.data());
+    std::size_t left = entry.folded.size() * sizeof(char16_t);
+    for (; left >= 8; left -= 8, bytes += 8) {
+        std::uint64_t chunk = 0;
+        std::memcpy(&chunk, bytes, 8);
+        hash = (hash ^ chunk) * kMultiplier;
+        hash ^= hash >> 29;
+    }
+    if (left != 0) {
+        std::uint64_t chunk = 0;
+        std::memcpy(&chunk, bytes, left);
+        hash = (hash ^ chunk) * kMultiplier;
+    }
+    return static_cast<std::size_t>(hash ^ (hash >> 32));
 }
 
 bool RegistryReadCache::EntryEqual::Same(std::int64_t a_owner, std::u16string_view a,

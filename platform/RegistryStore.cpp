@@ -189,6 +189,12 @@ std::optional<std::uint64_t> RegistryStore::GenerationBeforeReadLockHeld() {
     return generation_->Current();
 }
 
+std::uint64_t RegistryStore::ChangeStamp() const {
+    if (generation_ == nullptr) return 0;
+    const std::uint64_t now = generation_->Current();
+    return RegistryGeneration::IsSettled(now) ? now + 1 : 0;
+}
+
 bool RegistryStore::UnchangedSince(const std::optional<std::uint64_t>& before) const {
     return before && RegistryGeneration::IsSettled(*before) && generation_->Current() == *before;
 }

@@ -63,6 +63,10 @@ public:
                                  std::vector<BYTE>* data);
     [[nodiscard]] LONG QueryInfo(std::int64_t key, DWORD* subkeys, DWORD* values);
 
+    // The change counter's settled word plus one, or 0 when it is unsettled or there is none
+    // (RegistryKey::ChangeStamp).
+    [[nodiscard]] std::uint64_t ChangeStamp() const;
+
 private:
     RegistryStore() = default;
 

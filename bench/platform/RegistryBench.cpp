@@ -88,7 +88,8 @@ void BM_ReadUnchangedValue(benchmark::State& state) {
         benchmark::DoNotOptimize(level);
     }
 }
-BENCHMARK(BM_ReadUnchangedValue);
+// Compared with each other in the same run (scripts/bench): medians of five runs each.
+BENCHMARK(BM_ReadUnchangedValue)->Repetitions(5)->DisplayAggregatesOnly(true);
 
 void BM_UnorderedMapLookup(benchmark::State& state) {
     std::unordered_map<std::u16string, DWORD> values;
@@ -99,6 +100,6 @@ void BM_UnorderedMapLookup(benchmark::State& state) {
         benchmark::DoNotOptimize(found->second);
     }
 }
-BENCHMARK(BM_UnorderedMapLookup);
+BENCHMARK(BM_UnorderedMapLookup)->Repetitions(5)->DisplayAggregatesOnly(true);
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -161,9 +162,14 @@ TEST_F(RegistryProcessTest, ChangesByAnotherProcessReachAnswersReadBefore) {
         ASSERT_EQ(missing_result, ERROR_FILE_NOT_FOUND);
         ASSERT_EQ(later_result, ERROR_FILE_NOT_FOUND);
 
+        const std::uint64_t stamp = key.ChangeStamp();
+        EXPECT_NE(stamp, 0u);
+        EXPECT_EQ(key.ChangeStamp(), stamp) << "reading changes nothing";
+
         std::vector<std::string> args = c.child;
         args[1] = path + args[1];
         ASSERT_EQ(Child(args).ExitStatus(), 0);
+        EXPECT_NE(key.ChangeStamp(), stamp);
 
         read_all(number_result, number, missing_result, later_result, key_result);
         EXPECT_EQ(number_result, c.number_result);
@@ -224,6 +230,7 @@ TEST_F(RegistryProcessTest, AWriterStillInsideItsChangeIsNotTakenForADeadOne) {
     ASSERT_NE(other, nullptr);
     {
         const RegistryGeneration::Change change(other.get());
+        EXPECT_EQ(key.ChangeStamp(), 0u) << "a change under way: the stamp cannot tell";
         EXPECT_EQ(key.GetDword(u"Number", number), ERROR_SUCCESS);
         EXPECT_EQ(number, 1u);
         EXPECT_FALSE(RegistryGeneration::IsSettled(other->Current()));
@@ -233,6 +240,7 @@ TEST_F(RegistryProcessTest, AWriterStillInsideItsChangeIsNotTakenForADeadOne) {
         EXPECT_FALSE(RegistryGeneration::IsSettled(other->Current()));
     }
     EXPECT_TRUE(RegistryGeneration::IsSettled(other->Current()));
+    EXPECT_NE(key.ChangeStamp(), 0u);
     EXPECT_EQ(key.GetDword(u"Number", number), ERROR_SUCCESS);
     EXPECT_EQ(number, 2u);
 }
