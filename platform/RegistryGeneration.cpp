@@ -33,7 +33,8 @@ std::filesystem::path RegistryGeneration::FileFor(const std::filesystem::path& d
 
 std::unique_ptr<RegistryGeneration> RegistryGeneration::Open(
     const std::filesystem::path& database) {
-    const int fd = ::open(FileFor(database).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd =
+        ::open(FileFor(database).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return nullptr;
     struct stat info {};
     // A new file is grown to its size (zero-filled, so the word starts at 0); several processes
@@ -77,9 +78,8 @@ void RegistryGeneration::RecoverFromDeadWriters() {
     std::atomic_ref<std::uint64_t> word(Word());
     std::uint64_t seen = word.load(std::memory_order_acquire);
     // One generation more, kept within its bits (a generation that has run out starts again).
-    while (!IsSettled(seen) &&
-           !word.compare_exchange_weak(seen, (seen + 1) & (kOneWriter - 1),
-                                       std::memory_order_acq_rel)) {
+    while (!IsSettled(seen) && !word.compare_exchange_weak(seen, (seen + 1) & (kOneWriter - 1),
+                                                           std::memory_order_acq_rel)) {
     }
     (void)FlockRetrying(fd_, LOCK_UN);
 }

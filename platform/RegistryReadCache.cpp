@@ -61,7 +61,8 @@ private:
 // hash in a few instructions.
 std::size_t RegistryReadCache::EntryHash::operator()(const EntryView& entry) const {
     constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-    std::uint64_t hash = static_cast<std::uint64_t>(entry.owner) * kMultiplier ^ entry.folded.size();
+    std::uint64_t hash =
+        static_cast<std::uint64_t>(entry.owner) * kMultiplier ^ entry.folded.size();
     const auto* bytes = reinterpret_cast<const unsigned char*>(entry.folded.data());
     std::size_t left = entry.folded.size() * sizeof(char16_t);
     for (; left >= 8; left -= 8, bytes += 8) {
@@ -84,12 +85,14 @@ bool RegistryReadCache::EntryEqual::Same(std::int64_t a_owner, std::u16string_vi
            std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
 }
 
-void RegistryReadCache::StartGenerationLockHeld(std::uint64_t generation) {
-    if (generation == generation_) return;
-    keys_.clear();
-    values_.clear();
-    bytes_ = 0;
-    generation_ = generation;
+void RegistryReadCache::MakeRoomLockHeld(std::uint64_t generation, std::size_t cost) {
+    if (generation != generation_ || bytes_ + cost > kMaxCachedBytes) {
+        keys_.clear();
+        values_.clear();
+        bytes_ = 0;
+        generation_ = generation;
+    }
+    bytes_ += cost;
 }
 
 std::optional<LONG> RegistryReadCache::FindKey(std::uint64_t generation, std::int64_t parent,
@@ -109,13 +112,7 @@ void RegistryReadCache::RecordKey(std::uint64_t generation, std::int64_t parent,
                                   std::int64_t id) {
     const FoldedText folded(path);
     std::lock_guard lock(mutex_);
-    StartGenerationLockHeld(generation);
-    bytes_ += folded.View().size() * sizeof(char16_t);
-    if (bytes_ > kMaxCachedBytes) {
-        keys_.clear();
-        values_.clear();
-        bytes_ = folded.View().size() * sizeof(char16_t);
-    }
+    MakeRoomLockHeld(generation, folded.View().size() * sizeof(char16_t));
     keys_.insert_or_assign(Entry{parent, std::u16string(folded.View())}, KeyAnswer{result, id});
 }
 
@@ -148,15 +145,10 @@ void RegistryReadCache::RecordValue(std::uint64_t generation, std::int64_t key,
     const FoldedText folded(name);
     const std::size_t cost = data.size() + folded.View().size() * sizeof(char16_t);
     std::lock_guard lock(mutex_);
-    StartGenerationLockHeld(generation);
-    bytes_ += cost;
-    if (bytes_ > kMaxCachedBytes) {
-        keys_.clear();
-        values_.clear();
-        bytes_ = cost;
-    }
-    values_.insert_or_assign(Entry{key, std::u16string(folded.View())},
-                             ValueAnswer{result, type, std::vector<BYTE>(data.begin(), data.end())});
+    MakeRoomLockHeld(generation, cost);
+    values_.insert_or_assign(
+        Entry{key, std::u16string(folded.View())},
+        ValueAnswer{result, type, std::vector<BYTE>(data.begin(), data.end())});
 }
 
 }  // namespace platform

@@ -85,8 +85,9 @@ private:
         std::vector<BYTE> data;
     };
 
-    // Empties the cache when `generation` is not the one it holds, and makes it that one.
-    void StartGenerationLockHeld(std::uint64_t generation);
+    // Before an answer of `generation` costing `cost` bytes is recorded: empties the cache when
+    // it holds another generation or the answer would take it beyond kMaxCachedBytes.
+    void MakeRoomLockHeld(std::uint64_t generation, std::size_t cost);
 
     mutable std::shared_mutex mutex_;
     std::uint64_t generation_ = 0;  // guarded by mutex_

@@ -214,8 +214,8 @@ LONG RegistryStore::OpenKey(std::int64_t parent, std::span<const std::u16string_
         ReadSnapshot snapshot(db_);
         result = ResolveLockHeld(parent, path, id);
     }
-    const bool keep = result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND ||
-                      result == ERROR_KEY_DELETED;
+    const bool keep =
+        result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND || result == ERROR_KEY_DELETED;
     if (keep && UnchangedSince(before)) cache_.RecordKey(*before, parent, path, result, id);
     return result;
 }

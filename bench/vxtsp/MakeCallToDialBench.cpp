@@ -118,7 +118,8 @@ void BM_MakeCallToDialSent(benchmark::State& state) {
         state.ResumeTiming();
     }
     if (!microseconds.empty()) {
-        const auto middle = microseconds.begin() + static_cast<std::ptrdiff_t>(microseconds.size() / 2);
+        const auto middle =
+            microseconds.begin() + static_cast<std::ptrdiff_t>(microseconds.size() / 2);
         std::nth_element(microseconds.begin(), middle, microseconds.end());
         state.counters["median_us"] = *middle;
     }

@@ -37,9 +37,9 @@ bool AllLines(vxtsptest::SessionTestProvider& provider, DWORD users, DWORD flags
 // again: a restored session may bring it back before anyone saw it out.
 bool CameBack(vxtsptest::RecordingLine& line, std::size_t mark) {
     const std::vector<DWORD> changes = line.FlagChanges();
-    const bool wentOut = std::any_of(changes.begin() + static_cast<std::ptrdiff_t>(mark),
-                                     changes.end(),
-                                     [](DWORD flags) { return (flags & kInService) != kInService; });
+    const bool wentOut =
+        std::any_of(changes.begin() + static_cast<std::ptrdiff_t>(mark), changes.end(),
+                    [](DWORD flags) { return (flags & kInService) != kInService; });
     return wentOut && changes.back() == kInService;
 }
 

@@ -1,7 +1,5 @@
 // The trace: which lines the level lets through, the level that follows the registry value
 // DebugLevel on every check (from any thread), lines cut to their bound, and the exports.
-#include "framework/Trace.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "framework/CDebugLoggerBase.h"
+#include "framework/Trace.h"
 #include "platform/Registry.h"
 #include "tapi/Tspi.h"
 #include "tests/framework/FrameworkTestObjects.h"

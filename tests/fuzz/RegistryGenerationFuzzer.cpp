@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 0: {
                 const std::uint64_t before = counter->Current();
                 changes.push_back(
-                    {std::make_unique<platform::RegistryGeneration::Change>(counter.get()), before});
+                    {std::make_unique<platform::RegistryGeneration::Change>(counter.get()),
+                     before});
                 Check(!platform::RegistryGeneration::IsSettled(counter->Current()) ||
                       counter->Current() != before);
                 break;

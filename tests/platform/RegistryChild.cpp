@@ -90,7 +90,8 @@ int WriteMany(const std::string& prefix, int count, int gate_fd) {
 int SetDword(const std::string& path, const std::string& name, DWORD value) {
     platform::RegistryKey key;
     LONG r = platform::RegistryKey::Open(platform::Utf8ToUtf16(path), key);
-    if (r == ERROR_FILE_NOT_FOUND) r = platform::RegistryKey::Create(platform::Utf8ToUtf16(path), key);
+    if (r == ERROR_FILE_NOT_FOUND)
+        r = platform::RegistryKey::Create(platform::Utf8ToUtf16(path), key);
     if (r != ERROR_SUCCESS) return Fail("open", r);
     if (LONG r = key.SetDword(platform::Utf8ToUtf16(name), value); r != ERROR_SUCCESS) {
         return Fail("set", r);
@@ -100,7 +101,8 @@ int SetDword(const std::string& path, const std::string& name, DWORD value) {
 
 int DeleteValue(const std::string& path, const std::string& name) {
     platform::RegistryKey key;
-    if (LONG r = platform::RegistryKey::Open(platform::Utf8ToUtf16(path), key); r != ERROR_SUCCESS) {
+    if (LONG r = platform::RegistryKey::Open(platform::Utf8ToUtf16(path), key);
+        r != ERROR_SUCCESS) {
         return Fail("open", r);
     }
     if (LONG r = key.DeleteValue(platform::Utf8ToUtf16(name)); r != ERROR_SUCCESS) {
