@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "framework/CIntCriticalSection.h"
@@ -77,37 +78,28 @@ void Measure(benchmark::State& state) {
     Run(state, lock);
 }
 
-BENCHMARK(Measure<FrameworkLock, LockUnlock<FrameworkLock>, false>)
-    ->Name("BM_CIntCriticalSection_LockUnlock/OneThread")
-    ->Repetitions(5)
-    ->DisplayAggregatesOnly(true);
-BENCHMARK(Measure<std::recursive_mutex, LockUnlock<std::recursive_mutex>, false>)
-    ->Name("BM_RecursiveMutex_LockUnlock/OneThread")
-    ->Repetitions(5)
-    ->DisplayAggregatesOnly(true);
-BENCHMARK(Measure<FrameworkLock, Recursive<FrameworkLock>, false>)
-    ->Name("BM_CIntCriticalSection_Recursive/OneThread")
-    ->Repetitions(5)
-    ->DisplayAggregatesOnly(true);
-BENCHMARK(Measure<std::recursive_mutex, Recursive<std::recursive_mutex>, false>)
-    ->Name("BM_RecursiveMutex_Recursive/OneThread")
-    ->Repetitions(5)
-    ->DisplayAggregatesOnly(true);
-BENCHMARK(Measure<FrameworkLock, LockUnlock<FrameworkLock>, true>)
-    ->Name("BM_CIntCriticalSection_LockUnlock/TwoThreads")
-    ->Repetitions(5)
-    ->DisplayAggregatesOnly(true);
-BENCHMARK(Measure<std::recursive_mutex, LockUnlock<std::recursive_mutex>, true>)
-    ->Name("BM_RecursiveMutex_LockUnlock/TwoThreads")
-    ->Repetitions(5)
-    ->DisplayAggregatesOnly(true);
-BENCHMARK(Measure<FrameworkLock, Recursive<FrameworkLock>, true>)
-    ->Name("BM_CIntCriticalSection_Recursive/TwoThreads")
-    ->Repetitions(5)
-    ->DisplayAggregatesOnly(true);
-BENCHMARK(Measure<std::recursive_mutex, Recursive<std::recursive_mutex>, true>)
-    ->Name("BM_RecursiveMutex_Recursive/TwoThreads")
-    ->Repetitions(5)
-    ->DisplayAggregatesOnly(true);
+// Registered in this order (every "OneThread" one first), each as the median of five runs.
+template <bool kTwoThreads>
+void RegisterPairs(const char* threads) {
+    const auto add = [threads](const char* name, void (*measure)(benchmark::State&)) {
+        benchmark::RegisterBenchmark((std::string(name) + "/" + threads).c_str(), measure)
+            ->Repetitions(5)
+            ->DisplayAggregatesOnly(true);
+    };
+    add("BM_CIntCriticalSection_LockUnlock",
+        Measure<FrameworkLock, LockUnlock<FrameworkLock>, kTwoThreads>);
+    add("BM_RecursiveMutex_LockUnlock",
+        Measure<std::recursive_mutex, LockUnlock<std::recursive_mutex>, kTwoThreads>);
+    add("BM_CIntCriticalSection_Recursive",
+        Measure<FrameworkLock, Recursive<FrameworkLock>, kTwoThreads>);
+    add("BM_RecursiveMutex_Recursive",
+        Measure<std::recursive_mutex, Recursive<std::recursive_mutex>, kTwoThreads>);
+}
+
+[[maybe_unused]] const bool kRegistered = [] {
+    RegisterPairs<false>("OneThread");
+    RegisterPairs<true>("TwoThreads");
+    return true;
+}();
 
 }  // namespace

@@ -19,6 +19,11 @@ namespace {
 using vxtsptest::kInService;
 using vxtsptest::kWatchdog;
 
+// Every thread allocates from the main arena, which is the only one `mallinfo2` counts: so the
+// bytes a thread of the provider or of the simulator allocates are counted too. Set before the
+// first thread is made (static initialisation), as arenas already made would stay in use.
+const bool kOneArena = ::mallopt(M_ARENA_MAX, 1) == 1;
+
 // The heap bytes the process has allocated and not freed (small blocks and mapped ones alike):
 // unlike the resident set, it counts what a line takes even where freed memory is reused.
 std::size_t AllocatedBytes() {
@@ -99,6 +104,10 @@ BENCHMARK(BM_DroppedSessionToEveryLineInService)
     ->Unit(benchmark::kMillisecond);
 
 void BM_StartWithConfiguredUsers(benchmark::State& state) {
+    if (!kOneArena) {
+        state.SkipWithError("the heap could not be kept to one arena: its bytes cannot be counted");
+        return;
+    }
     const auto users = static_cast<DWORD>(state.range(0));
     double bytesPerLine = 0;
     for (auto _ : state) {

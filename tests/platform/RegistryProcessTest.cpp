@@ -23,6 +23,16 @@ using Child = test::RegistryChild;
 
 class RegistryProcessTest : public testing::Test {
 protected:
+    // Creates `path` with "Number" set to `number` and reads it back once, so this process holds
+    // the answer (and keeps its store open) before another process changes anything.
+    static void CreateAndReadNumber(const std::u16string& path, DWORD number, RegistryKey& key) {
+        ASSERT_EQ(RegistryKey::Create(path, key), ERROR_SUCCESS);
+        ASSERT_EQ(key.SetDword(u"Number", number), ERROR_SUCCESS);
+        DWORD read = 0;
+        ASSERT_EQ(key.GetDword(u"Number", read), ERROR_SUCCESS);
+        ASSERT_EQ(read, number);
+    }
+
     vxtest::ScopedMachineRoot root_;
 };
 
@@ -56,13 +66,9 @@ TEST_F(RegistryProcessTest, ValuesWrittenByAnEndedProcessAreReadBack) {
 }
 
 TEST_F(RegistryProcessTest, ValuesChangedByAnotherProcessAreSeenThroughTheOpenStore) {
-    // The store of this process is open (and kept open) before the child writes.
     RegistryKey key;
-    ASSERT_EQ(RegistryKey::Create(u"Software\\Restart", key), ERROR_SUCCESS);
-    ASSERT_EQ(key.SetDword(u"Number", 7), ERROR_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(CreateAndReadNumber(u"Software\\Restart", 7, key));
     DWORD number = 0;
-    ASSERT_EQ(key.GetDword(u"Number", number), ERROR_SUCCESS);
-    ASSERT_EQ(number, 7u);
 
     ASSERT_EQ(Child({"write-types"}).ExitStatus(), 0);
 
@@ -167,8 +173,7 @@ TEST_F(RegistryProcessTest, ChangesByAnotherProcessReachAnswersReadBefore) {
         const std::string path = std::string("Software\\Seen\\") + c.name;
         const std::u16string wide_path = Utf8ToUtf16(path);
         RegistryKey key;
-        ASSERT_EQ(RegistryKey::Create(wide_path, key), ERROR_SUCCESS);
-        ASSERT_EQ(key.SetDword(u"Number", 7), ERROR_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(CreateAndReadNumber(wide_path, 7, key));
         const auto read_all = [&](LONG& number_result, DWORD& number, LONG& missing_result,
                                   LONG& later_result, LONG& key_result) {
             number = 0;
@@ -220,11 +225,8 @@ TEST_F(RegistryProcessTest, AWriterKilledInsideAChangeNeverLeavesAStaleAnswer) {
         SCOPED_TRACE(c.stage);
         const std::string path = std::string("Software\\Killed\\") + c.stage;
         RegistryKey key;
-        ASSERT_EQ(RegistryKey::Create(Utf8ToUtf16(path), key), ERROR_SUCCESS);
-        ASSERT_EQ(key.SetDword(u"Number", 1), ERROR_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(CreateAndReadNumber(Utf8ToUtf16(path), 1, key));
         DWORD number = 0;
-        ASSERT_EQ(key.GetDword(u"Number", number), ERROR_SUCCESS);
-        ASSERT_EQ(number, 1u);
 
         Child killed({"die-in-change", c.stage, path, "Number", "2"});
         ASSERT_EQ(killed.KillingSignal(), SIGKILL);
@@ -247,10 +249,8 @@ TEST_F(RegistryProcessTest, AWriterKilledInsideAChangeNeverLeavesAStaleAnswer) {
 // readers go to the store meanwhile, but never take the writer for a dead one.
 TEST_F(RegistryProcessTest, AWriterStillInsideItsChangeIsNotTakenForADeadOne) {
     RegistryKey key;
-    ASSERT_EQ(RegistryKey::Create(u"Software\\Alive", key), ERROR_SUCCESS);
-    ASSERT_EQ(key.SetDword(u"Number", 1), ERROR_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(CreateAndReadNumber(u"Software\\Alive", 1, key));
     DWORD number = 0;
-    ASSERT_EQ(key.GetDword(u"Number", number), ERROR_SUCCESS);
     const auto other = RegistryGeneration::Open(*RegistryDatabasePath());
     ASSERT_NE(other, nullptr);
     {
