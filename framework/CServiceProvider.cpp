@@ -35,6 +35,14 @@ const void* OwnModuleBase() {
     return dladdr(&moduleAnchor, &info) != 0 ? info.dli_fbase : nullptr;
 }
 
+std::u16string ProfileKeyPath(std::u16string_view providerName, DWORD providerId) {
+    std::u16string path(kTelephonyKey);
+    path += u'\\';
+    path += providerName;
+    if (providerId != 0) path += platform::WideFormat(u"\\Device%ld", providerId);
+    return path;
+}
+
 }  // namespace
 
 CServiceProvider* GetSP() { return currentProvider.load(std::memory_order_acquire); }
@@ -42,7 +50,8 @@ CServiceProvider* GetSP() { return currentProvider.load(std::memory_order_acquir
 CServiceProvider::CServiceProvider(std::u16string providerName, std::u16string uiLibraryName)
     : moduleBase_(OwnModuleBase()),
       providerName_(std::move(providerName)),
-      uiLibraryName_(std::move(uiLibraryName)) {
+      uiLibraryName_(std::move(uiLibraryName)),
+      debugLevel_(ProfileKeyPath(providerName_, 0), u"DebugLevel") {
     // The trace sink and the handle table are made first so that they outlive this object,
     // which traces and releases its objects while it shuts down.
     GetLogger();
@@ -375,18 +384,6 @@ LONG CServiceProvider::CopyDeviceClassToVarString(const DEVICECLASSENTRY& entry,
 }
 
 // ---- Profile values -------------------------------------------------------------------------------
-
-namespace {
-
-std::u16string ProfileKeyPath(std::u16string_view providerName, DWORD providerId) {
-    std::u16string path(kTelephonyKey);
-    path += u'\\';
-    path += providerName;
-    if (providerId != 0) path += platform::WideFormat(u"\\Device%ld", providerId);
-    return path;
-}
-
-}  // namespace
 
 DWORD CServiceProvider::ReadProfileDWord(DWORD providerId, std::u16string_view valueName) const {
     platform::RegistryKey key;

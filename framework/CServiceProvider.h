@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/CachedProfileDWord.h"
 #include "framework/DeviceClassEntry.h"
 #include "framework/DialableAddress.h"
 #include "framework/LibraryTimer.h"
@@ -198,6 +199,9 @@ public:
 
     // The REG_DWORD value under ...\Telephony\<provider name>[\Device<id>]; 0 on any failure.
     DWORD ReadProfileDWord(DWORD providerId, std::u16string_view valueName) const;
+    // ReadProfileDWord(0, "DebugLevel"), as every trace check reads it: kept in memory while the
+    // registry shows no change (CachedProfileDWord).
+    DWORD ReadDebugLevel() const { return debugLevel_.Read(); }
     // Writes `value` as the REG_DWORD "Count" there; false when a key cannot be created.
     bool WriteProfileDWord(DWORD providerId, DWORD value) const;
 
@@ -250,6 +254,7 @@ private:
     std::map<DWORD, CTSPIConnection*> lineMap_;
     std::map<DWORD, CTSPIConnection*> phoneMap_;
     const std::unique_ptr<LOCATIONINFO> locationInfo_ = std::make_unique<LOCATIONINFO>();
+    const CachedProfileDWord debugLevel_;
 };
 
 // The process-wide provider object; null when none exists.
