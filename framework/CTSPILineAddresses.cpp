@@ -8,7 +8,7 @@
 #include "framework/CTSPILineConnection.h"
 #include "framework/DynamicCreate.h"
 #include "framework/ObjectLockGuard.h"
-#include "framework/ProviderStreamReader.h"
+#include "framework/TStream.h"
 #include "framework/RequestPayloads.h"
 #include "framework/Trace.h"
 #include "framework/TspiFunctionTable.h"
@@ -109,7 +109,7 @@ LONG CTSPILineConnection::GetAddressID(DWORD* addressId, DWORD addressMode,
 }
 
 void CTSPILineConnection::InitFromStream(CTSPIDevice* device, DWORD deviceId,
-                                         ProviderStreamReader& stream) {
+                                         TStream& stream) {
     const std::optional<DWORD> version = stream.ReadVersion();
     Init(device, deviceId);
     InitDefaultCaps();
@@ -135,7 +135,7 @@ void CTSPILineConnection::InitFromStream(CTSPIDevice* device, DWORD deviceId,
         settings.maxConferenceSize = stream.ReadDword();
         settings.maxTransferConferenceSize = stream.ReadDword();
         LINEDIALPARAMS dialParams{};
-        stream.Read(&dialParams, sizeof(dialParams));
+        stream.ReadBytes(&dialParams, sizeof(dialParams));
         settings.dialParams = dialParams;
         settings.addressTypes = addressVersion.value_or(0) >= 3 ? stream.ReadDword() : 0;
         CTSPIAddressInfo* address = CreateAddress(settings);
@@ -146,16 +146,16 @@ void CTSPILineConnection::InitFromStream(CTSPIDevice* device, DWORD deviceId,
     stream.ReadBool();  // the agent-proxy switch
     if (version.value_or(0) >= 3) {
         BYTE classId[16];
-        stream.Read(classId, sizeof(classId));
+        stream.ReadBytes(classId, sizeof(classId));
         GUID protocol{};
-        stream.Read(&protocol, sizeof(protocol));
+        stream.ReadBytes(&protocol, sizeof(protocol));
         const ObjectLockGuard guard(this);
         caps_.ProtocolGuid = protocol;
     }
     Read(stream);
 }
 
-void CTSPILineConnection::Read(ProviderStreamReader& /*stream*/) {}
+void CTSPILineConnection::Read(TStream& /*stream*/) {}
 
 void CTSPILineConnection::ApplyLineType() {
     const DWORD type = lineType_.load();

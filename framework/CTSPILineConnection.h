@@ -18,7 +18,7 @@
 
 class CTSPIAddressInfo;
 class CTSPICallAppearance;
-class ProviderStreamReader;
+class TStream;
 struct AddressSettings;
 
 // A line of a device: its permanent line id (entered in its device's permanent-id map), the
@@ -48,9 +48,9 @@ public:
     // id, line type, associated phone, name and addresses, then the derived class's Read.
     // Throws schema_error (the line keeps what it read) when the record ends early.
     virtual void InitFromStream(CTSPIDevice* device, DWORD deviceId,
-                                ProviderStreamReader& stream);
+                                TStream& stream);
     // A derived class's own part of the provider data. The base reads nothing.
-    virtual void Read(ProviderStreamReader& stream);
+    virtual void Read(TStream& stream);
     // Line types of the provider data that change the addresses' capabilities.
     static constexpr DWORD kLineTypeQueue = 2;
     static constexpr DWORD kLineTypeRoutePoint = 3;

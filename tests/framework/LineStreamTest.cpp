@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/framework/AddressFixture.h"
-#include "tests/framework/FakeProviderStream.h"
+#include "tests/support/MemoryStream.h"
 
 namespace vxtest {
 namespace {
@@ -11,10 +11,10 @@ namespace {
 constexpr DWORD kPermanentId = 0x00070005;
 
 // One line record with the given line version, line type and addresses (names, numbers).
-FakeProviderStream LineRecord(
+MemoryStream LineRecord(
     std::optional<DWORD> version, DWORD lineType,
     const std::vector<std::pair<std::u16string, std::u16string>>& addresses) {
-    FakeProviderStream stream;
+    MemoryStream stream;
     if (version) stream.PutVersion(*version);
     stream.PutDword(kPermanentId).PutDword(lineType).PutDword(0xFFFFFFFFu).PutString(u"Front desk");
     stream.PutDword(static_cast<DWORD>(addresses.size()));
@@ -49,7 +49,7 @@ protected:
 TEST_F(LineStreamTest, ARecordGivesTheLineItsIdentityAndAddresses) {
     StartWithModuleExports();
     auto line = NewLine();
-    FakeProviderStream stream = LineRecord(3, 1, {{u"Desk", u"301"}, {u"Backup", u"302"}});
+    MemoryStream stream = LineRecord(3, 1, {{u"Desk", u"301"}, {u"Backup", u"302"}});
     line->InitFromStream(device_.Get(), kLineBase + 5, stream);
     EXPECT_EQ(stream.Remaining(), 0u);
     EXPECT_EQ(line->GetPermanentDeviceID(), kPermanentId);
@@ -88,7 +88,7 @@ TEST_F(LineStreamTest, TheLineTypeSetsTheAddressCapabilityFlags) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "line type " << c.lineType);
         auto line = NewLine();
-        FakeProviderStream stream = LineRecord(3, c.lineType, {{u"Desk", u"301"}});
+        MemoryStream stream = LineRecord(3, c.lineType, {{u"Desk", u"301"}});
         line->InitFromStream(device_.Get(), kLineBase + 5, stream);
         const LINEADDRESSCAPS caps = line->GetAddress(0)->GetAddressCaps();
         EXPECT_EQ(caps.dwAddrCapFlags, c.addrCapFlags);
@@ -100,7 +100,7 @@ TEST_F(LineStreamTest, TheLineTypeSetsTheAddressCapabilityFlags) {
 TEST_F(LineStreamTest, ARecordThatEndsEarlyLeavesWhatWasRead) {
     StartWithModuleExports();
     auto line = NewLine();
-    FakeProviderStream stream;
+    MemoryStream stream;
     stream.PutDword(kPermanentId).PutDword(1).PutDword(0xFFFFFFFFu).PutString(u"Front desk");
     stream.PutDword(1).PutVersion(3).PutString(u"Desk");  // the address stops after its name
     EXPECT_THROW(line->InitFromStream(device_.Get(), kLineBase + 5, stream), schema_error);

@@ -50,12 +50,6 @@ public:
     ~FuzzProvider() override { Shutdown(); }
 };
 
-void WriteProfile(const std::u16string& path, std::u16string_view name, DWORD value) {
-    platform::RegistryKey key;
-    if (platform::RegistryKey::Create(path, key) != ERROR_SUCCESS) std::abort();
-    if (key.SetDword(name, value) != ERROR_SUCCESS) std::abort();
-}
-
 void Completion(DRV_REQUESTID, LONG) {}
 void LineEvent(HTAPILINE, HTAPICALL, DWORD, DWORD_PTR, DWORD_PTR, DWORD_PTR) {}
 
@@ -67,16 +61,12 @@ struct Started {
     CTSPILineConnection* lineObject = nullptr;
 
     Started() {
-        const std::u16string base =
-            u"Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\FuzzProvider";
-        WriteProfile(base, u"UseTspUI", 1);
-        WriteProfile(base + u"\\Device3", u"LineCount", 1);
-        WriteProfile(base + u"\\Device3", u"PhoneCount", 0);
         DWORD lines = 0;
         DWORD phones = 0;
         DWORD options = 0;
+        // One line with its defaults.
         if (TSPI_providerEnumDevices(kProviderId, &lines, &phones, nullptr, nullptr, nullptr) != 0 ||
-            TSPI_providerInit(TAPI_CURRENT_VERSION, kProviderId, kLineBase, 0, lines, phones,
+            TSPI_providerInit(TAPI_CURRENT_VERSION, kProviderId, kLineBase, 0, 1, 0,
                               &Completion, &options) != 0 ||
             TSPI_lineOpen(kLineBase, reinterpret_cast<HTAPILINE>(0x10), &line,
                           TAPI_CURRENT_VERSION, &LineEvent) != 0) {
