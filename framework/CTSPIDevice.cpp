@@ -99,26 +99,35 @@ bool CTSPIDevice::Init(DWORD providerId, DWORD lineIdBase, DWORD phoneIdBase, DW
     return true;
 }
 
+RefPtr<CTSPILineConnection> CTSPIDevice::AddLineOfClass(DWORD number, DWORD deviceId) {
+    RefPtr<CTSPILineConnection> line =
+        CreateByName<CTSPILineConnection>(GetSP()->GetLineClassName());
+    if (!line) return {};  // no factory knows the class: nothing to initialise
+    AddLine(line.Get());
+    TraceGeneral(u"Adding Line #%d (id %lx) to device list\n", number + 1, deviceId);
+    return line;
+}
+
+RefPtr<CTSPIPhoneConnection> CTSPIDevice::AddPhoneOfClass() {
+    RefPtr<CTSPIPhoneConnection> phone =
+        CreateByName<CTSPIPhoneConnection>(GetSP()->GetPhoneClassName());
+    if (phone) AddPhone(phone.Get());
+    return phone;
+}
+
 void CTSPIDevice::InitWithDefaults(DWORD lineIdBase, DWORD phoneIdBase, DWORD lineCount,
                                    DWORD phoneCount) {
-    CServiceProvider* provider = GetSP();
     for (DWORD number = 0; number < lineCount; ++number) {
-        RefPtr<CTSPILineConnection> line =
-            CreateByName<CTSPILineConnection>(provider->GetLineClassName());
-        if (!line) continue;  // no factory knows the class: nothing to initialise
-        const DWORD deviceId = lineIdBase + number;
-        AddLine(line.Get());
-        TraceGeneral(u"Adding Line #%d (id %lx) to device list\n", number + 1, deviceId);
-        line->InitLine(this, deviceId, number);
+        if (auto line = AddLineOfClass(number, lineIdBase + number)) {
+            line->InitLine(this, lineIdBase + number, number);
+        }
     }
     for (DWORD number = 0; number < phoneCount; ++number) {
-        RefPtr<CTSPIPhoneConnection> phone =
-            CreateByName<CTSPIPhoneConnection>(provider->GetPhoneClassName());
-        if (!phone) continue;
-        const DWORD deviceId = phoneIdBase + number;
-        AddPhone(phone.Get());
-        TraceGeneral(u"Adding Phone #%d (id %lx) to device list\n", number + 1, deviceId);
-        phone->InitPhone(this, deviceId, number);
+        if (auto phone = AddPhoneOfClass()) {
+            TraceGeneral(u"Adding Phone #%d (id %lx) to device list\n", number + 1,
+                         phoneIdBase + number);
+            phone->InitPhone(this, phoneIdBase + number, number);
+        }
     }
 }
 
@@ -128,32 +137,26 @@ void CTSPIDevice::InitFromProviderData(TStream& stream, DWORD lineIdBase, DWORD 
     if (!stream.Load()) throw schema_error();
     ReadFromStream(stream);
     for (DWORD number = 0; number < lineCount; ++number) {
-        RefPtr<CTSPILineConnection> line =
-            CreateByName<CTSPILineConnection>(provider->GetLineClassName());
-        if (!line) continue;
-        const DWORD deviceId = lineIdBase + number;
-        AddLine(line.Get());
-        TraceGeneral(u"Adding Line #%d (id %lx) to device list\n", number + 1, deviceId);
-        line->InitFromStream(this, deviceId, stream);
+        if (auto line = AddLineOfClass(number, lineIdBase + number)) {
+            line->InitFromStream(this, lineIdBase + number, stream);
+        }
     }
     for (DWORD number = 0; number < phoneCount; ++number) {
-        RefPtr<CTSPIPhoneConnection> phone =
-            CreateByName<CTSPIPhoneConnection>(provider->GetPhoneClassName());
-        if (!phone) continue;
-        AddPhone(phone.Get());
-        phone->InitFromStream(this, phoneIdBase + number, stream);
+        if (auto phone = AddPhoneOfClass()) {
+            phone->InitFromStream(this, phoneIdBase + number, stream);
+        }
     }
-    // The counts are read as the loop goes: each record is read from the stream before the
-    // next is asked for, so a count beyond the data ends at the data's end.
-    const DWORD activities = provider->ReadProfileDWord(providerId_, u"AgentActivityCount");
-    for (DWORD number = 1; number <= activities; ++number) {
+    // Each record is read before the next is asked for, so a count beyond the data ends with a
+    // schema_error at the data's end; nothing is set aside for the count.
+    const std::uint64_t activities = provider->ReadProfileDWord(providerId_, u"AgentActivityCount");
+    for (std::uint64_t number = 1; number <= activities; ++number) {
         AGENTACTIVITYENTRY activity = ReadAgentActivity(stream);
         TraceGeneral(u"Added agent activity #%d: [0x%lx] %s\n", number, activity.activityId,
                      activity.name);
         AddAgentActivity(std::move(activity));
     }
-    const DWORD groups = provider->ReadProfileDWord(providerId_, u"AgentGroupCount");
-    for (DWORD number = 1; number <= groups; ++number) {
+    const std::uint64_t groups = provider->ReadProfileDWord(providerId_, u"AgentGroupCount");
+    for (std::uint64_t number = 1; number <= groups; ++number) {
         AGENTGROUPENTRY group = ReadAgentGroup(stream);
         TraceGeneral(u"Added agent group #%d: [0x%lx 0x%lx 0x%lx 0x%lx] %s\n", number,
                      group.groupId[0], group.groupId[1], group.groupId[2], group.groupId[3],

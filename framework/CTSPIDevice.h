@@ -207,6 +207,10 @@ private:
     // Init's part with provider data: lines, phones and agent data from the stream.
     void InitFromProviderData(TStream& stream, DWORD lineIdBase, DWORD phoneIdBase,
                               DWORD lineCount, DWORD phoneCount);
+    // A new line (phone) of the provider's class, added to the device; null when no factory
+    // knows the class.
+    RefPtr<CTSPILineConnection> AddLineOfClass(DWORD number, DWORD deviceId);
+    RefPtr<CTSPIPhoneConnection> AddPhoneOfClass();
     // Init's part without: lines and phones with their defaults.
     void InitWithDefaults(DWORD lineIdBase, DWORD phoneIdBase, DWORD lineCount,
                           DWORD phoneCount);

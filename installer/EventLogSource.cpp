@@ -21,27 +21,30 @@ std::optional<std::u16string> WindowsDirectoryText() {
     return text;
 }
 
+// True when the step succeeded; otherwise logs `failure` with its error.
+bool Succeeded(LONG result, platform::FormatString failure) {
+    if (result == ERROR_SUCCESS) return true;
+    LogError(failure, result);
+    return false;
+}
+
 }  // namespace
 
 bool RegisterEventLogSource() {
     LogDebug(u"vxtspinstaller::_registerEventLogSource");
     // The Application log's key: a Windows machine always has it; a fresh machine root gets it.
     platform::RegistryKey parent;
-    LONG result = platform::RegistryKey::Create(kApplicationLogKeyPath, parent);
-    if (result != ERROR_SUCCESS) {
-        LogError(u"vxtspinstaller::_registerEventLogSource cannot access Application event log "
-                 u"key, error=%ld (may need Administrator privileges)",
-                 result);
+    if (!Succeeded(platform::RegistryKey::Create(kApplicationLogKeyPath, parent),
+                   u"vxtspinstaller::_registerEventLogSource cannot access Application event log "
+                   u"key, error=%ld (may need Administrator privileges)")) {
         return false;
     }
     platform::RegistryKey source;
     DWORD disposition = 0;
-    result = parent.CreateKey(kEventLogSourceName, source, &disposition);
+    const LONG created = parent.CreateKey(kEventLogSourceName, source, &disposition);
     parent.Close();
-    if (result != ERROR_SUCCESS) {
-        LogError(u"vxtspinstaller::_registerEventLogSource failed to create registry key, "
-                 u"error=%ld",
-                 result);
+    if (!Succeeded(created, u"vxtspinstaller::_registerEventLogSource failed to create registry "
+                            u"key, error=%ld")) {
         return false;
     }
     LogDebug(u"vxtspinstaller::_registerEventLogSource key disposition=%ld "
@@ -56,32 +59,26 @@ bool RegisterEventLogSource() {
     const std::u16string messageFile = *windows + u"\\System32\\vxtapiui.dll";
     LogDebug(u"vxtspinstaller::_registerEventLogSource setting EventMessageFile to <%s>",
              messageFile);
-    result = source.SetString(u"EventMessageFile", messageFile);
-    if (result != ERROR_SUCCESS) {
-        LogError(u"vxtspinstaller::_registerEventLogSource failed to set EventMessageFile, "
-                 u"error=%ld",
-                 result);
+    if (!Succeeded(source.SetString(u"EventMessageFile", messageFile),
+                   u"vxtspinstaller::_registerEventLogSource failed to set EventMessageFile, "
+                   u"error=%ld")) {
         return false;
     }
     LogDebug(u"vxtspinstaller::_registerEventLogSource successfully set EventMessageFile");
-    result = source.SetDword(u"TypesSupported", kTypesSupported);
-    if (result != ERROR_SUCCESS) {
-        LogError(u"vxtspinstaller::_registerEventLogSource failed to set TypesSupported, "
-                 u"error=%ld",
-                 result);
+    if (!Succeeded(source.SetDword(u"TypesSupported", kTypesSupported),
+                   u"vxtspinstaller::_registerEventLogSource failed to set TypesSupported, "
+                   u"error=%ld")) {
         return false;
     }
     LogDebug(u"vxtspinstaller::_registerEventLogSource successfully set TypesSupported");
     source.Close();
 
     platform::RegistryKey check;
-    result = platform::RegistryKey::Open(std::u16string(kApplicationLogKeyPath) + u"\\" +
-                                             std::u16string(kEventLogSourceName),
-                                         check);
-    if (result != ERROR_SUCCESS) {
-        LogError(u"vxtspinstaller::_registerEventLogSource verification failed: cannot read "
-                 u"back registry key, error=%ld",
-                 result);
+    if (!Succeeded(platform::RegistryKey::Open(std::u16string(kApplicationLogKeyPath) + u"\\" +
+                                                   std::u16string(kEventLogSourceName),
+                                               check),
+                   u"vxtspinstaller::_registerEventLogSource verification failed: cannot read "
+                   u"back registry key, error=%ld")) {
         return false;
     }
     LogDebug(u"vxtspinstaller::_registerEventLogSource verification: registry key exists");
@@ -93,15 +90,15 @@ bool RegisterEventLogSource() {
 void UnregisterEventLogSource() {
     LogDebug(u"vxtspinstaller::_unregisterEventLogSource");
     platform::RegistryKey parent;
-    LONG result = platform::RegistryKey::Open(kApplicationLogKeyPath, parent);
-    if (result != ERROR_SUCCESS) {
+    const LONG opened = platform::RegistryKey::Open(kApplicationLogKeyPath, parent);
+    if (opened != ERROR_SUCCESS) {
         LogDebug(u"vxtspinstaller::_unregisterEventLogSource unable to open parent key, "
                  u"error=%ld",
-                 result);
+                 opened);
         LogError(u"vxtspinstaller: failed to unregister event log source");
         return;
     }
-    result = parent.DeleteKey(kEventLogSourceName);
+    const LONG result = parent.DeleteKey(kEventLogSourceName);
     if (result == ERROR_SUCCESS) {
         LogDebug(u"vxtspinstaller::_unregisterEventLogSource successfully removed event log "
                  u"source");

@@ -21,31 +21,15 @@ using UiProviderFunction = LONG (*)(TUISPIDLLCALLBACK callback, HWND owner, DWOR
 using ProviderFunction = LONG (*)(HWND owner, DWORD permanentId);
 using UiIdentifyFunction = LONG (*)(LPWSTR uiLibraryName);
 
-enum class Step { kInstall, kRemove, kConfig };
-
-const char* UiFunctionName(Step step) {
-    switch (step) {
-        case Step::kInstall:
-            return "TUISPI_providerInstall";
-        case Step::kRemove:
-            return "TUISPI_providerRemove";
-        case Step::kConfig:
-            return "TUISPI_providerConfig";
-    }
-    return "";
-}
-
-const char* ProviderFunctionName(Step step) {
-    switch (step) {
-        case Step::kInstall:
-            return "TSPI_providerInstall";
-        case Step::kRemove:
-            return "TSPI_providerRemove";
-        case Step::kConfig:
-            return "TSPI_providerConfig";
-    }
-    return "";
-}
+// The functions asked for one step: the user-interface library's, and the provider's own when
+// it has no user-interface library.
+struct Step {
+    const char* uiFunction;
+    const char* providerFunction;
+};
+constexpr Step kInstall{"TUISPI_providerInstall", "TSPI_providerInstall"};
+constexpr Step kRemove{"TUISPI_providerRemove", "TSPI_providerRemove"};
+constexpr Step kConfig{"TUISPI_providerConfig", "TSPI_providerConfig"};
 
 bool IsBareFileName(std::u16string_view name) {
     return !name.empty() && name.size() < kMaxPathChars && name != u"." && name != u".." &&
@@ -72,20 +56,20 @@ LONG UiLibraryName(const platform::Module& provider, std::optional<std::u16strin
 
 // Asks the provider's user-interface library (or the provider) to carry out `step` for the
 // instance. `missingProvider` is the result when the provider library cannot be loaded.
-LONG RunProviderStep(std::u16string_view fileName, Step step, HWND owner, DWORD permanentId,
-                     LONG missingProvider) {
+LONG RunProviderStep(std::u16string_view fileName, const Step& step, HWND owner,
+                     DWORD permanentId, LONG missingProvider) {
     const platform::Module provider = platform::Module::LoadFromSystemDirectory(fileName);
     if (!provider.IsLoaded()) return missingProvider;
     std::optional<std::u16string> uiName;
     if (const LONG result = UiLibraryName(provider, uiName)) return result;
     if (!uiName) {
         const auto function =
-            reinterpret_cast<ProviderFunction>(provider.Symbol(ProviderFunctionName(step)));
+            reinterpret_cast<ProviderFunction>(provider.Symbol(step.providerFunction));
         return function != nullptr ? function(owner, permanentId) : 0;
     }
     const platform::Module ui = platform::Module::LoadFromSystemDirectory(*uiName);
     if (!ui.IsLoaded()) return LINEERR_OPERATIONFAILED;
-    const auto function = reinterpret_cast<UiProviderFunction>(ui.Symbol(UiFunctionName(step)));
+    const auto function = reinterpret_cast<UiProviderFunction>(ui.Symbol(step.uiFunction));
     return function != nullptr ? function(&TuiDialogCallback, owner, permanentId) : 0;
 }
 
@@ -113,7 +97,7 @@ LONG AddProvider(std::u16string_view fileName, HWND owner, DWORD& permanentId) {
     if (const LONG result = ReserveProviderId(id)) return result;
     // Installed before it is listed, with no lock held.
     const LONG installed =
-        RunProviderStep(fileName, Step::kInstall, owner, id, LINEERR_OPERATIONFAILED);
+        RunProviderStep(fileName, kInstall, owner, id, LINEERR_OPERATIONFAILED);
     if (installed != 0) return installed;
     if (const LONG result = AddProviderEntry({id, std::u16string(fileName)})) return result;
     permanentId = id;
@@ -124,7 +108,7 @@ LONG RemoveProvider(DWORD permanentId, HWND owner) {
     LONG result = 0;
     const std::optional<ProviderEntry> entry = FindEntry(permanentId, result);
     if (!entry) return result;
-    const LONG removed = RunProviderStep(entry->fileName, Step::kRemove, owner, permanentId, 0);
+    const LONG removed = RunProviderStep(entry->fileName, kRemove, owner, permanentId, 0);
     if (removed != 0) return removed;
     return RemoveProviderEntry(permanentId);
 }
@@ -133,7 +117,7 @@ LONG ConfigProvider(HWND owner, DWORD permanentId) {
     LONG result = 0;
     const std::optional<ProviderEntry> entry = FindEntry(permanentId, result);
     if (!entry) return result;
-    return RunProviderStep(entry->fileName, Step::kConfig, owner, permanentId,
+    return RunProviderStep(entry->fileName, kConfig, owner, permanentId,
                            LINEERR_OPERATIONFAILED);
 }
 

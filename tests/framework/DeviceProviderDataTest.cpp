@@ -23,11 +23,20 @@ namespace {
 
 constexpr std::u16string_view kProvider = u"TestProvider";
 
+AddressSettings Address(std::u16string name, std::u16string number, DWORD maxActiveCalls) {
+    AddressSettings address;
+    address.name = std::move(name);
+    address.dialableNumber = std::move(number);
+    address.mediaModes = 6;
+    address.bearerModes = 1;
+    address.maxActiveCalls = maxActiveCalls;
+    address.addressTypes = 1;
+    return address;
+}
+
 StoredDevice Stored(DWORD providerId) {
-    StoredAddress desk{.name = u"Desk", .dialableNumber = u"301", .mediaModes = 6,
-                       .bearerModes = 1, .maxActiveCalls = 2};
-    StoredAddress backup{.name = u"Backup", .dialableNumber = u"302", .mediaModes = 6,
-                         .bearerModes = 1, .maxActiveCalls = 1};
+    const AddressSettings desk = Address(u"Desk", u"301", 2);
+    const AddressSettings backup = Address(u"Backup", u"302", 1);
     StoredDevice device{.providerId = providerId};
     device.lines = {
         {.permanentId = 0x00A10005, .name = u"Front desk", .addresses = {desk, backup},

@@ -9,7 +9,7 @@ namespace {
 // The record versions the configuration side writes.
 constexpr BYTE kRecordVersion = 3;
 
-void WriteAddress(TStream& stream, const StoredAddress& address) {
+void WriteAddress(TStream& stream, const AddressSettings& address) {
     stream.WriteVersionMarker(kRecordVersion);
     stream << std::u16string_view(address.name) << std::u16string_view(address.dialableNumber)
            << address.allowIncoming << address.allowOutgoing;
@@ -19,8 +19,9 @@ void WriteAddress(TStream& stream, const StoredAddress& address) {
           address.maxConferenceSize, address.maxTransferConferenceSize}) {
         stream << value;
     }
-    stream << address.dialParams.dwDialPause << address.dialParams.dwDialSpeed
-           << address.dialParams.dwDigitDuration << address.dialParams.dwWaitForDialtone;
+    const LINEDIALPARAMS dial = address.dialParams.value_or(LINEDIALPARAMS{});
+    stream << dial.dwDialPause << dial.dwDialSpeed << dial.dwDigitDuration
+           << dial.dwWaitForDialtone;
     stream << address.addressTypes;
 }
 
@@ -28,7 +29,7 @@ void WriteLine(TStream& stream, const StoredLine& line) {
     stream.WriteVersionMarker(kRecordVersion);
     stream << line.permanentId << line.lineType << line.associatedPhone
            << std::u16string_view(line.name) << static_cast<DWORD>(line.addresses.size());
-    for (const StoredAddress& address : line.addresses) WriteAddress(stream, address);
+    for (const AddressSettings& address : line.addresses) WriteAddress(stream, address);
     stream << line.agentProxy << line.mspClassId << line.protocol;
 }
 

@@ -8,36 +8,18 @@
 #include <vector>
 
 #include "framework/AgentData.h"
+#include "framework/CTSPIAddressInfo.h"
 #include "framework/TStream.h"
 #include "tapi/TapiStructs.h"
 
 namespace vxtest {
-
-// One address, in the order of the provider's address creation.
-struct StoredAddress {
-    std::u16string name{};
-    std::u16string dialableNumber{};
-    bool allowIncoming = true;
-    bool allowOutgoing = true;
-    DWORD mediaModes = 0;
-    DWORD bearerModes = 0;
-    DWORD minRate = 0;
-    DWORD maxRate = 0;
-    DWORD maxActiveCalls = 0;
-    DWORD maxOnHoldCalls = 0;
-    DWORD maxOnHoldPendingCalls = 0;
-    DWORD maxConferenceSize = 0;
-    DWORD maxTransferConferenceSize = 0;
-    LINEDIALPARAMS dialParams{};
-    DWORD addressTypes = 1;
-};
 
 struct StoredLine {
     DWORD permanentId = 0;
     DWORD lineType = 1;
     DWORD associatedPhone = 0xFFFFFFFFu;
     std::u16string name{};
-    std::vector<StoredAddress> addresses{};
+    std::vector<AddressSettings> addresses{};  // no dial parameters: written as zeros
     bool agentProxy = false;
     GUID mspClassId{};
     GUID protocol{};

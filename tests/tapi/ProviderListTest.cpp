@@ -18,25 +18,13 @@
 #include "tapi/Tapi32.h"
 #include "tapi/host/TapiHost.h"
 #include "tapi/tapi32/ProviderList.h"
+#include "tests/support/CanaryBuffer.h"
 #include "tests/support/TestUiLibrary.h"
 #include "tests/tapi/ProviderMachine.h"
 
 namespace {
 
 constexpr const char* kProviderFile = "vxtapi.tsp";
-
-std::vector<BYTE> Buffer(std::size_t size) {
-    std::vector<BYTE> bytes(size, 0xCD);
-    const auto total = static_cast<DWORD>(size);
-    std::memcpy(bytes.data(), &total, sizeof total);
-    return bytes;
-}
-
-DWORD DwordAt(const std::vector<BYTE>& bytes, std::size_t offset) {
-    DWORD value = 0;
-    std::memcpy(&value, bytes.data() + offset, sizeof value);
-    return value;
-}
 
 class ProviderListTest : public ::testing::Test {
 protected:
@@ -179,42 +167,43 @@ TEST_F(ProviderListTest, BothListsHaveTapisLayoutAndSayWhatTheyNeed) {
     };
     for (const Case& c : {Case{"W", true, wideSize}, Case{"narrow", false, narrowSize}}) {
         SCOPED_TRACE(c.name);
-        const auto get = [&](std::vector<BYTE>& buffer) {
-            auto* list = reinterpret_cast<LINEPROVIDERLIST*>(buffer.data());
+        const auto get = [&](vxtest::CanaryBuffer& buffer) {
+            auto* list = buffer.As<LINEPROVIDERLIST>();
             return c.wide ? getListW_(TAPI_VERSION2_0, list) : getList_(TAPI_VERSION2_0, list);
         };
-        std::vector<BYTE> small = Buffer(sizeof(LINEPROVIDERLIST));
+        vxtest::CanaryBuffer small(sizeof(LINEPROVIDERLIST));
         ASSERT_EQ(get(small), 0);
-        EXPECT_EQ(DwordAt(small, 4), c.needed);
-        EXPECT_EQ(DwordAt(small, 8), sizeof(LINEPROVIDERLIST));
-        EXPECT_EQ(DwordAt(small, 12), 0u) << "nothing but the sizes";
+        EXPECT_EQ(small.DwordAt(4), c.needed);
+        EXPECT_EQ(small.DwordAt(8), sizeof(LINEPROVIDERLIST));
+        EXPECT_EQ(small.DwordAt(12), 0u) << "nothing but the sizes";
+        EXPECT_TRUE(small.UntouchedFrom(sizeof(LINEPROVIDERLIST)));
 
-        std::vector<BYTE> whole = Buffer(c.needed + 8);
+        vxtest::CanaryBuffer whole(static_cast<DWORD>(c.needed + 8));
         ASSERT_EQ(get(whole), 0);
-        EXPECT_EQ(DwordAt(whole, 4), c.needed);
-        EXPECT_EQ(DwordAt(whole, 8), c.needed);
-        EXPECT_EQ(DwordAt(whole, 12), 2u);
-        EXPECT_EQ(DwordAt(whole, 16), 24u);
-        EXPECT_EQ(DwordAt(whole, 20), 24u);
-        EXPECT_EQ(whole[c.needed], 0xCD) << "nothing written past the answer";
+        EXPECT_EQ(whole.DwordAt(4), c.needed);
+        EXPECT_EQ(whole.DwordAt(8), c.needed);
+        EXPECT_EQ(whole.DwordAt(12), 2u);
+        EXPECT_EQ(whole.DwordAt(16), 24u);
+        EXPECT_EQ(whole.DwordAt(20), 24u);
+        EXPECT_TRUE(whole.UntouchedFrom(c.needed)) << "nothing written past the answer";
         const auto listed = tapi::ReadProviderList(
-            whole, c.wide ? tapi::ListTextWidth::kWide : tapi::ListTextWidth::kNarrow);
+            whole.Bytes(), c.wide ? tapi::ListTextWidth::kWide : tapi::ListTextWidth::kNarrow);
         ASSERT_TRUE(listed);
         ASSERT_EQ(listed->size(), 2u);
         EXPECT_EQ((*listed)[0].permanentId, first);
         EXPECT_EQ((*listed)[0].fileName, u"vxtapi.tsp");
         EXPECT_EQ((*listed)[1].permanentId, second);
         EXPECT_EQ((*listed)[1].fileName, u"VXTAPI.TSP");
-        const DWORD nameSize = DwordAt(whole, 24 + 4);
-        const DWORD nameOffset = DwordAt(whole, 24 + 8);
+        const DWORD nameSize = whole.DwordAt(24 + 4);
+        const DWORD nameOffset = whole.DwordAt(24 + 8);
         EXPECT_EQ(nameSize, c.wide ? 22u : 11u) << "the size counts the NUL";
-        EXPECT_EQ(whole[nameOffset + nameSize - 1], 0);
+        EXPECT_EQ(whole.Bytes()[nameOffset + nameSize - 1], 0);
     }
-    std::vector<BYTE> tooSmall = Buffer(sizeof(LINEPROVIDERLIST) - 1);
-    EXPECT_EQ(getListW_(TAPI_VERSION2_0, reinterpret_cast<LINEPROVIDERLIST*>(tooSmall.data())),
+    vxtest::CanaryBuffer tooSmall(sizeof(LINEPROVIDERLIST) - 1);
+    EXPECT_EQ(getListW_(TAPI_VERSION2_0, tooSmall.As<LINEPROVIDERLIST>()),
               LINEERR_STRUCTURETOOSMALL);
-    std::vector<BYTE> enough = Buffer(256);
-    EXPECT_EQ(getListW_(TAPI_VERSION1_4, reinterpret_cast<LINEPROVIDERLIST*>(enough.data())),
+    vxtest::CanaryBuffer enough(256);
+    EXPECT_EQ(getListW_(TAPI_VERSION1_4, enough.As<LINEPROVIDERLIST>()),
               LINEERR_INCOMPATIBLEAPIVERSION);
     EXPECT_EQ(getListW_(TAPI_VERSION2_0, nullptr), LINEERR_INVALPOINTER);
 }
@@ -277,8 +266,8 @@ TEST_F(ProviderListTest, ADamagedListIsReportedNotGuessedAt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(key.SetDword(c.value, c.data), ERROR_SUCCESS);
-        std::vector<BYTE> buffer = Buffer(256);
-        EXPECT_EQ(getListW_(TAPI_VERSION2_0, reinterpret_cast<LINEPROVIDERLIST*>(buffer.data())),
+        vxtest::CanaryBuffer buffer(256);
+        EXPECT_EQ(getListW_(TAPI_VERSION2_0, buffer.As<LINEPROVIDERLIST>()),
                   LINEERR_INIFILECORRUPT);
         DWORD id = 0;
         EXPECT_EQ(add_(u"vxtapi.tsp", nullptr, &id), LINEERR_INIFILECORRUPT);
