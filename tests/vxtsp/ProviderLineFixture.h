@@ -131,6 +131,8 @@ protected:
         ASSERT_EQ(TSPI_providerEnumDevices(kProviderId, &lineCount, &phoneCount, nullptr, nullptr,
                                            nullptr),
                   0);
+        // One line per user, built with its defaults (the profile holds no provider data).
+        lineCount = static_cast<DWORD>(users.size());
         DWORD options = 0;
         ASSERT_EQ(
             TSPI_providerInit(TAPI_CURRENT_VERSION, kProviderId, kLineBase, 0, lineCount,
