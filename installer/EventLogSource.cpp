@@ -30,7 +30,7 @@ bool Succeeded(LONG result, platform::FormatString failure) {
 
 }  // namespace
 
-bool RegisterEventLogSource() {
+bool _registerEventLogSource() {
     LogDebug(u"vxtspinstaller::_registerEventLogSource");
     // The Application log's key: a Windows machine always has it; a fresh machine root gets it.
     platform::RegistryKey parent;
@@ -87,7 +87,7 @@ bool RegisterEventLogSource() {
     return true;
 }
 
-void UnregisterEventLogSource() {
+void _unregisterEventLogSource() {
     LogDebug(u"vxtspinstaller::_unregisterEventLogSource");
     platform::RegistryKey parent;
     const LONG opened = platform::RegistryKey::Open(kApplicationLogKeyPath, parent);

@@ -16,9 +16,9 @@ inline constexpr unsigned kTypesSupported = 7;
 
 // Creates or updates the source's key with EventMessageFile and TypesSupported and reads it
 // back; false (after an error entry) when a step fails.
-bool RegisterEventLogSource();
+bool _registerEventLogSource();
 
 // Deletes the source's key; failures are logged and not returned (the uninstall goes on).
-void UnregisterEventLogSource();
+void _unregisterEventLogSource();
 
 }  // namespace vxtspinstaller

@@ -13,7 +13,8 @@ namespace {
 
 int Install(const Arguments& arguments, bool installed, TapiProviderCalls& tapi,
             std::ostream& usageOut) {
-    if (!RegisterEventLogSource()) LogError(u"vxtspinstaller: failed to register event log source");
+    if (!_registerEventLogSource())
+        LogError(u"vxtspinstaller: failed to register event log source");
     if (installed) return kExitSuccess;
     if (arguments.extra) {
         const std::optional<std::u16string> setup = SetupTextOf(*arguments.extra);
@@ -24,7 +25,7 @@ int Install(const Arguments& arguments, bool installed, TapiProviderCalls& tapi,
         // Not reported: the user-interface library shows its dialogs when `setup` is missing.
         (void)korvex::WriteProtectedSetup(*setup);
     }
-    return InstallProvider(tapi) ? kExitSuccess : kExitFailure;
+    return Installprovider(tapi) ? kExitSuccess : kExitFailure;
 }
 
 // Deletes Software\korvexTapi with everything below it; what cannot be deleted stays.
@@ -35,9 +36,9 @@ void DeleteSettings() {
 }
 
 int Uninstall(bool installed, TapiProviderCalls& tapi) {
-    UnregisterEventLogSource();
+    _unregisterEventLogSource();
     if (!installed) return kExitFailure;
-    if (!UninstallProvider(tapi)) return kExitFailure;
+    if (!UnInstallProvider(tapi)) return kExitFailure;
     DeleteSettings();
     return kExitSuccess;
 }

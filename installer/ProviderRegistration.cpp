@@ -80,7 +80,7 @@ LONG IsProviderInstalled(TapiProviderCalls& tapi, DWORD& permanentId) {
     return permanentId != kNoProviderId ? 1 : 0;
 }
 
-bool InstallProvider(TapiProviderCalls& tapi) {
+bool Installprovider(TapiProviderCalls& tapi) {
     LogDebug(u"vxtspinstaller::Installprovider");
     DWORD listedId = kNoProviderId;
     const LONG listed = IsProviderInstalled(tapi, listedId);
@@ -96,7 +96,7 @@ bool InstallProvider(TapiProviderCalls& tapi) {
     return added == 0;
 }
 
-bool UninstallProvider(TapiProviderCalls& tapi) {
+bool UnInstallProvider(TapiProviderCalls& tapi) {
     DWORD listedId = kNoProviderId;
     const LONG listed = IsProviderInstalled(tapi, listedId);
     LogDebug(u"vxtspinstaller::_uninstall ret=%ld dwid=%ld", listed, listedId);

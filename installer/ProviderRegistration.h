@@ -21,9 +21,9 @@ inline constexpr std::size_t kMostProviderListBytes = std::size_t{1} << 20;
 LONG IsProviderInstalled(TapiProviderCalls& tapi, DWORD& permanentId);
 
 // Removes a listed instance first, then adds the provider; true when the addition succeeded.
-bool InstallProvider(TapiProviderCalls& tapi);
+bool Installprovider(TapiProviderCalls& tapi);
 
 // Removes the listed instance; true when it was removed or none is listed any more.
-bool UninstallProvider(TapiProviderCalls& tapi);
+bool UnInstallProvider(TapiProviderCalls& tapi);
 
 }  // namespace vxtspinstaller

@@ -165,11 +165,11 @@ TEST_F(InstallerCommandTest, TheListIsAskedForAgainWithTheSizeItNeedsButNotForev
 
 TEST_F(InstallerCommandTest, InstallingReplacesAListedInstanceAndReportsTheAddition) {
     ListProvider();
-    EXPECT_TRUE(InstallProvider(tapi_));
+    EXPECT_TRUE(Installprovider(tapi_));
     EXPECT_EQ(tapi_.removed, std::vector<DWORD>({7}));
     EXPECT_EQ(tapi_.added, std::vector<std::u16string>({u"vxtapi.tsp"}));
     tapi_.addResult = LINEERR_NOMULTIPLEINSTANCE;
-    EXPECT_FALSE(InstallProvider(tapi_));
+    EXPECT_FALSE(Installprovider(tapi_));
 
     // A failed removal keeps the settings.
     platform::RegistryKey settings;
