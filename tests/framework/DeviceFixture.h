@@ -143,8 +143,9 @@ protected:
     void Start(DWORD lines, DWORD phones) {
         DWORD lineCount = 0;
         DWORD phoneCount = 0;
-        ASSERT_EQ(TSPI_providerEnumDevices(kProviderId, &lineCount, &phoneCount, nullptr, nullptr,
-                                           nullptr),
+        ASSERT_EQ(TSPI_providerEnumDevices(kProviderId, &lineCount, &phoneCount, nullptr,
+                                           tapi::CallbackRouter::LineCreateCallback(),
+                                           tapi::CallbackRouter::PhoneCreateCallback()),
                   0);
         DWORD options = 0;
         ASSERT_EQ(TSPI_providerInit(TAPI_CURRENT_VERSION, kProviderId, kLineBase, kPhoneBase,
