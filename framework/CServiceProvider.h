@@ -204,6 +204,9 @@ public:
     DWORD ReadDebugLevel() const { return debugLevel_.Read(); }
     // Writes `value` as the REG_DWORD "Count" there; false when a key cannot be created.
     bool WriteProfileDWord(DWORD providerId, DWORD value) const;
+    // The device's LineCount and PhoneCount from its profile (either pointer may be null) when
+    // UseTspUI is exactly 1; false otherwise, the counts untouched.
+    bool ReadDeviceCounts(DWORD providerId, DWORD* lineCount, DWORD* phoneCount) const;
 
     // ---- Names ---------------------------------------------------------------------------------
 
