@@ -365,3 +365,5 @@ void CTSPILineConnection::OnRequestComplete(CTSPIRequest* request, LONG result) 
 }
 
 void CTSPILineConnection::OnCallDeleted(CTSPICallAppearance* /*call*/) {}
+
+void CTSPILineConnection::OnMediaControl(CTSPICallAppearance* /*call*/, DWORD /*action*/) {}

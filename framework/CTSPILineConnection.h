@@ -152,6 +152,9 @@ public:
 
     // A call left its address. Nothing in the base.
     virtual void OnCallDeleted(CTSPICallAppearance* call);
+    // Performs a media-control action (LINEMEDIACONTROL_*) for a call, which its media-control
+    // record asked for. Called with no lock held. Nothing in the base.
+    virtual void OnMediaControl(CTSPICallAppearance* call, DWORD action);
     // Close's part for calls: before the queue is emptied (drops when the line drops calls at
     // close) and after TAPI's handle is gone (calls removed). Nothing in the base.
     virtual void DropCallsOnClose();

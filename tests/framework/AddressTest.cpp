@@ -512,12 +512,12 @@ TEST_F(AddressTest, PickupThroughTheExportMakesACallAndQueuesTheRequest) {
                               nullptr),
               static_cast<LONG>(kRequest));
     ASSERT_NE(call, nullptr);
-    EXPECT_TRUE(CheckCallHandle(call));
-    EXPECT_EQ(Address()->GetCallCount(), 1u);
-    EXPECT_EQ(Address()->FindCallAppearance(reinterpret_cast<HTAPICALL>(0x55)),
-              CheckCallHandle(call).Get());
-    // This line runs no request type, so TAPI hears of the pickup's failure.
+    // This line runs no request type, so the pickup fails as it starts: TAPI hears of the
+    // failure and the call it made, which never had a state, is gone.
     EXPECT_EQ(recorder_.CompletionResults(kRequest), (std::vector<LONG>{LINEERR_OPERATIONFAILED}));
+    EXPECT_FALSE(CheckCallHandle(call));
+    EXPECT_EQ(Address()->GetCallCount(), 0u);
+    EXPECT_EQ(Address()->FindCallAppearance(reinterpret_cast<HTAPICALL>(0x55)), nullptr);
     EXPECT_EQ(TSPI_linePickup(kRequest + 1, handle, 1, nullptr, &call, nullptr, nullptr),
               LINEERR_INVALADDRESSID);
     EXPECT_EQ(TSPI_lineClose(handle), 0);

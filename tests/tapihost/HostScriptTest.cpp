@@ -128,6 +128,35 @@ echo not reached
     EXPECT_FALSE(Contains(run.text, "not reached"));
 }
 
+TEST_F(HostScriptTest, MediaMonitoringIsAskedForAndTheMediaEventsPrintByName) {
+    const Run run = RunScript(R"(open line0
+makecall 0 201
+wait LINE_CALLSTATE CONNECTED call1 5000
+monitormedia call1 DATAMODEM G3FAX
+wait LINE_GENERATE call1 5000
+monitormedia call1 FAX
+quit
+)");
+    EXPECT_EQ(run.summary.failed, 1u) << run.text;
+    const std::vector<std::string> expected = {
+        "monitormedia call1: DATAMODEM|G3FAX",
+        "LINE_MONITORMEDIA",
+        "[line0 call1 media DATAMODEM|G3FAX]",
+        "[line0 call1 digit 5 DTMF]",
+        "[line0 call1 tone list 7]",
+        "[line0 call1 gathered TERMDIGIT]",
+        "[line0 call1 generated DONE]",
+        "error: not a media mode: FAX",
+    };
+    std::size_t from = 0;
+    for (const std::string& line : expected) {
+        SCOPED_TRACE(line);
+        const std::size_t at = run.text.find(line, from);
+        ASSERT_NE(at, std::string::npos) << run.text;
+        from = at;
+    }
+}
+
 TEST_F(HostScriptTest, FailedCommandsAreReportedAndCountedAndTheRunGoesOn) {
     struct Case {
         const char* script;

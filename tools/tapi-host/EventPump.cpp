@@ -11,6 +11,15 @@ namespace {
 // How long one look at the recorder waits before checking for the stop.
 constexpr std::chrono::milliseconds kPollInterval{50};
 
+// A detected digit as the provider reported it (its low byte): the character when it is one a
+// keypad sends, else its number.
+std::string DigitText(DWORD_PTR value) {
+    const auto digit = static_cast<unsigned char>(value & 0xFF);
+    const bool keypad = (digit >= '0' && digit <= '9') || (digit >= 'A' && digit <= 'D') ||
+                        digit == '*' || digit == '#';
+    return keypad ? std::string(1, static_cast<char>(digit)) : Hex(digit);
+}
+
 std::string Reading(const tapi::HostEvent& event, const HostNames& names) {
     using tapi::CallbackKind;
     if (event.kind == CallbackKind::AsyncCompletion) {
@@ -34,6 +43,27 @@ std::string Reading(const tapi::HostEvent& event, const HostNames& names) {
             return reading;
         case LINE_LINEDEVSTATE:
             add(LineDevStateNames(static_cast<DWORD>(event.param1)));
+            return reading;
+        case LINE_GATHERDIGITS:
+            add(names.CallName(event.call));
+            add("gathered " + GatherTermName(static_cast<DWORD>(event.param1)));
+            return reading;
+        case LINE_GENERATE:
+            add(names.CallName(event.call));
+            add("generated " + GenerateTermName(static_cast<DWORD>(event.param1)));
+            return reading;
+        case LINE_MONITORDIGITS:
+            add(names.CallName(event.call));
+            add("digit " + DigitText(event.param1) + " " +
+                DigitModeNames(static_cast<DWORD>(event.param2)));
+            return reading;
+        case LINE_MONITORMEDIA:
+            add(names.CallName(event.call));
+            add("media " + MediaModeNames(static_cast<DWORD>(event.param1)));
+            return reading;
+        case LINE_MONITORTONE:
+            add(names.CallName(event.call));
+            add("tone list " + std::to_string(event.param2));
             return reading;
         default:
             add(names.CallName(event.call));
