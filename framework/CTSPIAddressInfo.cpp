@@ -11,6 +11,7 @@
 #include "framework/DynamicCreate.h"
 #include "framework/LiveObjectTable.h"
 #include "framework/ProviderStreamReader.h"
+#include "framework/TerminalModes.h"
 #include "tapi/TapiLineConstants.h"
 #include "tapi/TapiMessages.h"
 #include "tapi/TapiResults.h"
@@ -357,11 +358,7 @@ LONG CTSPIAddressInfo::DevSpecific(DRV_REQUESTID /*requestId*/, void* /*params*/
 void CTSPIAddressInfo::OnTerminalCountChange(bool added, std::size_t terminal, DWORD modes) {
     {
         const ObjectLockGuard guard(this);
-        if (added) {
-            terminalModes_.push_back(modes);
-        } else if (terminal < terminalModes_.size()) {
-            terminalModes_.erase(terminalModes_.begin() + static_cast<std::ptrdiff_t>(terminal));
-        }
+        ChangeTerminalCount(terminalModes_, added, terminal, modes);
     }
     OnAddressStateChange(LINEADDRESSSTATE_TERMINALS);
 }
@@ -369,12 +366,7 @@ void CTSPIAddressInfo::OnTerminalCountChange(bool added, std::size_t terminal, D
 void CTSPIAddressInfo::SetTerminalModes(std::size_t terminal, DWORD modes, bool enable) {
     {
         const ObjectLockGuard guard(this);
-        if (terminal >= terminalModes_.size()) return;
-        if (enable) {
-            terminalModes_[terminal] |= modes;
-        } else {
-            terminalModes_[terminal] &= ~modes;
-        }
+        if (!ChangeTerminalModes(terminalModes_, terminal, modes, enable)) return;
     }
     OnAddressStateChange(LINEADDRESSSTATE_TERMINALS);
 }

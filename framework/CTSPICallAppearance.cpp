@@ -13,6 +13,7 @@
 #include "framework/LiveObjectTable.h"
 #include "framework/ObjectLockGuard.h"
 #include "framework/RefPtr.h"
+#include "framework/TerminalModes.h"
 #include "framework/Trace.h"
 #include "tapi/Tapi.h"
 
@@ -227,13 +228,7 @@ void CTSPICallAppearance::ReleaseUserUserInfo() {
 void CTSPICallAppearance::SetTerminalModes(std::size_t terminal, DWORD modes, bool on) {
     {
         const ObjectLockGuard guard(this);
-        if (terminal < terminalModes_.size()) {
-            if (on) {
-                terminalModes_[terminal] |= modes;
-            } else {
-                terminalModes_[terminal] &= ~modes;
-            }
-        }
+        ChangeTerminalModes(terminalModes_, terminal, modes, on);
     }
     OnCallInfoChange(LINECALLINFOSTATE_TERMINAL);
 }
@@ -241,11 +236,7 @@ void CTSPICallAppearance::SetTerminalModes(std::size_t terminal, DWORD modes, bo
 void CTSPICallAppearance::OnTerminalCountChange(bool added, std::size_t index, DWORD modes) {
     {
         const ObjectLockGuard guard(this);
-        if (added) {
-            terminalModes_.push_back(modes);
-        } else if (index < terminalModes_.size()) {
-            terminalModes_.erase(terminalModes_.begin() + static_cast<std::ptrdiff_t>(index));
-        }
+        ChangeTerminalCount(terminalModes_, added, index, modes);
     }
     OnCallInfoChange(LINECALLINFOSTATE_TERMINAL);
 }

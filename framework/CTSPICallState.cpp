@@ -463,19 +463,15 @@ void CTSPICallAppearance::OnRequestComplete(CTSPIRequest* request, LONG result) 
             SetMediaControlInfo(static_cast<RTSetMediaControl*>(request)->GetMediaControlInfo());
             return;
         case RequestType::kGenerateDigits:
-            if (line_ != nullptr) {
-                SendLineEvent(LINE_GENERATE, LINEGENERATETERM_DONE,
-                              static_cast<RTGenerateDigits*>(request)->GetIdentifier(),
-                              platform::GetTickCount());
-            }
+        case RequestType::kGenerateTone: {
+            const DWORD endToEndId =
+                type == RequestType::kGenerateDigits
+                    ? static_cast<RTGenerateDigits*>(request)->GetIdentifier()
+                    : static_cast<RTGenerateTone*>(request)->GetIdentifier();
+            SendLineEvent(LINE_GENERATE, LINEGENERATETERM_DONE, endToEndId,
+                          platform::GetTickCount());
             return;
-        case RequestType::kGenerateTone:
-            if (line_ != nullptr) {
-                SendLineEvent(LINE_GENERATE, LINEGENERATETERM_DONE,
-                              static_cast<RTGenerateTone*>(request)->GetIdentifier(),
-                              platform::GetTickCount());
-            }
-            return;
+        }
         default:
             return;
     }

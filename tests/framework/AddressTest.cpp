@@ -12,6 +12,7 @@
 #include "tapi/TapiMessages.h"
 #include "tapi/TapiResults.h"
 #include "tests/framework/AddressFixture.h"
+#include "tests/framework/LineGetIdValue.h"
 
 namespace vxtest {
 namespace {
@@ -391,17 +392,13 @@ TEST_F(AddressTest, LineGetIdForTheAddressAsksItsOwnClassesThenTheLines) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.addressId);
-        std::vector<BYTE> bytes(64);
-        auto* id = reinterpret_cast<VARSTRING*>(bytes.data());
-        id->dwTotalSize = static_cast<DWORD>(bytes.size());
-        ASSERT_EQ(TSPI_lineGetID(handle, c.addressId, nullptr, LINECALLSELECT_ADDRESS, id,
-                                 c.deviceClass, nullptr),
-                  c.result);
-        if (c.result != 0) continue;
-        ASSERT_EQ(id->dwStringSize, sizeof(DWORD));
         DWORD value = 0;
-        std::memcpy(&value, bytes.data() + id->dwStringOffset, sizeof(value));
-        EXPECT_EQ(value, c.value);
+        ASSERT_EQ(LineGetIdValue(handle, c.addressId, nullptr, LINECALLSELECT_ADDRESS,
+                                 c.deviceClass, &value),
+                  c.result);
+        if (c.result == 0) {
+            EXPECT_EQ(value, c.value);
+        }
     }
     EXPECT_EQ(TSPI_lineClose(handle), 0);
 }

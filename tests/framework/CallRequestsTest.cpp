@@ -1,12 +1,11 @@
 // The call's request entry points as TAPI reaches them, and the party-id setters' LINE_CALLINFO.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
-#include <vector>
 
 #include "framework/CTSPICallHub.h"
 #include "tests/framework/CallFixture.h"
+#include "tests/framework/LineGetIdValue.h"
 
 namespace vxtest {
 namespace {
@@ -140,17 +139,12 @@ TEST_F(CallRequestsTest, LineGetIdForACallAsksTheCallThenItsAddressThenItsLine) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::u16string(c.deviceClass).size());
-        std::vector<BYTE> bytes(64);
-        auto* id = reinterpret_cast<VARSTRING*>(bytes.data());
-        id->dwTotalSize = static_cast<DWORD>(bytes.size());
-        ASSERT_EQ(TSPI_lineGetID(nullptr, 0, handle_, LINECALLSELECT_CALL, id, c.deviceClass,
-                                 nullptr),
-                  c.result);
-        if (c.result != 0) continue;
-        ASSERT_EQ(id->dwStringSize, sizeof(DWORD));
         DWORD value = 0;
-        std::memcpy(&value, bytes.data() + id->dwStringOffset, sizeof(value));
-        EXPECT_EQ(value, c.value);
+        ASSERT_EQ(LineGetIdValue(nullptr, 0, handle_, LINECALLSELECT_CALL, c.deviceClass, &value),
+                  c.result);
+        if (c.result == 0) {
+            EXPECT_EQ(value, c.value);
+        }
     }
 }
 

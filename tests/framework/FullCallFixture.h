@@ -134,6 +134,16 @@ public:
 
     void RunTimerPass() { provider_.GetLibraryTimer().RunPass(); }
 
+    static RefPtr<CTSPICallAppearance> Share(CTSPICallAppearance* call) {
+        return RefPtr<CTSPICallAppearance>::Share(call);
+    }
+    // Queues a request the test built on the line, keeping a reference of the test's own.
+    RefPtr<CTSPIRequest> Queue(CTSPIRequest* request) {
+        RefPtr<CTSPIRequest> kept = RefPtr<CTSPIRequest>::Share(request);
+        EXPECT_TRUE(Line()->QueueRequest(request));
+        return kept;
+    }
+
     platform::ManualClock clock_{kStartTick};
     platform::ScopedClockOverride useClock_{clock_};
 };

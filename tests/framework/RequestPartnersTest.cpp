@@ -30,14 +30,6 @@ public:
         ASSERT_TRUE(drop);
         Line()->CompleteRequest(drop.Get(), 0);
     }
-    RefPtr<CTSPICallAppearance> Share(CTSPICallAppearance* call) {
-        return RefPtr<CTSPICallAppearance>::Share(call);
-    }
-    RefPtr<CTSPIRequest> Queue(CTSPIRequest* request) {
-        RefPtr<CTSPIRequest> kept = RefPtr<CTSPIRequest>::Share(request);
-        EXPECT_TRUE(Line()->QueueRequest(request));
-        return kept;
-    }
 
     HDRVLINE line_ = nullptr;
 };

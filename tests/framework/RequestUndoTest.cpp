@@ -63,15 +63,6 @@ public:
 
     RefPtr<CTSPIRequest> Queued(RequestType type) { return Line()->FindRequest(nullptr, type); }
     RefPtr<CTSPICallAppearance> ByHandle(HDRVCALL handle) { return CheckCallHandle(handle); }
-    RefPtr<CTSPICallAppearance> Share(CTSPICallAppearance* call) {
-        return RefPtr<CTSPICallAppearance>::Share(call);
-    }
-    // Queues a request the test built, keeping a reference of its own.
-    RefPtr<CTSPIRequest> Queue(CTSPIRequest* request) {
-        RefPtr<CTSPIRequest> kept = RefPtr<CTSPIRequest>::Share(request);
-        EXPECT_TRUE(Line()->QueueRequest(request));
-        return kept;
-    }
     DWORD NumInUse() { return Address()->GetAddressStatus().dwNumInUse; }
     std::size_t InUseZeroEvents() {
         return recorder_.Count([](const tapi::HostEvent& event) {

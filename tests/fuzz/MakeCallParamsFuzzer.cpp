@@ -14,8 +14,8 @@
 #include "framework/DynamicCreate.h"
 #include "framework/ExportSupport.h"
 #include "framework/LiveObjectTable.h"
-#include "platform/Registry.h"
 #include "tapi/Tspi.h"
+#include "tests/fuzz/FuzzProviderStart.h"
 #include "tests/fuzz/TapiStructureFuzzInput.h"
 #include "tests/support/ScopedMachineRoot.h"
 
@@ -50,12 +50,6 @@ public:
     ~FuzzProvider() override { Shutdown(); }
 };
 
-void WriteProfile(const std::u16string& path, std::u16string_view name, DWORD value) {
-    platform::RegistryKey key;
-    if (platform::RegistryKey::Create(path, key) != ERROR_SUCCESS) std::abort();
-    if (key.SetDword(name, value) != ERROR_SUCCESS) std::abort();
-}
-
 void Completion(DRV_REQUESTID, LONG) {}
 void LineEvent(HTAPILINE, HTAPICALL, DWORD, DWORD_PTR, DWORD_PTR, DWORD_PTR) {}
 
@@ -67,21 +61,8 @@ struct Started {
     CTSPILineConnection* lineObject = nullptr;
 
     Started() {
-        const std::u16string base =
-            u"Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\FuzzProvider";
-        WriteProfile(base, u"UseTspUI", 1);
-        WriteProfile(base + u"\\Device3", u"LineCount", 1);
-        WriteProfile(base + u"\\Device3", u"PhoneCount", 0);
-        DWORD lines = 0;
-        DWORD phones = 0;
-        DWORD options = 0;
-        if (TSPI_providerEnumDevices(kProviderId, &lines, &phones, nullptr, nullptr, nullptr) != 0 ||
-            TSPI_providerInit(TAPI_CURRENT_VERSION, kProviderId, kLineBase, 0, lines, phones,
-                              &Completion, &options) != 0 ||
-            TSPI_lineOpen(kLineBase, reinterpret_cast<HTAPILINE>(0x10), &line,
-                          TAPI_CURRENT_VERSION, &LineEvent) != 0) {
-            std::abort();
-        }
+        line = vxfuzz::StartProviderWithOneLine(u"FuzzProvider", kProviderId, kLineBase,
+                                                &Completion, &LineEvent);
         lineObject = provider.FindDevice(kProviderId)->GetLineByIndex(0);
     }
 };
@@ -101,8 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     started.lineObject->CheckCallParams(params);
 
     HDRVCALL call = reinterpret_cast<HDRVCALL>(0x1);
-    const LONG result = TSPI_lineMakeCall(7, started.line, reinterpret_cast<HTAPICALL>(0x20),
-                                          &call, u"200", 0, params);
+    const LONG result = TSPI_lineMakeCall(7, started.line, reinterpret_cast<HTAPICALL>(0x20), &call,
+                                          u"200", 0, params);
     if (result != 7) {
         if (call != nullptr) std::abort();
         return 0;

@@ -7,7 +7,6 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdlib>
-#include <string>
 
 #include "framework/CServiceProvider.h"
 #include "framework/CTSPIAddressInfo.h"
@@ -18,8 +17,8 @@
 #include "framework/RefPtr.h"
 #include "framework/TspiFunctionTable.h"
 #include "platform/Clock.h"
-#include "platform/Registry.h"
 #include "tapi/Tspi.h"
+#include "tests/fuzz/FuzzProviderStart.h"
 #include "tests/support/ScopedMachineRoot.h"
 
 namespace vxfuzz {
@@ -69,31 +68,10 @@ struct StartedCallProvider {
     CTSPILineConnection* line = nullptr;
 
     StartedCallProvider() {
-        const std::u16string base =
-            u"Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\MediaFuzzProvider";
-        WriteProfile(base, u"UseTspUI", 1);
-        WriteProfile(base + u"\\Device5", u"LineCount", 1);
-        WriteProfile(base + u"\\Device5", u"PhoneCount", 0);
-        DWORD lines = 0;
-        DWORD phones = 0;
-        DWORD options = 0;
-        HDRVLINE handle = nullptr;
-        if (TSPI_providerEnumDevices(kProviderId, &lines, &phones, nullptr, nullptr, nullptr) !=
-                0 ||
-            TSPI_providerInit(TAPI_CURRENT_VERSION, kProviderId, kLineBase, 0, lines, phones,
-                              &Completion, &options) != 0 ||
-            TSPI_lineOpen(kLineBase, reinterpret_cast<HTAPILINE>(0x10), &handle,
-                          TAPI_CURRENT_VERSION, &LineEvent) != 0) {
-            std::abort();
-        }
+        StartProviderWithOneLine(u"MediaFuzzProvider", kProviderId, kLineBase, &Completion,
+                                 &LineEvent);
         provider.GetLibraryTimer().Shutdown();
         line = provider.FindDevice(kProviderId)->GetLineByIndex(0);
-    }
-
-    static void WriteProfile(const std::u16string& path, std::u16string_view name, DWORD value) {
-        platform::RegistryKey key;
-        if (platform::RegistryKey::Create(path, key) != ERROR_SUCCESS) std::abort();
-        if (key.SetDword(name, value) != ERROR_SUCCESS) std::abort();
     }
 
     // A connected call TAPI knows.

@@ -20,6 +20,26 @@ std::string DigitText(DWORD_PTR value) {
     return keypad ? std::string(1, static_cast<char>(digit)) : Hex(digit);
 }
 
+// What a call's media event says; empty for any other message.
+std::string MediaEventText(const tapi::HostEvent& event) {
+    const auto param1 = static_cast<DWORD>(event.param1);
+    switch (event.message) {
+        case LINE_GATHERDIGITS:
+            return "gathered " + GatherTermName(param1);
+        case LINE_GENERATE:
+            return "generated " + GenerateTermName(param1);
+        case LINE_MONITORDIGITS:
+            return "digit " + DigitText(event.param1) + " " +
+                   DigitModeNames(static_cast<DWORD>(event.param2));
+        case LINE_MONITORMEDIA:
+            return "media " + MediaModeNames(param1);
+        case LINE_MONITORTONE:
+            return "tone list " + std::to_string(event.param2);
+        default:
+            return {};
+    }
+}
+
 std::string Reading(const tapi::HostEvent& event, const HostNames& names) {
     using tapi::CallbackKind;
     if (event.kind == CallbackKind::AsyncCompletion) {
@@ -44,29 +64,9 @@ std::string Reading(const tapi::HostEvent& event, const HostNames& names) {
         case LINE_LINEDEVSTATE:
             add(LineDevStateNames(static_cast<DWORD>(event.param1)));
             return reading;
-        case LINE_GATHERDIGITS:
-            add(names.CallName(event.call));
-            add("gathered " + GatherTermName(static_cast<DWORD>(event.param1)));
-            return reading;
-        case LINE_GENERATE:
-            add(names.CallName(event.call));
-            add("generated " + GenerateTermName(static_cast<DWORD>(event.param1)));
-            return reading;
-        case LINE_MONITORDIGITS:
-            add(names.CallName(event.call));
-            add("digit " + DigitText(event.param1) + " " +
-                DigitModeNames(static_cast<DWORD>(event.param2)));
-            return reading;
-        case LINE_MONITORMEDIA:
-            add(names.CallName(event.call));
-            add("media " + MediaModeNames(static_cast<DWORD>(event.param1)));
-            return reading;
-        case LINE_MONITORTONE:
-            add(names.CallName(event.call));
-            add("tone list " + std::to_string(event.param2));
-            return reading;
         default:
             add(names.CallName(event.call));
+            add(MediaEventText(event));
             return reading;
     }
 }
