@@ -68,6 +68,8 @@ struct StartedCallProvider {
     CTSPILineConnection* line = nullptr;
 
     StartedCallProvider() {
+        // A fixed trace level: following the registry would read it at every trace line.
+        SetTraceLevel(0);
         StartProviderWithOneLine(u"MediaFuzzProvider", kProviderId, kLineBase, &Completion,
                                  &LineEvent);
         provider.GetLibraryTimer().Shutdown();
