@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "framework/CMSPDriver.h"
 #include "framework/CServiceProvider.h"
 #include "framework/CTSPICallAppearance.h"
 #include "framework/CTSPIConferenceCall.h"
@@ -11,7 +12,6 @@
 #include "framework/DynamicCreate.h"
 #include "framework/LiveObjectTable.h"
 #include "framework/ProviderStreamReader.h"
-#include "framework/TerminalModes.h"
 #include "tapi/TapiLineConstants.h"
 #include "tapi/TapiMessages.h"
 #include "tapi/TapiResults.h"
@@ -55,6 +55,8 @@ CTSPIAddressInfo::~CTSPIAddressInfo() {
         const ObjectLockGuard guard(this);
         calls.swap(calls_);
         forwardList_.clear();
+        mediaControl_.Reset();
+        mspDrivers_.clear();
     }
     for (CTSPICallAppearance* call : calls) call->Release();
 }
@@ -353,23 +355,7 @@ LONG CTSPIAddressInfo::DevSpecific(DRV_REQUESTID /*requestId*/, void* /*params*/
     return LINEERR_OPERATIONUNAVAIL;
 }
 
-// ---- Terminals and media ---------------------------------------------------------------------
-
-void CTSPIAddressInfo::OnTerminalCountChange(bool added, std::size_t terminal, DWORD modes) {
-    {
-        const ObjectLockGuard guard(this);
-        ChangeTerminalCount(terminalModes_, added, terminal, modes);
-    }
-    OnAddressStateChange(LINEADDRESSSTATE_TERMINALS);
-}
-
-void CTSPIAddressInfo::SetTerminalModes(std::size_t terminal, DWORD modes, bool enable) {
-    {
-        const ObjectLockGuard guard(this);
-        if (!ChangeTerminalModes(terminalModes_, terminal, modes, enable)) return;
-    }
-    OnAddressStateChange(LINEADDRESSSTATE_TERMINALS);
-}
+// ---- Media -----------------------------------------------------------------------------------
 
 bool CTSPIAddressInfo::CanSupportMediaModes(DWORD mediaModes) {
     const ObjectLockGuard guard(this);

@@ -13,7 +13,6 @@
 #include "framework/LiveObjectTable.h"
 #include "framework/ObjectLockGuard.h"
 #include "framework/RefPtr.h"
-#include "framework/TerminalModes.h"
 #include "framework/Trace.h"
 #include "tapi/Tapi.h"
 
@@ -223,22 +222,6 @@ void CTSPICallAppearance::ReleaseUserUserInfo() {
         }
     }
     if (!empty) OnCallInfoChange(LINECALLINFOSTATE_USERUSERINFO);
-}
-
-void CTSPICallAppearance::SetTerminalModes(std::size_t terminal, DWORD modes, bool on) {
-    {
-        const ObjectLockGuard guard(this);
-        ChangeTerminalModes(terminalModes_, terminal, modes, on);
-    }
-    OnCallInfoChange(LINECALLINFOSTATE_TERMINAL);
-}
-
-void CTSPICallAppearance::OnTerminalCountChange(bool added, std::size_t index, DWORD modes) {
-    {
-        const ObjectLockGuard guard(this);
-        ChangeTerminalCount(terminalModes_, added, index, modes);
-    }
-    OnCallInfoChange(LINECALLINFOSTATE_TERMINAL);
 }
 
 void CTSPICallAppearance::StoreCallData(const void* data, DWORD size) {

@@ -54,8 +54,8 @@ struct PartyIdInfo {
 //
 // Thread-safe. Locks (order in docs/DESIGN.md): the state-change mutex serialises SetCallState
 // and feature recalculations of this call and is taken with no object lock held; the call's
-// own lock guards the live structures, party ids, blocks, links and terminal modes and is a
-// leaf: it is held only to read or store, never while another object's lock is taken or while
+// own lock guards the live structures, party ids, blocks, links, terminal modes and the
+// media-control record and is a leaf: it is held only to read or store, never while another object's lock is taken or while
 // TAPI is called back. The TAPI handle, flags, state and call type are atomic words, readable
 // without a lock. TAPI's callbacks (LINE_CALLSTATE, LINE_CALLINFO, completions) are made with no
 // object lock held; only the state-change mutex of the call that changes may be held.
@@ -227,9 +227,6 @@ public:
     // handler returns (RTPark::SetParkedAddress).
     virtual LONG Park(DRV_REQUESTID requestId, DWORD parkMode, const DialAddressList* addresses,
                       VARSTRING* nonDirectedAddress);
-    // lineDevSpecific for a call: LINEERR_OPERATIONUNAVAIL, so that the provider asks the
-    // address and the line.
-    virtual LONG DevSpecific(DRV_REQUESTID requestId, void* params, DWORD size);
     // Queues a drop of the framework's own (request id 0) unless one is pending or the call
     // is IDLE.
     void DropInternal();
@@ -270,8 +267,6 @@ public:
     // full buffer).
     void OnDigitDetected(char16_t digit, DWORD digitMode);
     virtual void OnToneDetected(DWORD toneListId, DWORD appSpecific);
-    // Performs one media-control action: the line's OnMediaControl.
-    virtual void OnMediaControl(DWORD action);
 
     // A media-control action due at `dueTick`, and a tone detection due at `dueTick`; both put
     // the call on the provider's timed-call list.
@@ -282,7 +277,6 @@ public:
     std::vector<MonitoredToneList> GetMonitoredTones();
     std::vector<TimedEvent> GetTimedEvents();
     bool IsGatheringDigits();
-    RefPtr<MediaControlInfo> GetMediaControlInfo();
 
     // ---- Field setters: each sends LINE_CALLINFO with its bit as described --------------------
 
@@ -304,14 +298,6 @@ public:
     // Takes away the oldest user-user information block: LINE_CALLINFO USERUSERINFO while
     // blocks remain, else RELEASEUSERUSERINFO leaves the call features silently.
     void ReleaseUserUserInfo();
-    // Keeps `record` (a reference of the call's own) in place of the current one.
-    void SetMediaControlInfo(MediaControlInfo* record);
-    // Sets (`on`) or clears the bits of `modes` for one terminal of the line; LINE_CALLINFO
-    // TERMINAL always.
-    void SetTerminalModes(std::size_t terminal, DWORD modes, bool on);
-    // A terminal came (appended with `modes`) or went (the entry at `index`); LINE_CALLINFO
-    // TERMINAL always.
-    virtual void OnTerminalCountChange(bool added, std::size_t index, DWORD modes);
     void SetPartyID(Party party, DWORD flags, std::u16string_view number,
                     std::u16string_view name);
     void SetCallerID(DWORD flags, std::u16string_view number, std::u16string_view name) {
@@ -339,6 +325,24 @@ public:
     // Offers a call TAPI does not know yet with LINE_NEWCALL (its driver handle from the
     // handle table); true once TAPI holds a handle for it, or when it is IDLE.
     bool SendNewCall();
+
+    // ---- Terminals, media control, device-specific (CTSPICallMediaControl.cpp) ---------------
+
+    // Sets (`on`) or clears the bits of `modes` in a terminal's entry (an invalid id changes
+    // nothing), then LINECALLINFOSTATE_TERMINAL.
+    void SetTerminalModes(std::size_t terminal, DWORD modes, bool on);
+    // A terminal of the line came (its modes are appended) or went (its entry is removed), then
+    // LINECALLINFOSTATE_TERMINAL.
+    virtual void OnTerminalCountChange(bool added, std::size_t terminal, DWORD modes);
+    // Replaces the media-control record, holding a reference of its own; the same record again
+    // changes nothing.
+    void SetMediaControlInfo(MediaControlInfo* record);
+    RefPtr<MediaControlInfo> GetMediaControlInfo();
+    // Performs one media-control action: the line's OnMediaControl.
+    virtual void OnMediaControl(DWORD action);
+    // The first step of lineDevSpecific: LINEERR_OPERATIONUNAVAIL (the address and the line are
+    // asked next).
+    virtual LONG DevSpecific(DRV_REQUESTID requestId, void* params, DWORD size);
 
     // ---- Timer and device classes ---------------------------------------------------------------
 
@@ -372,8 +376,6 @@ private:
     // The media part of it: monitoring, tone lists, timed events but tone ones, the gathering
     // and the media-control record go.
     void ForgetMediaWorkOnIdle();
-    // The media-control call-state actions for a state the call does not have.
-    void RunCallStateMediaControl(DWORD state);
     // Ends the gathering numbered `serial` (when it is still the pending one) with `reason`.
     void EndDigitGather(std::uint64_t serial, DWORD reason);
     void AddTimedEventOfType(LONG type, DWORD dueTick, DWORD value1, DWORD value2);
@@ -381,6 +383,9 @@ private:
     void CancelQueued(RequestType type);
     // Stores whether anything is left to time. Expects the call's lock held.
     void UpdateTimedWorkLockHeld();
+    // The media-control actions of the record's call-state entries that `state` (differing from
+    // the call's stored state) matches in full; run when the call's lock is free at once.
+    void RunCallStateMediaControl(DWORD state);
     // The features of the address's other calls, after this call changed state.
     void RecalcOtherCallsOfAddress();
     // The connected party of a call that became CONNECTED.

@@ -180,35 +180,7 @@ void CTSPICallAppearance::OnDigitDetected(char16_t digit, DWORD digitMode) {
     if (ended != 0) EndDigitGather(ended, reason);
 }
 
-void CTSPICallAppearance::OnMediaControl(DWORD action) {
-    if (line_ != nullptr) line_->OnMediaControl(this, action);
-}
-
-// ---- Media control ---------------------------------------------------------------------------
-
-void CTSPICallAppearance::SetMediaControlInfo(MediaControlInfo* record) {
-    RefPtr<MediaControlInfo> previous;
-    const ObjectLockGuard guard(this);
-    if (mediaControl_.Get() == record) return;
-    previous = std::exchange(mediaControl_, RefPtr<MediaControlInfo>::Share(record));
-}
-
-RefPtr<MediaControlInfo> CTSPICallAppearance::GetMediaControlInfo() {
-    const ObjectLockGuard guard(this);
-    return RefPtr<MediaControlInfo>::Share(mediaControl_.Get());
-}
-
-void CTSPICallAppearance::RunCallStateMediaControl(DWORD state) {
-    std::vector<DWORD> actions;
-    {
-        const ObjectLockGuard guard(this);
-        if (!mediaControl_ || state == callStatus_.dwCallState) return;
-        for (const LINEMEDIACONTROLCALLSTATE& entry : mediaControl_->callStates) {
-            if ((entry.dwCallStates & state) == state) actions.push_back(entry.dwMediaControl);
-        }
-    }
-    for (const DWORD action : actions) OnMediaControl(action);
-}
+// ---- The IDLE clean-up -----------------------------------------------------------------------
 
 void CTSPICallAppearance::ForgetMediaWorkOnIdle() {
     RefPtr<MediaControlInfo> record;

@@ -170,8 +170,3 @@ LONG CTSPICallAppearance::Park(DRV_REQUESTID requestId, DWORD parkMode,
                                        nonDirected ? nonDirectedAddress : nullptr),
                             requestId);
 }
-
-LONG CTSPICallAppearance::DevSpecific(DRV_REQUESTID /*requestId*/, void* /*params*/,
-                                      DWORD /*size*/) {
-    return LINEERR_OPERATIONUNAVAIL;
-}

@@ -405,6 +405,15 @@ void CTSPICallAppearance::OnRequestComplete(CTSPIRequest* request, LONG result) 
                                                 /*onlyNotStarted=*/false, request);
             }
             return;
+        case RequestType::kSetTerminal: {
+            const auto* terminal = static_cast<RTSetTerminal*>(request);
+            SetTerminalModes(terminal->GetTerminalID(), terminal->GetTerminalModes(),
+                             terminal->Enable());
+            return;
+        }
+        case RequestType::kSetMediaControl:
+            SetMediaControlInfo(static_cast<RTSetMediaControl*>(request)->GetMediaControlInfo());
+            return;
         case RequestType::kSecureCall: {
             DWORD flags = 0;
             {
@@ -452,15 +461,6 @@ void CTSPICallAppearance::OnRequestComplete(CTSPIRequest* request, LONG result) 
         case RequestType::kSetCallTreatment:
             SetTreatment(
                 static_cast<RTSetCallTreatment*>(request)->Get(CallTreatmentField::kTreatment));
-            return;
-        case RequestType::kSetTerminal: {
-            const auto* terminal = static_cast<RTSetTerminal*>(request);
-            SetTerminalModes(terminal->GetTerminalID(), terminal->GetTerminalModes(),
-                             terminal->Enable());
-            return;
-        }
-        case RequestType::kSetMediaControl:
-            SetMediaControlInfo(static_cast<RTSetMediaControl*>(request)->GetMediaControlInfo());
             return;
         case RequestType::kGenerateDigits:
         case RequestType::kGenerateTone: {

@@ -1,4 +1,4 @@
-// The terminal-mode words an address or a call keeps, one per terminal of its line.
+// The terminal-mode words an address and a call keep, one per terminal of their line.
 #pragma once
 
 #include <cstddef>
@@ -6,25 +6,22 @@
 
 #include "platform/Types.h"
 
-// Sets (`on`) or clears the bits of `modes` in the word of `terminal`; false when there is no
-// word for that terminal.
-inline bool ChangeTerminalModes(std::vector<DWORD>& words, std::size_t terminal, DWORD modes,
-                                bool on) {
-    if (terminal >= words.size()) return false;
-    if (on) {
-        words[terminal] |= modes;
-    } else {
-        words[terminal] &= ~modes;
-    }
-    return true;
+// Sets (`enable`) or clears the bits of `modes` in a terminal's word; nothing for an id past
+// the end.
+inline void ChangeTerminalModes(std::vector<DWORD>& words, std::size_t terminal, DWORD modes,
+                                bool enable) {
+    if (terminal >= words.size()) return;
+    DWORD& word = words[terminal];
+    word = enable ? (word | modes) : (word & ~modes);
 }
 
-// A terminal came (its word, `modes`, appended) or went (the word at `index` removed).
-inline void ChangeTerminalCount(std::vector<DWORD>& words, bool added, std::size_t index,
+// A terminal came (its modes are appended) or went (its word is erased; nothing for an id past
+// the end).
+inline void ChangeTerminalCount(std::vector<DWORD>& words, bool added, std::size_t terminal,
                                 DWORD modes) {
     if (added) {
         words.push_back(modes);
-    } else if (index < words.size()) {
-        words.erase(words.begin() + static_cast<std::ptrdiff_t>(index));
+    } else if (terminal < words.size()) {
+        words.erase(words.begin() + static_cast<std::ptrdiff_t>(terminal));
     }
 }

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "framework/RequestPayloads.h"
-#include "framework/TspiFunctionTable.h"
 #include "platform/Clock.h"
 #include "tests/framework/CallFixture.h"
+#include "tests/support/LineFunctionMask.h"
 
 namespace vxtest {
 
@@ -90,9 +90,8 @@ public:
 
     FullCallTest() {
         provider_.SetLineClassName(FullCallTestLine::kClassName);
-        std::bitset<kTspiFunctionCount> mask = provider_.ExportedFunctionMask();
-        for (std::size_t function = 0; function <= 47; ++function) mask.set(function);
-        provider_.SetExportedFunctionMask(mask);
+        provider_.SetExportedFunctionMask(provider_.ExportedFunctionMask() |
+                                          vxtest::EveryLineFunction());
     }
 
     // Starts the provider and opens the line at `version`; the line detects and generates

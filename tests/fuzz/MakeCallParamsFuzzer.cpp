@@ -15,7 +15,7 @@
 #include "framework/ExportSupport.h"
 #include "framework/LiveObjectTable.h"
 #include "tapi/Tspi.h"
-#include "tests/fuzz/FuzzProviderStart.h"
+#include "tests/fuzz/StartedFuzzProvider.h"
 #include "tests/fuzz/TapiStructureFuzzInput.h"
 #include "tests/support/ScopedMachineRoot.h"
 
@@ -24,45 +24,16 @@ namespace {
 constexpr DWORD kProviderId = 3;
 constexpr DWORD kLineBase = 40;
 
-class FuzzLine : public CTSPILineConnection {
-public:
-    void InitLine(CTSPIDevice* device, DWORD deviceId, DWORD lineIndex) override {
-        CTSPILineConnection::InitLine(device, deviceId, lineIndex);
-        AddressSettings settings;
-        settings.dialableNumber = u"100";
-        settings.mediaModes = LINEMEDIAMODE_INTERACTIVEVOICE | LINEMEDIAMODE_UNKNOWN;
-        settings.bearerModes = LINEBEARERMODE_VOICE;
-        settings.maxActiveCalls = 4;
-        CreateAddress(settings);
-    }
-};
-const TDynamicCreate::TFactory<FuzzLine> fuzzLineFactory("FuzzLine");
-
-class FuzzProvider : public CServiceProvider {
-public:
-    FuzzProvider() : CServiceProvider(u"FuzzProvider", u"vxtapiui.dll") {
-        SetLineClassName("FuzzLine");
-        std::bitset<kTspiFunctionCount> mask;
-        mask.set(tspi_function::kLineMakeCall);
-        mask.set(tspi_function::kLineAnswer);
-        SetExportedFunctionMask(mask);
-    }
-    ~FuzzProvider() override { Shutdown(); }
-};
-
-void Completion(DRV_REQUESTID, LONG) {}
-void LineEvent(HTAPILINE, HTAPICALL, DWORD, DWORD_PTR, DWORD_PTR, DWORD_PTR) {}
-
 // The provider, started once for the whole run.
 struct Started {
     vxtest::ScopedMachineRoot root;
-    FuzzProvider provider;
+    fuzz::FuzzProvider provider{u"FuzzProvider", "FuzzLine",
+                                {tspi_function::kLineMakeCall, tspi_function::kLineAnswer}};
     HDRVLINE line = nullptr;
     CTSPILineConnection* lineObject = nullptr;
 
     Started() {
-        line = vxfuzz::StartProviderWithOneLine(u"FuzzProvider", kProviderId, kLineBase,
-                                                &Completion, &LineEvent);
+        line = fuzz::StartOneLineProvider(u"FuzzProvider", kProviderId, kLineBase);
         lineObject = provider.FindDevice(kProviderId)->GetLineByIndex(0);
     }
 };
@@ -82,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     started.lineObject->CheckCallParams(params);
 
     HDRVCALL call = reinterpret_cast<HDRVCALL>(0x1);
-    const LONG result = TSPI_lineMakeCall(7, started.line, reinterpret_cast<HTAPICALL>(0x20), &call,
-                                          u"200", 0, params);
+    const LONG result = TSPI_lineMakeCall(7, started.line, reinterpret_cast<HTAPICALL>(0x20),
+                                          &call, u"200", 0, params);
     if (result != 7) {
         if (call != nullptr) std::abort();
         return 0;

@@ -4,7 +4,6 @@
 // and the deletion of released calls itself.
 #pragma once
 
-#include <bitset>
 #include <cstddef>
 #include <cstdlib>
 
@@ -13,45 +12,18 @@
 #include "framework/CTSPICallAppearance.h"
 #include "framework/CTSPIDevice.h"
 #include "framework/CTSPILineConnection.h"
-#include "framework/DynamicCreate.h"
 #include "framework/RefPtr.h"
-#include "framework/TspiFunctionTable.h"
 #include "platform/Clock.h"
 #include "tapi/Tspi.h"
-#include "tests/fuzz/FuzzProviderStart.h"
+#include "tests/fuzz/StartedFuzzProvider.h"
+#include "tests/support/LineFunctionMask.h"
 #include "tests/support/ScopedMachineRoot.h"
 
 namespace vxfuzz {
 
-class MediaFuzzLine : public CTSPILineConnection {
-public:
-    void InitLine(CTSPIDevice* device, DWORD deviceId, DWORD lineIndex) override {
-        CTSPILineConnection::InitLine(device, deviceId, lineIndex);
-        AddressSettings settings;
-        settings.dialableNumber = u"100";
-        settings.mediaModes = LINEMEDIAMODE_INTERACTIVEVOICE | LINEMEDIAMODE_UNKNOWN;
-        settings.bearerModes = LINEBEARERMODE_VOICE;
-        settings.maxActiveCalls = 4;
-        CreateAddress(settings);
-    }
-};
-inline const TDynamicCreate::TFactory<MediaFuzzLine> mediaFuzzLineFactory("MediaFuzzLine");
-
-class MediaFuzzProvider : public CServiceProvider {
-public:
-    MediaFuzzProvider() : CServiceProvider(u"MediaFuzzProvider", u"vxtapiui.dll") {
-        SetLineClassName("MediaFuzzLine");
-        std::bitset<kTspiFunctionCount> mask;
-        for (std::size_t function = 0; function <= 47; ++function) mask.set(function);
-        SetExportedFunctionMask(mask);
-    }
-    ~MediaFuzzProvider() override { Shutdown(); }
-};
-
 // How many LINE_GATHERDIGITS TAPI heard; the fuzzing thread is the only one that reads it.
 inline std::size_t gatheringEnds = 0;
 
-inline void Completion(DRV_REQUESTID, LONG) {}
 inline void LineEvent(HTAPILINE, HTAPICALL, DWORD message, DWORD_PTR, DWORD_PTR, DWORD_PTR) {
     if (message == LINE_GATHERDIGITS) ++gatheringEnds;
 }
@@ -64,14 +36,14 @@ struct StartedCallProvider {
     vxtest::ScopedMachineRoot root;
     platform::ManualClock clock{1000};
     platform::ScopedClockOverride useClock{clock};
-    MediaFuzzProvider provider;
+    fuzz::FuzzProvider provider{u"MediaFuzzProvider", "FuzzLine", vxtest::EveryLineFunction()};
     CTSPILineConnection* line = nullptr;
 
     StartedCallProvider() {
         // A fixed trace level: following the registry would read it at every trace line.
         SetTraceLevel(0);
-        StartProviderWithOneLine(u"MediaFuzzProvider", kProviderId, kLineBase, &Completion,
-                                 &LineEvent);
+        fuzz::StartOneLineProvider(u"MediaFuzzProvider", kProviderId, kLineBase, nullptr,
+                                   &LineEvent);
         provider.GetLibraryTimer().Shutdown();
         line = provider.FindDevice(kProviderId)->GetLineByIndex(0);
     }
