@@ -54,9 +54,8 @@ struct VARSTRING;
 // calls. The provider critical section guards the device list, the timer's state and lists,
 // the line and phone maps and every device-class map; starting and stopping the timer are
 // decided and done under it together with the change of the device list. Lock order: an
-// object's own lock may be held while entering the section, never the reverse except for
-// zero-wait tries (a timed call's OnInternalTimer). Released calls are destroyed, and devices
-// released, after leaving the section.
+// object's own lock may be held while entering the section, never the reverse. Timed calls are
+// ticked, released calls destroyed and devices released after leaving the section.
 class CServiceProvider {
 public:
     static constexpr DWORD kProviderVersion = 0x00030001u;

@@ -231,11 +231,22 @@ public:
     // Called once per completion of a request queued here, with no lock held. Nothing in the
     // base.
     virtual void OnRequestComplete(CTSPIRequest* request, LONG result);
+    // What the partner rules of IsMatchingRequest ask for besides their answer: calls to set
+    // IDLE and calls to detach from their related calls. CompleteMatchingRequests carries them
+    // out after it has released the connection's lock (they tell TAPI), before it completes the
+    // requests it took.
+    struct MatchFollowUps {
+        std::vector<RefPtr<CTSPICallAppearance>> setIdle;
+        std::vector<RefPtr<CTSPICallAppearance>> detach;
+    };
     // Whether a queued request belongs to `call` (any call for null), is of `type` (any for
-    // kAnyRequestType) and, with `onlyNotStarted`, has not started. Called under the
-    // connection's lock.
+    // kAnyRequestType) and, with `onlyNotStarted`, has not started. A request of a conference
+    // or transfer type also answers for its partner calls (RequestPartners.cpp). Called under
+    // the connection's lock: it changes nothing but the request's memory of its partners and
+    // leaves what must tell TAPI in `followUps`.
     virtual bool IsMatchingRequest(CTSPIRequest* request, CTSPICallAppearance* call,
-                                   std::int32_t type, bool onlyNotStarted);
+                                   std::int32_t type, bool onlyNotStarted,
+                                   MatchFollowUps& followUps);
     // One interval tick. Nothing in the base.
     virtual void OnTimer();
 

@@ -12,9 +12,11 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "framework/AgentData.h"
@@ -33,6 +35,30 @@ class CTSPIConferenceCall;
 
 // A text TAPI passed, as the request keeps it: a null text is an empty text.
 std::u16string CopyText(const WCHAR* text);
+
+// A call a request's payload names besides its own call (a consultation call, the call a
+// conference is set up from). The request holds a reference on it for its whole life, so the
+// pointer never dangles while the request's undo or a handler uses it; the partner rules of
+// IsMatchingRequest may make the request forget it (Get gives null afterwards) while other
+// threads read it.
+class PayloadCall {
+public:
+    explicit PayloadCall(CTSPICallAppearance* call);
+    ~PayloadCall();
+    PayloadCall(const PayloadCall&) = delete;
+    PayloadCall& operator=(const PayloadCall&) = delete;
+
+    CTSPICallAppearance* Get() const { return current_.load(std::memory_order_acquire); }
+    void Forget() { current_.store(nullptr, std::memory_order_release); }
+
+private:
+    CTSPICallAppearance* const referenced_;  // one reference held until destruction
+    std::atomic<CTSPICallAppearance*> current_;
+};
+
+// Removes a call the request made when it never received a state (undo on failure): the call
+// leaves its address, which takes it out of TAPI's view. Nothing for null.
+void RemoveCallWithoutState(CTSPICallAppearance* call);
 
 // ---- Shapes several types share -------------------------------------------------------------
 
@@ -195,6 +221,8 @@ public:
         : RTDialInfo(RequestType::kMakeCall, connection, call, requestId, std::move(addresses),
                      countryCode),
           callParams_(std::move(callParams)) {}
+    // The call goes when it never had a state.
+    void OnFailure(LONG result) override;
     // Null when TAPI gave none.
     const LINECALLPARAMS* GetCallParameters() const {
         return callParams_.IsEmpty() ? nullptr : callParams_.Get();
@@ -211,6 +239,8 @@ public:
              DialAddressList addresses, const WCHAR* groupId)
         : RTDialInfo(RequestType::kPickup, connection, call, requestId, std::move(addresses), 0),
           groupId_(CopyText(groupId)) {}
+    // The call goes when it never had a state.
+    void OnFailure(LONG result) override;
     const std::u16string& GetGroupID() const { return groupId_; }
 
 private:
@@ -223,6 +253,8 @@ public:
     RTUnpark(CTSPIConnection* connection, CTSPICallAppearance* call, DRV_REQUESTID requestId,
              DialAddressList addresses)
         : RTDialInfo(RequestType::kUnpark, connection, call, requestId, std::move(addresses), 0) {}
+    // The call goes when it never had a state.
+    void OnFailure(LONG result) override;
 };
 
 // lineAddToConference: the conference (also the request's call) and the call joining it.
@@ -231,7 +263,7 @@ public:
     RTAddToConference(CTSPIConnection* connection, CTSPIConferenceCall* conference,
                       CTSPICallAppearance* consultationCall, DRV_REQUESTID requestId);
     CTSPIConferenceCall* GetConferenceCall() const { return conference_; }
-    CTSPICallAppearance* GetConsultationCall() const { return consultationCall_; }
+    CTSPICallAppearance* GetConsultationCall() const { return consultationCall_.Get(); }
 
 protected:
     RTAddToConference(RequestType type, CTSPIConnection* connection,
@@ -239,8 +271,8 @@ protected:
                       DRV_REQUESTID requestId);
 
 private:
-    CTSPIConferenceCall* const conference_;
-    CTSPICallAppearance* const consultationCall_;
+    CTSPIConferenceCall* const conference_;  // the request's own call
+    const PayloadCall consultationCall_;
 };
 
 // linePrepareAddToConference: as lineAddToConference, with the consultation call's parameters.
@@ -252,6 +284,8 @@ public:
     const LINECALLPARAMS* GetCallParameters() const {
         return callParams_.IsEmpty() ? nullptr : callParams_.Get();
     }
+    // The consultation call goes when it never had a state.
+    void OnFailure(LONG result) override;
 
 private:
     const CallParamsCopy callParams_;
@@ -282,19 +316,18 @@ class RTCompleteTransfer final : public CTSPIRequest {
 public:
     RTCompleteTransfer(CTSPIConnection* connection, CTSPICallAppearance* call,
                        DRV_REQUESTID requestId, CTSPICallAppearance* consultationCall,
-                       CTSPIConferenceCall* conference, DWORD transferMode)
-        : CTSPIRequest(RequestType::kCompleteTransfer, connection, call, requestId),
-          consultationCall_(consultationCall),
-          conference_(conference),
-          transferMode_(transferMode) {}
-    CTSPICallAppearance* GetConsultationCall() const { return consultationCall_; }
+                       CTSPIConferenceCall* conference, DWORD transferMode);
+    CTSPICallAppearance* GetConsultationCall() const { return consultationCall_.Get(); }
     // The conference made for a conference-mode transfer; null otherwise.
     CTSPIConferenceCall* GetConferenceCall() const { return conference_; }
     DWORD GetTransferMode() const { return transferMode_; }
+    // The conference goes when it never had a state; the two calls leave it.
+    void OnFailure(LONG result) override;
 
 private:
-    CTSPICallAppearance* const consultationCall_;
+    const PayloadCall consultationCall_;
     CTSPIConferenceCall* const conference_;
+    const PayloadCall conferenceReference_;  // keeps conference_ alive
     const DWORD transferMode_;
 };
 
@@ -322,16 +355,18 @@ public:
         return (*forwardList_)[index].Get();
     }
     DWORD GetNoAnswerRingCount() const { return ringCount_; }
-    CTSPICallAppearance* GetConsultationCall() const { return consultationCall_; }
+    CTSPICallAppearance* GetConsultationCall() const { return consultationCall_.Get(); }
     const LINECALLPARAMS* GetCallParameters() const {
         return callParams_.IsEmpty() ? nullptr : callParams_.Get();
     }
+    // The consultation call goes when it never had a state.
+    void OnFailure(LONG result) override;
 
 private:
     CTSPIAddressInfo* const address_;
     const std::optional<ForwardEntryList> forwardList_;
     const DWORD ringCount_;
-    CTSPICallAppearance* const consultationCall_;
+    const PayloadCall consultationCall_;
     const CallParamsCopy callParams_;
 };
 
@@ -348,6 +383,11 @@ public:
     DWORD GetParkMode() const { return parkMode_; }
     const std::u16string& GetDirectedAddress() const { return directedAddress_; }
     VARSTRING* GetNonDirectedAddress() const { return nonDirectedAddress_; }
+    // What a handler of a non-directed park does before it completes the request: writes the
+    // address the call was parked at into TAPI's VARSTRING (a Unicode text with its NUL), never
+    // past its dwTotalSize; a VARSTRING too small for the text gets only the size it needs.
+    // True when the text went in; false without a VARSTRING that holds its own fixed part.
+    bool SetParkedAddress(std::u16string_view address) const;
 
 private:
     const DWORD parkMode_;
@@ -423,17 +463,22 @@ public:
                       CTSPICallAppearance* existingCall, DWORD partyCount,
                       CallParamsCopy callParams);
     CTSPIConferenceCall* GetConferenceCall() const { return conference_; }
-    CTSPICallAppearance* GetConsultationCall() const { return consultationCall_; }
-    CTSPICallAppearance* GetOriginalCall() const { return existingCall_; }
+    CTSPICallAppearance* GetConsultationCall() const { return consultationCall_.Get(); }
+    CTSPICallAppearance* GetOriginalCall() const { return existingCall_.Get(); }
     DWORD GetPartyCount() const { return partyCount_; }
     const LINECALLPARAMS* GetCallParameters() const {
         return callParams_.IsEmpty() ? nullptr : callParams_.Get();
     }
+    // The partner rule for the consultation call (CTSPIConnection::IsMatchingRequest).
+    void ForgetConsultationCall() { consultationCall_.Forget(); }
+    // The consultation call and a conference without a state go, a conference with one goes
+    // IDLE; the existing call leaves the conference.
+    void OnFailure(LONG result) override;
 
 private:
-    CTSPIConferenceCall* const conference_;
-    CTSPICallAppearance* const consultationCall_;
-    CTSPICallAppearance* const existingCall_;
+    CTSPIConferenceCall* const conference_;  // the request's own call
+    PayloadCall consultationCall_;
+    const PayloadCall existingCall_;
     const DWORD partyCount_;
     const CallParamsCopy callParams_;
 };
@@ -447,13 +492,17 @@ public:
         : CTSPIRequest(RequestType::kSetupTransfer, connection, call, requestId),
           consultationCall_(consultationCall),
           callParams_(std::move(callParams)) {}
-    CTSPICallAppearance* GetConsultationCall() const { return consultationCall_; }
+    CTSPICallAppearance* GetConsultationCall() const { return consultationCall_.Get(); }
     const LINECALLPARAMS* GetCallParameters() const {
         return callParams_.IsEmpty() ? nullptr : callParams_.Get();
     }
+    // The partner rule for the consultation call (CTSPIConnection::IsMatchingRequest).
+    void ForgetConsultationCall() { consultationCall_.Forget(); }
+    // The consultation call goes when it never had a state.
+    void OnFailure(LONG result) override;
 
 private:
-    CTSPICallAppearance* const consultationCall_;
+    PayloadCall consultationCall_;
     const CallParamsCopy callParams_;
 };
 
@@ -514,6 +563,8 @@ public:
     DWORD GetDigitMode() const { return digitMode_; }
     const std::u16string& GetDigits() const { return digits_; }
     DWORD GetDuration() const { return duration_; }
+    // TAPI hears LINE_GENERATE with LINEGENERATETERM_CANCEL.
+    void OnFailure(LONG result) override;
 
 private:
     const DWORD endToEndId_;
@@ -526,18 +577,26 @@ private:
 class RTGenerateTone final : public CTSPIRequest {
 public:
     RTGenerateTone(CTSPIConnection* connection, CTSPICallAppearance* call, DWORD endToEndId,
-                   DWORD toneMode, DWORD duration, const LINEGENERATETONE* tones,
-                   DWORD toneCount)
+                   DWORD toneMode, DWORD duration, std::vector<LINEGENERATETONE> tones)
         : CTSPIRequest(RequestType::kGenerateTone, connection, call, 0),
           endToEndId_(endToEndId),
           toneMode_(toneMode),
           duration_(duration),
-          tones_(tones != nullptr ? std::vector<LINEGENERATETONE>(tones, tones + toneCount)
-                                  : std::vector<LINEGENERATETONE>()) {}
+          tones_(std::move(tones)) {}
+    // `toneCount` entries at `tones` (none for null), which the caller has checked.
+    RTGenerateTone(CTSPIConnection* connection, CTSPICallAppearance* call, DWORD endToEndId,
+                   DWORD toneMode, DWORD duration, const LINEGENERATETONE* tones,
+                   DWORD toneCount)
+        : RTGenerateTone(connection, call, endToEndId, toneMode, duration,
+                         tones != nullptr
+                             ? std::vector<LINEGENERATETONE>(tones, tones + toneCount)
+                             : std::vector<LINEGENERATETONE>()) {}
     DWORD GetIdentifier() const { return endToEndId_; }
     DWORD GetToneMode() const { return toneMode_; }
     DWORD GetDuration() const { return duration_; }
     const std::vector<LINEGENERATETONE>& GetTones() const { return tones_; }
+    // TAPI hears LINE_GENERATE with LINEGENERATETERM_CANCEL.
+    void OnFailure(LONG result) override;
 
 private:
     const DWORD endToEndId_;

@@ -91,6 +91,18 @@ bool RunDrop(HostSession& session, CommandArgs args) {
     return session.OnCall(HostSession::CallOperation::kDrop, args[0]);
 }
 
+// monitormedia CALL MODE...: media mode names (INTERACTIVEVOICE, DATAMODEM, ...), or none.
+bool RunMonitorMedia(HostSession& session, CommandArgs args) {
+    DWORD modes = 0;
+    for (const std::string& name : args.subspan(1)) {
+        if (name == "none") continue;
+        const std::optional<DWORD> mode = MediaModeFromName(name);
+        if (!mode) return Complain(session, "not a media mode: " + name);
+        modes |= *mode;
+    }
+    return session.MonitorMedia(args[0], modes);
+}
+
 bool RunCallInfo(HostSession& session, CommandArgs args) { return session.CallInfo(args[0]); }
 
 bool RunCallStatus(HostSession& session, CommandArgs args) {
@@ -175,6 +187,8 @@ constexpr CommandRow kCommands[] = {
     {"unhold", "CALL", 1, 1, "takes a call off hold", RunUnhold},
     {"drop", "CALL", 1, 1, "drops a call", RunDrop},
     {"pickup", "LINE NUMBER", 2, 2, "picks up the call ringing at NUMBER", RunPickup},
+    {"monitormedia", "CALL MODE...", 2, kMany,
+     "reports the media modes on a call (e.g. DATAMODEM G3FAX), none stops", RunMonitorMedia},
     {"callinfo", "CALL", 1, 1, "prints a call's information", RunCallInfo},
     {"callstatus", "CALL", 1, 1, "prints a call's status", RunCallStatus},
     {"calls", "", 0, 0, "lists the calls the host knows", RunCalls},
