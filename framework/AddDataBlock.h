@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Types.h"
 
@@ -46,6 +48,11 @@ DataBlockResult AddDataBlock(void* structure, std::size_t fixedSize, DWORD& offs
 // The same for a UTF-16 text, appended with its terminating NUL ((length + 1) * 2 bytes).
 DataBlockResult AddDataBlock(void* structure, std::size_t fixedSize, DWORD& offsetField,
                              DWORD& sizeField, std::u16string_view text);
+
+// The names of device classes as TAPI reads them from a capabilities structure: each name and a
+// NUL, and one more NUL at the end (nothing for no names), appended as above.
+DataBlockResult AddDeviceClassList(void* structure, std::size_t fixedSize, DWORD& offsetField,
+                                   DWORD& sizeField, const std::vector<std::u16string>& names);
 
 // Typed forms: the fixed part is the structure's own size.
 template <typename Struct>

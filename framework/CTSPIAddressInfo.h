@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/AddressAgentData.h"
 #include "framework/CTSPIBaseObject.h"
 #include "framework/CallParamsCopy.h"
 #include "framework/DeviceClassEntry.h"
@@ -26,6 +27,10 @@ class CTSPILineConnection;
 class CTSPIRequest;
 class ProviderStreamReader;
 struct VARSTRING;
+struct LINEAGENTACTIVITYLIST;
+struct LINEAGENTCAPS;
+struct LINEAGENTGROUPLIST;
+struct LINEAGENTSTATUS;
 
 // What a line gives an address when it makes it (CTSPILineConnection::CreateAddress).
 struct AddressSettings {
@@ -221,7 +226,48 @@ public:
     void ClearForwardList();
     std::size_t GetForwardEntryCount();
 
+    // ---- Agent functions (CTSPIAddressAgents.cpp) ---------------------------------------------
+    // The changing operations check the current agent features and their arguments and queue
+    // their request on the line: the request id, or a TAPI error. The readers fill TAPI's
+    // structures: below their fixed part LINEERR_STRUCTURETOOSMALL (dwNeededSize written when
+    // the header holds it); otherwise 0, with what does not fit left out and counted in
+    // dwNeededSize. Nothing is written past dwTotalSize.
+    virtual LONG SetAgentState(DRV_REQUESTID requestId, DWORD state, DWORD nextState);
+    // The list is read only within its dwTotalSize; a list that is too short for its fixed part
+    // is LINEERR_STRUCTURETOOSMALL, entries or names outside it LINEERR_INVALAGENTGROUP.
+    virtual LONG SetAgentGroup(DRV_REQUESTID requestId, const LINEAGENTGROUPLIST* groups);
+    virtual LONG SetAgentActivity(DRV_REQUESTID requestId, DWORD activityId);
+    virtual LONG AgentSpecific(DRV_REQUESTID requestId, DWORD extensionIndex, const void* params,
+                               DWORD size);
+    virtual LONG GetAgentCaps(LINEAGENTCAPS* caps);
+    virtual LONG GetAgentStatus(LINEAGENTSTATUS* status);
+    virtual LONG GetAgentActivityList(LINEAGENTACTIVITYLIST* list);
+    virtual LONG GetAgentGroupList(LINEAGENTGROUPLIST* list);
+    // LINE_AGENTSTATUS for the address, through the device's agent-proxy link (dropped without
+    // one): CAPSCHANGE, or the status bits and the new value.
+    virtual void OnAgentCapabilitiesChanged();
+    virtual void OnAgentStatusChange(DWORD statusBits, DWORD value);
+    // Direct setters with the rules of a completed request: state and next state (features
+    // follow the state), current features (limited to the capabilities), activity, groups.
+    void UpdateAgentState(DWORD state, DWORD nextState);
+    void UpdateAgentFeatures(DWORD features);
+    void UpdateAgentActivity(DWORD activityId);
+    void ClearAgentGroupList();
+    void SetAgentGroupList(std::optional<AgentGroupList> groups);
+    // The agent capabilities (for a derived address class): stored with the valid states the
+    // status reports, then CAPSCHANGE.
+    void SetAgentCapabilities(const AgentCapabilities& caps);
+    // A copy of the agent data, taken under the address lock.
+    AddressAgentData GetAgentData();
+    // The agent proxy takes this address's agent requests: the status messages of its supported
+    // features join the capabilities, and current features of 0 are derived from them. The
+    // agent-proxy request-mask bits the supported features give.
+    DWORD PrepareAgentProxy();
+
 private:
+    // A completed agent request (result 0).
+    void OnAgentRequestComplete(CTSPIRequest* request);
+
     // "Address <id>" for an address without a dialable number.
     std::u16string AddressTextLocked() const;
     // Applies the result of the recalculation (or SetAddressFeatures) that took `ticket`.
@@ -251,5 +297,6 @@ private:
     std::vector<std::u16string> completionMessages_;
     std::vector<CTSPICallAppearance*> calls_;  // one reference each
     ForwardEntryList forwardList_;
+    AddressAgentData agent_;
     DeviceClassMap deviceClasses_;  // guarded by the provider's critical section
 };

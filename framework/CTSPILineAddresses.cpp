@@ -143,7 +143,7 @@ void CTSPILineConnection::InitFromStream(CTSPIDevice* device, DWORD deviceId,
         address->Read(stream);
     }
     ApplyLineType();
-    stream.ReadBool();  // the agent-proxy switch
+    const bool agentProxy = stream.ReadBool();
     if (version.value_or(0) >= 3) {
         BYTE classId[16];
         stream.Read(classId, sizeof(classId));
@@ -153,6 +153,7 @@ void CTSPILineConnection::InitFromStream(CTSPIDevice* device, DWORD deviceId,
         caps_.ProtocolGuid = protocol;
     }
     Read(stream);
+    if (agentProxy) EnableAgentProxy();
 }
 
 void CTSPILineConnection::Read(ProviderStreamReader& /*stream*/) {}
@@ -358,6 +359,8 @@ void CTSPILineConnection::OnRequestComplete(CTSPIRequest* request, LONG result) 
     CTSPIAddressInfo* address = nullptr;
     if (request->GetRequestType() == RequestType::kForward) {
         address = static_cast<RTForward*>(request)->GetAddressInfo();
+    } else if (RTAddressRequest::IsAddressRequestType(request->GetRequestType())) {
+        address = static_cast<RTAddressRequest*>(request)->GetAddress();
     } else if (CTSPICallAppearance* call = request->GetCallInfo()) {
         address = call->GetAddressOwner();
     }

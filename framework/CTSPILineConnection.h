@@ -157,6 +157,12 @@ public:
     virtual void DropCallsOnClose();
     virtual void RemoveCallsOnClose();
 
+    // ---- Agent proxy (CTSPILineAgentProxy.cpp) ---------------------------------------------------
+    // Line flag: the agent proxy takes this line's agent requests.
+    static constexpr DWORD kAgentProxyEnabled = 0x4;
+    // Sets kAgentProxyEnabled and announces the line to the agent proxy through its device.
+    void EnableAgentProxy();
+
     // ---- Calls (CTSPILineCalls.cpp) ------------------------------------------------------------
     // Line flag: Close removes every call (set by the provider's line).
     static constexpr DWORD kRemoveCallsAtClose = 0x10;

@@ -92,6 +92,7 @@ inline const TDynamicCreate::TFactory<CallTestLine> callTestLineFactory(CallTest
 class CallTestProvider : public TestProvider {
 public:
     CallTestProvider() { SetLineClassName(CallTestLine::kClassName); }
+    using CServiceProvider::SetLineClassName;
 };
 
 class CallTest : public ::testing::Test {
