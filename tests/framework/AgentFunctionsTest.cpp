@@ -421,7 +421,9 @@ TEST_F(AgentFunctionsTest, ActivityAndGroupListsByBufferSize) {
         EXPECT_EQ(entries[0].dwID, 1u);
         EXPECT_EQ(entries[1].dwNameSize, 0u);  // an empty name is not appended
         EXPECT_EQ(entries[0].dwNameSize != 0, row.names);
-        if (row.names) EXPECT_EQ(buffer.Text(entries[0].dwNameOffset, 12), u"Ready\0"s);
+        if (row.names) {
+            EXPECT_EQ(buffer.Text(entries[0].dwNameOffset, 12), u"Ready\0"s);
+        }
     }
 
     CanaryBuffer groups(256);
