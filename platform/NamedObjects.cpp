@@ -412,13 +412,14 @@ NamedWaitResult NamedEvent::WaitOrStop(StopSignal& stop, DWORD milliseconds) {
     NamedWaitResult result = NamedWaitResult::kFailed;
     if (LockRobust(&event->mutex)) {
         while (true) {
+            // The stop comes first, as the first of two handles does in a wait on both.
+            if (stop.IsSet()) {
+                result = NamedWaitResult::kStopped;
+                break;
+            }
             if (event->signalled != 0) {
                 if (event->manualReset == 0) event->signalled = 0;
                 result = NamedWaitResult::kSignalled;
-                break;
-            }
-            if (stop.IsSet()) {
-                result = NamedWaitResult::kStopped;
                 break;
             }
             const int waited =

@@ -101,8 +101,9 @@ public:
     void Set();
     void Reset();
     bool IsSet();
-    // Waits until the event is signalled, `stop` is set, or `milliseconds` pass (INFINITE:
-    // without limit). An auto-reset event is reset by the wait that it ends.
+    // Waits until `stop` is set, the event is signalled, or `milliseconds` pass (INFINITE:
+    // without limit); a set `stop` wins over a signalled event. An auto-reset event is reset by
+    // the wait that it ends.
     NamedWaitResult WaitOrStop(StopSignal& stop, DWORD milliseconds);
 
     struct Impl;

@@ -15,24 +15,6 @@ namespace {
 
 using namespace std::string_literals;
 
-// The call-test line, whose agent requests complete with success.
-class AgentTestLine : public CallTestLine {
-public:
-    static constexpr const char* kClassName = "AgentTestLine";
-    const RequestMapEntry* GetRequestMap() const override { return kRequests; }
-
-private:
-    static constexpr RequestMapEntry kRequests[] = {
-        {RequestType::kSetAgentGroup, &Handler<CallTestLine, &CallTestLine::OnSucceed>},
-        {RequestType::kSetAgentState, &Handler<CallTestLine, &CallTestLine::OnSucceed>},
-        {RequestType::kSetAgentActivity, &Handler<CallTestLine, &CallTestLine::OnSucceed>},
-        {RequestType::kAgentSpecific, &Handler<CallTestLine, &CallTestLine::OnSucceed>},
-        {kEndOfRequestMap, nullptr},
-    };
-};
-
-const TDynamicCreate::TFactory<AgentTestLine> agentTestLineFactory(AgentTestLine::kClassName);
-
 constexpr DWORD kAllAgentFeatures = 0x3F;
 constexpr DWORD kStates = LINEAGENTSTATE_LOGGEDOFF | LINEAGENTSTATE_NOTREADY |
                           LINEAGENTSTATE_READY | LINEAGENTSTATE_UNKNOWN;
@@ -181,7 +163,9 @@ TEST_F(AgentFunctionsTest, AgentCapsByVersionAndBufferSize) {
         auto* caps = buffer.As<LINEAGENTCAPS>();
         ASSERT_EQ(TSPI_lineGetAgentCaps(0, kLineBase, 0, caps), row.result);
         if (row.result != 0) {
-            if (row.total >= 12) EXPECT_EQ(caps->dwNeededSize, row.fixed);
+            if (row.total >= 12) {
+                EXPECT_EQ(caps->dwNeededSize, row.fixed);
+            }
             EXPECT_TRUE(buffer.UntouchedFrom(std::min<DWORD>(row.total, 12)));
             continue;
         }
