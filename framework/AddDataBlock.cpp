@@ -66,3 +66,15 @@ DataBlockResult AddDeviceClassList(void* structure, std::size_t fixedSize, DWORD
     }
     return AddDataBlock(structure, fixedSize, offsetField, sizeField, list);
 }
+
+std::optional<DWORD> TotalSizeHolding(void* structure, std::size_t fixedSize, DWORD neededSize) {
+    auto* bytes = static_cast<BYTE*>(structure);
+    DWORD total = 0;
+    std::memcpy(&total, bytes, sizeof total);
+    if (total >= fixedSize) return total;
+    if (total >= offsetof(VariableStructHeader, dwUsedSize)) {
+        std::memcpy(bytes + offsetof(VariableStructHeader, dwNeededSize), &neededSize,
+                    sizeof neededSize);
+    }
+    return std::nullopt;
+}

@@ -10,8 +10,8 @@ CAgentProxyChannel::CAgentProxyChannel(AgentProxyQueue::ProblemSink problems)
 
 CAgentProxyChannel::~CAgentProxyChannel() { Close(); }
 
-CAgentProxyChannel::QueueObjects CAgentProxyChannel::OpenQueue(std::u16string_view name) {
-    QueueObjects queue;
+AgentProxyQueueObjects AgentProxyQueueObjects::Open(std::u16string_view name) {
+    AgentProxyQueueObjects queue;
     const std::u16string base(name);
     queue.lock = platform::NamedSemaphore::CreateOrOpen(base + u"s", 1, 1);
     queue.event =
@@ -23,8 +23,8 @@ CAgentProxyChannel::QueueObjects CAgentProxyChannel::OpenQueue(std::u16string_vi
 
 bool CAgentProxyChannel::Open() {
     if (connected_) return true;
-    out_ = OpenQueue(kOutQueueName);
-    in_ = OpenQueue(kInQueueName);
+    out_ = AgentProxyQueueObjects::Open(kOutQueueName);
+    in_ = AgentProxyQueueObjects::Open(kInQueueName);
     if (!out_.Complete() || !in_.Complete()) {
         out_.Reset();
         in_.Reset();
@@ -33,7 +33,7 @@ bool CAgentProxyChannel::Open() {
     // A queue that nobody has used yet (its used length still 0) is initialised by whoever takes
     // its semaphore first: "AgentProx_Out" with this link as its one reader, "AgentProx_In" with
     // the proxy not yet attached. Otherwise this link joins "AgentProx_Out".
-    for (QueueObjects* queue : {&out_, &in_}) {
+    for (AgentProxyQueueObjects* queue : {&out_, &in_}) {
         if (!queue->lock->Wait(kLockWaitMs)) {
             out_.Reset();
             in_.Reset();

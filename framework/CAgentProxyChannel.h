@@ -3,12 +3,30 @@
 
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <span>
 #include <vector>
 
 #include "framework/AgentProxyQueue.h"
 #include "platform/NamedObjects.h"
 #include "platform/Types.h"
+
+// One queue's named objects: the region, the semaphore guarding it (name + "s") and the
+// manual-reset event that says it holds records (name + "e"). Move-only.
+struct AgentProxyQueueObjects {
+    std::unique_ptr<platform::NamedEvent> event;
+    std::unique_ptr<platform::NamedSemaphore> lock;
+    std::unique_ptr<platform::NamedSharedMemory> memory;
+
+    // Creates or opens the three; all empty when one cannot be made.
+    static AgentProxyQueueObjects Open(std::u16string_view name);
+    bool Complete() const { return event && lock && memory; }
+    void Reset() {
+        event.reset();
+        lock.reset();
+        memory.reset();
+    }
+};
 
 // The two named queues shared with the agent-proxy application and the other providers:
 // "AgentProx_Out" (the proxy's records for the providers, read here) and "AgentProx_In" (the
@@ -56,21 +74,8 @@ public:
     void Close();
 
 private:
-    struct QueueObjects {
-        std::unique_ptr<platform::NamedEvent> event;
-        std::unique_ptr<platform::NamedSemaphore> lock;
-        std::unique_ptr<platform::NamedSharedMemory> memory;
-        bool Complete() const { return event && lock && memory; }
-        void Reset() {
-            event.reset();
-            lock.reset();
-            memory.reset();
-        }
-    };
-    static QueueObjects OpenQueue(std::u16string_view name);
-
     AgentProxyQueue::ProblemSink problems_;
     bool connected_ = false;
-    QueueObjects out_;
-    QueueObjects in_;
+    AgentProxyQueueObjects out_;
+    AgentProxyQueueObjects in_;
 };

@@ -32,20 +32,6 @@ static_assert(sizeof(LINEAGENTACTIVITYLIST) == kAgentListSize);
 
 bool SingleBit(DWORD value) { return value != 0 && (value & (value - 1)) == 0; }
 
-// The structure's dwTotalSize when it holds its fixed part; otherwise writes dwNeededSize (when
-// the header holds it) and gives nothing.
-std::optional<DWORD> CheckedTotalSize(void* structure, DWORD fixedSize, DWORD neededSize) {
-    auto* bytes = static_cast<BYTE*>(structure);
-    DWORD totalSize = 0;
-    std::memcpy(&totalSize, bytes, sizeof totalSize);
-    if (totalSize >= fixedSize) return totalSize;
-    if (totalSize >= offsetof(VariableStructHeader, dwUsedSize)) {
-        std::memcpy(bytes + offsetof(VariableStructHeader, dwNeededSize), &neededSize,
-                    sizeof neededSize);
-    }
-    return std::nullopt;
-}
-
 // A group name of a LINEAGENTGROUPENTRY: narrow text when its size is the narrow length plus
 // one, else wide text ending inside its part. Empty when the name lies outside the structure.
 std::optional<std::u16string> GroupName(const TapiStructReader& reader, DWORD offset,
@@ -197,7 +183,7 @@ LONG CTSPIAddressInfo::GetAgentCaps(LINEAGENTCAPS* caps) {
     const CServiceProvider* provider = GetSP();
     if (version == 0 && provider != nullptr) version = provider->GetProviderVersion();
     const DWORD fixedSize = version <= TAPI_VERSION2_1 ? kAgentCapsSize2_1 : kAgentCapsSize;
-    const std::optional<DWORD> totalSize = CheckedTotalSize(caps, fixedSize, fixedSize);
+    const std::optional<DWORD> totalSize = TotalSizeHolding(caps, fixedSize, fixedSize);
     if (!totalSize) return LINEERR_STRUCTURETOOSMALL;
 
     const std::u16string handler = provider != nullptr ? provider->GetProviderName() : u"";
@@ -239,7 +225,7 @@ LONG CTSPIAddressInfo::GetAgentCaps(LINEAGENTCAPS* caps) {
 LONG CTSPIAddressInfo::GetAgentStatus(LINEAGENTSTATUS* status) {
     if (status == nullptr) return LINEERR_INVALPOINTER;
     const std::optional<DWORD> totalSize =
-        CheckedTotalSize(status, kAgentStatusSize, kAgentStatusSize);
+        TotalSizeHolding(status, kAgentStatusSize, kAgentStatusSize);
     if (!totalSize) return LINEERR_STRUCTURETOOSMALL;
     const AddressAgentData agent = GetAgentData();
     CTSPIDevice* device = line_ != nullptr ? line_->GetDeviceInfo() : nullptr;
@@ -296,7 +282,7 @@ LONG CTSPIAddressInfo::GetAgentActivityList(LINEAGENTACTIVITYLIST* list) {
         return LINEERR_OPERATIONUNAVAIL;
     }
     if (list == nullptr) return LINEERR_INVALPOINTER;
-    if (!CheckedTotalSize(list, kAgentListSize, kAgentListSize)) return LINEERR_STRUCTURETOOSMALL;
+    if (!TotalSizeHolding(list, kAgentListSize, kAgentListSize)) return LINEERR_STRUCTURETOOSMALL;
     CTSPIDevice* device = line_ != nullptr ? line_->GetDeviceInfo() : nullptr;
     std::vector<AGENTACTIVITYENTRY> activities;
     if (device != nullptr) {
@@ -318,7 +304,7 @@ LONG CTSPIAddressInfo::GetAgentGroupList(LINEAGENTGROUPLIST* list) {
         return LINEERR_OPERATIONUNAVAIL;
     }
     if (list == nullptr) return LINEERR_INVALPOINTER;
-    if (!CheckedTotalSize(list, kAgentListSize, kAgentListSize)) return LINEERR_STRUCTURETOOSMALL;
+    if (!TotalSizeHolding(list, kAgentListSize, kAgentListSize)) return LINEERR_STRUCTURETOOSMALL;
     CTSPIDevice* device = line_ != nullptr ? line_->GetDeviceInfo() : nullptr;
     AgentGroupList groups;
     if (device != nullptr) {

@@ -67,7 +67,8 @@ struct AddressSettings {
 // Thread-safe: TAPI's threads (gathers, request entry points), the server-message threads
 // (calls created and changing state) and the interval timer meet here. The address lock (the
 // object's own recursive lock) guards the live structures, the call list, the counters, the
-// forwarding list, the terminal words, the treatments, the messages and the names. Lock order:
+// forwarding list, the terminal words, the treatments, the messages, the names and the agent
+// data. Lock order:
 // line, then address, then call (docs/DESIGN.md). The address never calls its line's hooks or
 // TAPI's callback with its lock held. RecalcAddressFeatures waits for the address lock only
 // briefly and only tries calls' locks, so it may run from inside a call's state change on any

@@ -45,7 +45,9 @@ class CTSPIRequest;
 // call-hub map: nothing else is taken while it is held, so lines, phones and calls may update
 // them under their own locks. The timer's mutex guards the interval and the thread's state.
 // TAPI's threads call Init, ReceiveData and the accessors; the interval-timer thread calls
-// OnTimer; any thread that completes a request calls OnAsynchRequestComplete.
+// OnTimer; any thread that completes a request calls OnAsynchRequestComplete. The agent-proxy
+// link (CTSPIDeviceAgentProxy.cpp) has its own leaf mutexes and one reader thread, which runs
+// the proxy's requests through the TSPI exports; StopThreads and the destructor end it.
 class CTSPIDevice : public CTSPIBaseObject {
 public:
     static constexpr DWORD kNoProviderId = 0xFFFFFFFFu;

@@ -32,20 +32,6 @@ constexpr DWORD kAnyGetHookSwitch = PHONEFEATURE_GETHOOKSWITCHHANDSET |
 constexpr DWORD kOffHookModes =
     PHONEHOOKSWITCHMODE_MIC | PHONEHOOKSWITCHMODE_SPEAKER | PHONEHOOKSWITCHMODE_MICSPEAKER;
 
-// The structure's dwTotalSize when it holds `fixedSize`; otherwise dwNeededSize is written
-// (when the header holds it) and nothing is returned.
-std::optional<DWORD> TotalSizeHolding(void* structure, DWORD fixedSize, DWORD neededSize) {
-    auto* bytes = static_cast<BYTE*>(structure);
-    DWORD total = 0;
-    std::memcpy(&total, bytes, sizeof total);
-    if (total >= fixedSize) return total;
-    if (total >= offsetof(VariableStructHeader, dwUsedSize)) {
-        std::memcpy(bytes + offsetof(VariableStructHeader, dwNeededSize), &neededSize,
-                    sizeof neededSize);
-    }
-    return std::nullopt;
-}
-
 std::span<const BYTE> AsBytes(const std::vector<DWORD>& words) {
     return {reinterpret_cast<const BYTE*>(words.data()), words.size() * sizeof(DWORD)};
 }

@@ -10,20 +10,11 @@ namespace {
 constexpr DWORD kLockWaitMs = 5000;
 }  // namespace
 
-bool AgentProxyApplication::OpenQueue(std::u16string_view name, Queue& queue) {
-    const std::u16string base(name);
-    queue.lock = platform::NamedSemaphore::CreateOrOpen(base + u"s", 1, 1);
-    queue.event =
-        platform::NamedEvent::CreateOrOpen(base + u"e", platform::EventReset::kManual, false);
-    queue.memory = platform::NamedSharedMemory::CreateOrOpen(base, kQueueSize, nullptr);
-    return queue.lock && queue.event && queue.memory;
-}
-
 std::unique_ptr<AgentProxyApplication> AgentProxyApplication::Open() {
     std::unique_ptr<AgentProxyApplication> application(new AgentProxyApplication);
-    if (!OpenQueue(kOutQueueName, application->out_) || !OpenQueue(kInQueueName, application->in_)) {
-        return nullptr;
-    }
+    application->out_ = AgentProxyQueueObjects::Open(kOutQueueName);
+    application->in_ = AgentProxyQueueObjects::Open(kInQueueName);
+    if (!application->out_.Complete() || !application->in_.Complete()) return nullptr;
     return application;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/AgentProxyQueue.h"
+#include "framework/CAgentProxyChannel.h"
 #include "platform/NamedObjects.h"
 #include "platform/Types.h"
 
@@ -40,16 +41,10 @@ public:
     bool OutSignalled();
 
 private:
-    struct Queue {
-        std::unique_ptr<platform::NamedSemaphore> lock;
-        std::unique_ptr<platform::NamedEvent> event;
-        std::unique_ptr<platform::NamedSharedMemory> memory;
-    };
     AgentProxyApplication() = default;
-    static bool OpenQueue(std::u16string_view name, Queue& queue);
 
-    Queue out_;
-    Queue in_;
+    AgentProxyQueueObjects out_;
+    AgentProxyQueueObjects in_;
     platform::StopSignal neverStopped_;
 };
 
