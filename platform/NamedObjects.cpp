@@ -130,11 +130,24 @@ public:
         if (fd < 0 && errno == EEXIST) {
             made = false;
             fd = ::shm_open(posixName->c_str(), O_RDWR | O_CLOEXEC, 0);
+            struct stat existing {};
+            if (fd >= 0 && ::fstat(fd, &existing) == 0 && existing.st_size == 0 &&
+                existing.st_uid == ::geteuid()) {
+                // Left empty by a creator that died before sizing it (creation happens under
+                // the lock this call holds): made again.
+                ::close(fd);
+                ::shm_unlink(posixName->c_str());
+                made = true;
+                fd = ::shm_open(posixName->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            }
         }
         if (fd < 0) return nullptr;
         auto segment = std::unique_ptr<Segment>(new Segment(*posixName, fd, total, *root));
         struct stat info {};
-        if (::fstat(fd, &info) != 0) return nullptr;
+        if (::fstat(fd, &info) != 0) {
+            if (made) ::shm_unlink(posixName->c_str());
+            return nullptr;
+        }
         if (made) {
             if (::fchmod(fd, 0600) != 0 || ::ftruncate(fd, static_cast<off_t>(total)) != 0) {
                 ::shm_unlink(posixName->c_str());

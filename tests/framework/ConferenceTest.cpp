@@ -280,6 +280,29 @@ TEST_F(ConferenceTest, AConferenceOffersOnlyItsOwnFeatures) {
     EXPECT_NE(conference->GetCallFeatures() & LINECALLFEATURE_UNHOLD, 0u);
 }
 
+TEST_F(ConferenceTest, AnIdleConferenceKeepsItsListAndTheMembersItNames) {
+    const RefPtr<CTSPIConferenceCall> conference = NewConference(LINECALLSTATE_ONHOLDPENDCONF);
+    RefPtr<CTSPICallAppearance> a = JoinedMember(*conference, 0xF1, 91);
+    RefPtr<CTSPICallAppearance> b = JoinedMember(*conference, 0xF2, 92);
+    conference->SetCallState(LINECALLSTATE_IDLE);
+    EXPECT_EQ(conference->GetConferenceCount(), 2u);
+    EXPECT_EQ(a->GetConferenceOwner(), nullptr);
+    EXPECT_EQ(b->GetConferenceOwner(), nullptr);
+    // The members leave their address (going IDLE no longer reaches the conference); the list
+    // still holds them, so reading through it reads live calls.
+    CTSPICallAppearance* first = a.Get();
+    for (RefPtr<CTSPICallAppearance>* member : {&a, &b}) {
+        (*member)->SetCallState(LINECALLSTATE_IDLE);
+        (*member)->Close();
+        member->Reset();
+    }
+    const std::vector<RefPtr<CTSPICallAppearance>> members = conference->GetConferenceMembers();
+    ASSERT_EQ(members.size(), 2u);
+    EXPECT_EQ(members[0].Get(), first);
+    EXPECT_TRUE(members[0]->IsDeleted());
+    EXPECT_GE(members[0]->RefCount(), 2) << "the conference's reference and this copy's";
+}
+
 TEST_F(ConferenceTest, AConferenceWhoseDropFailedCanBeDroppedAgain) {
     const RefPtr<CTSPIConferenceCall> conference = NewConference(LINECALLSTATE_CONNECTED);
     const HDRVCALL handle = ToCallHandle(conference.Get());

@@ -2,7 +2,10 @@
 // its owner, of one kind; bounded waits; the stop signal that ends a wait on an event.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -87,6 +90,18 @@ TEST_F(NamedObjectsTest, AnExistingObjectThatIsNotPrivateOrNotOfItsKindIsRefused
     EXPECT_FALSE(NamedSharedMemory::CreateOrOpen(u"Squatted", 64, nullptr));
     ASSERT_EQ(::chmod(BackingFile("Squatted").c_str(), 0600), 0);
     EXPECT_TRUE(NamedSharedMemory::CreateOrOpen(u"Squatted", 64, nullptr));
+}
+
+TEST_F(NamedObjectsTest, AnObjectLeftEmptyByACreatorThatDiedIsMadeAgain) {
+    const std::string name = BackingFile("Orphan").filename().string();
+    const int fd = ::shm_open(("/" + name).c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    bool created = false;
+    auto memory = NamedSharedMemory::CreateOrOpen(u"Orphan", 64, &created);
+    ASSERT_TRUE(memory);
+    EXPECT_TRUE(created);
+    EXPECT_EQ(memory->Bytes().size(), 64u);
 }
 
 TEST_F(NamedObjectsTest, SemaphoreWaitsAreBoundedAndReleasesStopAtTheMaximum) {
