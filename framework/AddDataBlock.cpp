@@ -58,12 +58,13 @@ DataBlockResult AddDataBlock(void* structure, std::size_t fixedSize, DWORD& offs
 DataBlockResult AddDeviceClassList(void* structure, std::size_t fixedSize, DWORD& offsetField,
                                    DWORD& sizeField, const std::vector<std::u16string>& names) {
     if (names.empty()) return {};
-    // "a\0b\0\0", the terminating NUL of the text being the last one.
+    // "a\0b\0\0", then the text's own terminating NUL.
     std::u16string list;
     for (const std::u16string& name : names) {
         list += name;
         list += u'\0';
     }
+    list += u'\0';
     return AddDataBlock(structure, fixedSize, offsetField, sizeField, list);
 }
 

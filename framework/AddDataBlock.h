@@ -56,7 +56,8 @@ DataBlockResult AddDataBlock(void* structure, std::size_t fixedSize, DWORD& offs
 std::optional<DWORD> TotalSizeHolding(void* structure, std::size_t fixedSize, DWORD neededSize);
 
 // The names of device classes as TAPI reads them from a capabilities structure: each name and a
-// NUL, and one more NUL at the end (nothing for no names), appended as above.
+// NUL, one more NUL at the end, and the text's own terminating NUL (nothing for no names),
+// appended as above.
 DataBlockResult AddDeviceClassList(void* structure, std::size_t fixedSize, DWORD& offsetField,
                                    DWORD& sizeField, const std::vector<std::u16string>& names);
 

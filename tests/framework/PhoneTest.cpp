@@ -207,7 +207,7 @@ TEST_F(PhoneTest, CapabilitiesByVersionAndBufferSize) {
             EXPECT_EQ(caps->dwGetDataSize, 4u);
             if (v.classes) {
                 EXPECT_EQ(buffer.Text(caps->dwDeviceClassesOffset, caps->dwDeviceClassesSize),
-                          u"tapi/phone\0tapi/providerid\0\0"s);
+                          u"tapi/phone\0tapi/providerid\0\0\0"s);
             }
         }
     }
