@@ -6,8 +6,7 @@
 
 namespace agent_proxy {
 
-std::vector<BYTE> MakeRecord(std::size_t size, DWORD providerId, DWORD type,
-                             DWORD lineDeviceId) {
+std::vector<BYTE> MakeRecord(std::size_t size, DWORD providerId, DWORD type, DWORD lineDeviceId) {
     std::vector<BYTE> record(std::max(size, kRecordHeaderSize), 0);
     ACDREQUEST header{};
     header.dwSize = static_cast<DWORD>(record.size());
@@ -56,7 +55,8 @@ DWORD AgentProxyQueue::AttachedReaders() const { return Load(kReadersOffset); }
 
 void AgentProxyQueue::AddReaders(int delta) {
     const long long readers = static_cast<long long>(AttachedReaders()) + delta;
-    Store(kReadersOffset, readers < 0 ? 0 : static_cast<DWORD>(std::min<long long>(readers, 0xFFFFFFFF)));
+    Store(kReadersOffset,
+          readers < 0 ? 0 : static_cast<DWORD>(std::min<long long>(readers, 0xFFFFFFFF)));
 }
 
 bool AgentProxyQueue::IsEmpty() const {

@@ -83,8 +83,7 @@ inline void PutField(std::span<BYTE> record, std::size_t offset, DWORD value) {
 
 // A new record of `size` bytes (at least the header) with its length, provider id and type set
 // and every other byte 0.
-std::vector<BYTE> MakeRecord(std::size_t size, DWORD providerId, DWORD type,
-                             DWORD lineDeviceId);
+std::vector<BYTE> MakeRecord(std::size_t size, DWORD providerId, DWORD type, DWORD lineDeviceId);
 
 // The text of a fixed 16-unit name field, up to its NUL (all 16 units without one).
 std::u16string FixedName(const char16_t (&field)[16]);

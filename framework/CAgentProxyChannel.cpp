@@ -56,7 +56,8 @@ bool CAgentProxyChannel::Write(std::span<BYTE> record) {
     if (!connected_ || record.size() < kRecordHeaderSize) return false;
     PutField(record, offsetof(ACDREQUEST, dwReadCount), 0);
     if (!in_.lock->Wait(kLockWaitMs)) {
-        if (problems_) problems_(u"AgentProx_In's semaphore not released in time; record not written");
+        if (problems_)
+            problems_(u"AgentProx_In's semaphore not released in time; record not written");
         return false;
     }
     AgentProxyQueue queue(in_.memory->Bytes(), problems_);

@@ -3,8 +3,8 @@
 
 #include <memory>
 #include <optional>
-#include <string_view>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "framework/AgentProxyQueue.h"

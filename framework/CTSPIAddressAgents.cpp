@@ -34,8 +34,7 @@ bool SingleBit(DWORD value) { return value != 0 && (value & (value - 1)) == 0; }
 
 // A group name of a LINEAGENTGROUPENTRY: narrow text when its size is the narrow length plus
 // one, else wide text ending inside its part. Empty when the name lies outside the structure.
-std::optional<std::u16string> GroupName(const TapiStructReader& reader, DWORD offset,
-                                        DWORD size) {
+std::optional<std::u16string> GroupName(const TapiStructReader& reader, DWORD offset, DWORD size) {
     if (size == 0 || offset == 0) return std::u16string();
     const std::optional<std::span<const BYTE>> part = reader.Part(offset, size);
     if (!part) return std::nullopt;
@@ -104,8 +103,8 @@ void FillEntryList(void* structure, std::size_t count, MakeEntry&& makeEntry) {
 
 // Appends an entry's name after the fixed part `fixedSize` when `copy`, otherwise only counts its
 // room in dwNeededSize. The bytes copied (0 when not copied).
-DWORD AppendEntryName(void* structure, std::size_t fixedSize, const std::u16string& name,
-                      bool copy, DWORD& nameOffset, DWORD& nameSize) {
+DWORD AppendEntryName(void* structure, std::size_t fixedSize, const std::u16string& name, bool copy,
+                      DWORD& nameOffset, DWORD& nameSize) {
     if (name.empty()) return 0;
     if (copy) {
         return AddDataBlock(structure, fixedSize, nameOffset, nameSize, name) ? nameSize : 0;
@@ -119,7 +118,8 @@ DWORD AppendEntryName(void* structure, std::size_t fixedSize, const std::u16stri
 
 }  // namespace
 
-// ---- Changing operations -------------------------------------------------------------------------
+// ---- Changing operations
+// -------------------------------------------------------------------------
 
 LONG CTSPIAddressInfo::SetAgentState(DRV_REQUESTID requestId, DWORD state, DWORD nextState) {
     const AddressAgentData agent = GetAgentData();
@@ -175,7 +175,8 @@ LONG CTSPIAddressInfo::AgentSpecific(DRV_REQUESTID requestId, DWORD extensionInd
     return AddAsynchRequest(request) ? static_cast<LONG>(requestId) : LINEERR_OPERATIONFAILED;
 }
 
-// ---- Readers ----------------------------------------------------------------------------------------
+// ---- Readers
+// ----------------------------------------------------------------------------------------
 
 LONG CTSPIAddressInfo::GetAgentCaps(LINEAGENTCAPS* caps) {
     if (caps == nullptr) return LINEERR_INVALPOINTER;
@@ -211,8 +212,8 @@ LONG CTSPIAddressInfo::GetAgentCaps(LINEAGENTCAPS* caps) {
     std::memcpy(caps, &answer, kAgentCapsSize2_1);
 
     if (!handler.empty()) {
-        AddDataBlock(caps, fixedSize, caps->dwAgentHandlerInfoOffset,
-                     caps->dwAgentHandlerInfoSize, handler);
+        AddDataBlock(caps, fixedSize, caps->dwAgentHandlerInfoOffset, caps->dwAgentHandlerInfoSize,
+                     handler);
     }
     for (const AgentExtensionId& id : extensions) {
         AddDataBlock(caps, fixedSize, caps->dwAgentExtensionIDListOffset,
@@ -323,17 +324,16 @@ LONG CTSPIAddressInfo::GetAgentGroupList(LINEAGENTGROUPLIST* list) {
     return 0;
 }
 
-// ---- Reports ---------------------------------------------------------------------------------------
+// ---- Reports
+// ---------------------------------------------------------------------------------------
 
 void CTSPIAddressInfo::OnAgentCapabilitiesChanged() {
     OnAgentStatusChange(LINEAGENTSTATUS_CAPSCHANGE, 0);
 }
 
 void CTSPIAddressInfo::OnAgentStatusChange(DWORD statusBits, DWORD value) {
-    if (line_ == nullptr) return;
-    if (CTSPIDevice* device = line_->GetDeviceInfo()) {
-        device->SendAgentProxyEvent(line_->GetDeviceID(), addressId_, statusBits, value);
-    }
+    if (line_ != nullptr)
+        line_->SendLineEvent(nullptr, LINE_AGENTSTATUS, addressId_, statusBits, value);
 }
 
 // ---- Direct setters -----------------------------------------------------------------------------
@@ -429,8 +429,8 @@ DWORD CTSPIAddressInfo::PrepareAgentProxy() {
     const ObjectLockGuard guard(this);
     const DWORD supported = agent_.caps.features;
     DWORD mask = 0;
-    agent_.caps.statusMessages |= LINEAGENTSTATUS_CAPSCHANGE | LINEAGENTSTATUS_VALIDSTATES |
-                                  LINEAGENTSTATUS_VALIDNEXTSTATES;
+    agent_.caps.statusMessages |=
+        LINEAGENTSTATUS_CAPSCHANGE | LINEAGENTSTATUS_VALIDSTATES | LINEAGENTSTATUS_VALIDNEXTSTATES;
     for (const FeatureRule& rule : kRules) {
         if ((supported & rule.feature) == 0) continue;
         mask |= rule.requestBit;
@@ -450,12 +450,14 @@ DWORD CTSPIAddressInfo::PrepareAgentProxy() {
     return mask;
 }
 
-// ---- Completion ----------------------------------------------------------------------------------
+// ---- Completion
+// ----------------------------------------------------------------------------------
 
 void CTSPIAddressInfo::OnAgentRequestComplete(CTSPIRequest* request) {
     switch (request->GetRequestType()) {
         case RequestType::kSetAgentGroup: {
-            const AgentGroupList* groups = static_cast<RTSetAgentGroup*>(request)->GetAgentGroupList();
+            const AgentGroupList* groups =
+                static_cast<RTSetAgentGroup*>(request)->GetAgentGroupList();
             SetAgentGroupList(groups != nullptr ? std::optional<AgentGroupList>(*groups)
                                                 : std::nullopt);
             return;

@@ -73,8 +73,7 @@ long CTSPIConferenceCall::UnlistMember(CTSPICallAppearance* call,
 }
 
 void CTSPIConferenceCall::RemoveConferenceMember(CTSPICallAppearance* call) {
-    const RefPtr<CTSPICallAppearance> keepConference =
-        RefPtr<CTSPICallAppearance>::Share(this);
+    const RefPtr<CTSPICallAppearance> keepConference = RefPtr<CTSPICallAppearance>::Share(this);
     RefPtr<CTSPICallAppearance> removed;
     const long left = UnlistMember(call, removed);
     if (left < 0) return;
@@ -97,10 +96,10 @@ void CTSPIConferenceCall::RemoveConferenceMember(CTSPICallAppearance* call) {
     last->SetCallState(state, 0, 0, true);
 }
 
-// ---- TAPI's conference requests ------------------------------------------------------------------
+// ---- TAPI's conference requests
+// ------------------------------------------------------------------
 
-LONG CTSPIConferenceCall::PrepareAddToConference(DRV_REQUESTID requestId,
-                                                 HTAPICALL htConsultCall,
+LONG CTSPIConferenceCall::PrepareAddToConference(DRV_REQUESTID requestId, HTAPICALL htConsultCall,
                                                  HDRVCALL* hdConsultCall,
                                                  const LINECALLPARAMS* callParams) {
     if ((GetCallFeatures() & LINECALLFEATURE_PREPAREADDCONF) == 0) {
@@ -143,8 +142,7 @@ LONG CTSPIConferenceCall::AddToConference(DRV_REQUESTID requestId, CTSPICallAppe
         return LINEERR_OPERATIONUNAVAIL;
     }
     CTSPIAddressInfo* address = GetAddressOwner();
-    const LINEADDRESSCAPS caps =
-        address != nullptr ? address->GetAddressCaps() : LINEADDRESSCAPS{};
+    const LINEADDRESSCAPS caps = address != nullptr ? address->GetAddressCaps() : LINEADDRESSCAPS{};
     if (call->GetCallType() != CallType::kConsultation) {
         CTSPILineConnection* line = GetLineOwner();
         const DWORD devCapFlags = line != nullptr ? line->GetLineDevCaps().dwDevCapFlags : 0;
@@ -169,8 +167,7 @@ LONG CTSPIConferenceCall::AddToConference(DRV_REQUESTID requestId, CTSPICallAppe
     return static_cast<LONG>(requestId);
 }
 
-LONG CTSPIConferenceCall::RemoveFromConference(DRV_REQUESTID requestId,
-                                               CTSPICallAppearance* call) {
+LONG CTSPIConferenceCall::RemoveFromConference(DRV_REQUESTID requestId, CTSPICallAppearance* call) {
     if (call == nullptr || (call->GetCallFeatures() & LINECALLFEATURE_REMOVEFROMCONF) == 0) {
         return LINEERR_OPERATIONUNAVAIL;
     }
@@ -184,8 +181,7 @@ LONG CTSPIConferenceCall::RemoveFromConference(DRV_REQUESTID requestId,
 
 // ---- Overrides ----------------------------------------------------------------------------------
 
-void CTSPIConferenceCall::OnCallStateChange(DWORD state, DWORD /*stateMode*/,
-                                            DWORD /*mediaMode*/) {
+void CTSPIConferenceCall::OnCallStateChange(DWORD state, DWORD /*stateMode*/, DWORD /*mediaMode*/) {
     // The feature setters tell TAPI nothing while the flag is set; the limited features below
     // are what TAPI hears of with the state.
     const bool wasInStateChange = (GetFlags() & kInStateChange) != 0;

@@ -95,8 +95,9 @@ public:
     bool IsPhone() const { return kind_ == Kind::kPhone; }
     CTSPIDevice* GetDeviceInfo() const { return device_; }
     DWORD GetDeviceID() const { return deviceId_.load(std::memory_order_acquire); }
-    // Re-registers the connection under a new TAPI device id.
-    void SetDeviceID(DWORD deviceId);
+    // The new TAPI device id TAPI assigns (providerCreateLineDevice, providerCreatePhoneDevice):
+    // traced, stored, and the connection re-registered under it.
+    virtual void SetDeviceID(DWORD deviceId);
 
     // The permanent id TAPI's user-interface requests ask for; subclasses give their own.
     virtual DWORD GetPermanentDeviceID() const;
@@ -146,6 +147,10 @@ public:
     std::vector<std::u16string> GetDeviceClassNames();
     // Guarded by the provider's critical section: change it through the provider object.
     DeviceClassMap& DeviceClasses() { return deviceClasses_; }
+
+    // Dialog data for the connection from its user-interface library or one of its dialog
+    // instances (TSPI_providerGenericDialogData). The base accepts and ignores it: 0.
+    virtual LONG GenericDialogData(void* params, DWORD size);
 
     // ---- Opening towards the device -------------------------------------------------------------
 
@@ -242,6 +247,8 @@ public:
     virtual const RequestHandlerMap* GetRequestHandlerMap() const;
 
 private:
+    // Stores the device id and moves the connection's registration to it.
+    void RegisterDeviceID(DWORD deviceId);
     // The handler row of a type: empty without a row, null for a row without a handler.
     std::optional<RequestHandler> FindRequestHandler(RequestType type) const;
 

@@ -40,10 +40,10 @@ class CTSPIRequest;
 // provider's references go, and the destructor waits for a running tick before it gives
 // anything back.
 //
-// Thread-safe. The device's own lock guards the line and phone lists and the agent data (lines and phones are
-// added only during Init, before any tick). A leaf mutex guards the permanent-id maps and the
-// call-hub map: nothing else is taken while it is held, so lines, phones and calls may update
-// them under their own locks. The timer's mutex guards the interval and the thread's state.
+// Thread-safe. The device's own lock guards the line and phone lists and the agent data (lines and
+// phones are added only during Init, before any tick). A leaf mutex guards the permanent-id maps
+// and the call-hub map: nothing else is taken while it is held, so lines, phones and calls may
+// update them under their own locks. The timer's mutex guards the interval and the thread's state.
 // TAPI's threads call Init, ReceiveData and the accessors; the interval-timer thread calls
 // OnTimer; any thread that completes a request calls OnAsynchRequestComplete. The agent-proxy
 // link (CTSPIDeviceAgentProxy.cpp) has its own leaf mutexes and one reader thread, which runs
@@ -179,7 +179,8 @@ public:
     bool DoesAgentActivityExist(DWORD activityId);
     std::u16string GetAgentActivityName(DWORD activityId);
 
-    // ---- Agent proxy (CTSPIDeviceAgentProxy.cpp) ---------------------------------------------------
+    // ---- Agent proxy (CTSPIDeviceAgentProxy.cpp)
+    // ---------------------------------------------------
 
     // The request ids the agent proxy's requests carry: kProxyRequestIdMark set and a non-zero
     // counter below it, so they are never 0 and never a TAPI request id (TAPI's are positive).

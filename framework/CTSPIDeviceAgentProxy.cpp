@@ -35,9 +35,9 @@ struct CTSPIDevice::AgentProxyLink {
     bool stopping = false;                        // guarded by mutex
     platform::StopSignal stop;
 
-    std::mutex outstandingMutex;                       // a leaf
-    std::map<DWORD, std::vector<BYTE>> outstanding;    // guarded by outstandingMutex
-    DWORD counter = 0;                                 // guarded by outstandingMutex
+    std::mutex outstandingMutex;                     // a leaf
+    std::map<DWORD, std::vector<BYTE>> outstanding;  // guarded by outstandingMutex
+    DWORD counter = 0;                               // guarded by outstandingMutex
 
     std::shared_ptr<CAgentProxyChannel> Channel() {
         const std::lock_guard lock(mutex);
@@ -110,11 +110,10 @@ private:
 
 }  // namespace
 
-// ---- The link -------------------------------------------------------------------------------------
+// ---- The link
+// -------------------------------------------------------------------------------------
 
-bool CTSPIDevice::IsAgentProxyConnected() {
-    return agentProxy_->Channel() != nullptr;
-}
+bool CTSPIDevice::IsAgentProxyConnected() { return agentProxy_->Channel() != nullptr; }
 
 void CTSPIDevice::EnableAgentProxy(CTSPILineConnection* line) {
     if (line == nullptr) return;
@@ -173,7 +172,8 @@ void CTSPIDevice::SendAgentProxyEvent(DWORD lineDeviceId, DWORD addressId, DWORD
     channel->Write(record);
 }
 
-// ---- The reader thread ----------------------------------------------------------------------------
+// ---- The reader thread
+// ----------------------------------------------------------------------------
 
 void CTSPIDevice::RunAgentProxy() {
     Trace(trace_level::kThreads, u"AgentProxyThread(0x%lx) starting\n",
@@ -222,12 +222,13 @@ void CTSPIDevice::HandleAgentProxyRecord(std::vector<BYTE> record) {
     if (type == kTypeRequest) DispatchProxyRequest(std::move(record));
 }
 
-// ---- Requests and answers -------------------------------------------------------------------------
+// ---- Requests and answers
+// -------------------------------------------------------------------------
 
 void CTSPIDevice::DispatchProxyRequest(std::vector<BYTE> bytes) {
     ProxyRecord record(bytes);
-    if (!record.Holds(0, kParamsOffset) || record.Field(kProxyRequestOffset) <
-                                               kProxyRequestFixedSize ||
+    if (!record.Holds(0, kParamsOffset) ||
+        record.Field(kProxyRequestOffset) < kProxyRequestFixedSize ||
         !record.Holds(kProxyRequestOffset, record.Field(kProxyRequestOffset))) {
         Trace(trace_level::kProblems, u"AgentProxy: request record of %lu bytes dropped\n",
               static_cast<unsigned long>(record.Size()));
@@ -261,8 +262,8 @@ void CTSPIDevice::DispatchProxyRequest(std::vector<BYTE> bytes) {
             break;
         case LINEPROXYREQUEST_SETAGENTSTATE:
             if (holds(140)) {
-                result = TSPI_lineSetAgentState(requestId, lineId, field(128), field(132),
-                                                field(136));
+                result =
+                    TSPI_lineSetAgentState(requestId, lineId, field(128), field(132), field(136));
                 answer = Answer::kAtCompletion;
             }
             break;
@@ -286,9 +287,9 @@ void CTSPIDevice::DispatchProxyRequest(std::vector<BYTE> bytes) {
             break;
         case LINEPROXYREQUEST_AGENTSPECIFIC:
             if (holds(140) && request.Holds(140, field(136))) {
-                result = TSPI_lineAgentSpecific(requestId, lineId, field(128), field(132),
-                                                field(136) != 0 ? request.At(140) : nullptr,
-                                                field(136));
+                result =
+                    TSPI_lineAgentSpecific(requestId, lineId, field(128), field(132),
+                                           field(136) != 0 ? request.At(140) : nullptr, field(136));
                 answer = Answer::kAtCompletion;
             }
             break;
@@ -360,17 +361,16 @@ void CTSPIDevice::DispatchProxyRequest(std::vector<BYTE> bytes) {
         case LINEPROXYREQUEST_SETAGENTSESSIONSTATE:
             if (holds(140)) {
                 result = TSPI_lineSetAgentSessionState(
-                    requestId, lineId,
-                    reinterpret_cast<HAGENTSESSION>(std::uintptr_t{field(128)}), field(132),
-                    field(136));
+                    requestId, lineId, reinterpret_cast<HAGENTSESSION>(std::uintptr_t{field(128)}),
+                    field(132), field(136));
                 answer = Answer::kAtCompletion;
             }
             break;
         case LINEPROXYREQUEST_GETAGENTSESSIONINFO:
             if (auto* info = request.SizedStruct<LINEAGENTSESSIONINFO>(132, 12)) {
                 result = TSPI_lineGetAgentSessionInfo(
-                    requestId, lineId,
-                    reinterpret_cast<HAGENTSESSION>(std::uintptr_t{field(128)}), info);
+                    requestId, lineId, reinterpret_cast<HAGENTSESSION>(std::uintptr_t{field(128)}),
+                    info);
                 answer = Answer::kNow;
             }
             break;
@@ -384,8 +384,8 @@ void CTSPIDevice::DispatchProxyRequest(std::vector<BYTE> bytes) {
             break;
         case LINEPROXYREQUEST_SETQUEUEMEASUREMENTPERIOD:
             if (holds(136)) {
-                result = TSPI_lineSetQueueMeasurementPeriod(requestId, lineId, field(128),
-                                                            field(132));
+                result =
+                    TSPI_lineSetQueueMeasurementPeriod(requestId, lineId, field(128), field(132));
                 answer = Answer::kAtCompletion;
             }
             break;

@@ -6,3 +6,8 @@ void CTSPILineConnection::EnableAgentProxy() {
     SetFlags(kAgentProxyEnabled);
     if (CTSPIDevice* device = GetDeviceInfo()) device->EnableAgentProxy(this);
 }
+
+void CTSPILineConnection::SetDeviceID(DWORD deviceId) {
+    CTSPIConnection::SetDeviceID(deviceId);
+    if ((GetFlags() & kAgentProxyEnabled) != 0) EnableAgentProxy();
+}

@@ -54,7 +54,8 @@ void CTSPIPhoneConnection::InitDefaultCaps() {
         status_.dwStatusFlags = PHONESTATUSFLAGS_CONNECTED;
         status_.dwRingMode = 0;
         status_.dwRingVolume = kUnknownLevel;
-        const DWORD ring = (getRing ? PHONEFEATURE_GETRING : 0) | (setRing ? PHONEFEATURE_SETRING : 0);
+        const DWORD ring =
+            (getRing ? PHONEFEATURE_GETRING : 0) | (setRing ? PHONEFEATURE_SETRING : 0);
         caps_.dwPhoneFeatures |= ring;
         status_.dwPhoneFeatures |= ring;
     }
@@ -146,7 +147,8 @@ void CTSPIPhoneConnection::SetupDisplay(DWORD columns, DWORD rows, char16_t sepa
     }
     caps_.dwDisplayNumRows = rows;
     caps_.dwDisplayNumColumns = columns;
-    const DWORD features = (get ? PHONEFEATURE_GETDISPLAY : 0) | (set ? PHONEFEATURE_SETDISPLAY : 0);
+    const DWORD features =
+        (get ? PHONEFEATURE_GETDISPLAY : 0) | (set ? PHONEFEATURE_SETDISPLAY : 0);
     caps_.dwPhoneFeatures |= features;
     status_.dwPhoneFeatures |= features;
 }
@@ -165,10 +167,9 @@ void CTSPIPhoneConnection::AddButton(DWORD mode, DWORD function, DWORD available
     status_.dwPhoneFeatures |= features;
 }
 
-void CTSPIPhoneConnection::AddHookSwitchDevice(DWORD device, DWORD modes, DWORD volume,
-                                               DWORD gain, DWORD settableModes,
-                                               DWORD monitoredModes, bool volumeSettable,
-                                               bool gainSettable) {
+void CTSPIPhoneConnection::AddHookSwitchDevice(DWORD device, DWORD modes, DWORD volume, DWORD gain,
+                                               DWORD settableModes, DWORD monitoredModes,
+                                               bool volumeSettable, bool gainSettable) {
     const std::size_t i = DeviceIndex(device);
     if (i >= kDevices.size()) return;
     if (settableModes == kAllValues) settableModes = modes;

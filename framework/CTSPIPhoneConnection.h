@@ -18,11 +18,11 @@ class ProviderStreamReader;
 
 // One button (and its lamp) of a phone.
 struct PhoneButton {
-    DWORD mode = 0;            // PHONEBUTTONMODE_
-    DWORD function = 0;        // PHONEBUTTONFUNCTION_
-    DWORD lampMode = 0;        // the current PHONELAMPMODE_
+    DWORD mode = 0;      // PHONEBUTTONMODE_
+    DWORD function = 0;  // PHONEBUTTONFUNCTION_
+    DWORD lampMode = 0;  // the current PHONELAMPMODE_
     DWORD availableLampModes = 0;
-    DWORD state = 0;           // PHONEBUTTONSTATE_
+    DWORD state = 0;  // PHONEBUTTONSTATE_
     std::u16string text;
 };
 

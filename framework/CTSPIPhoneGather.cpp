@@ -24,8 +24,8 @@ namespace {
 
 constexpr DWORD kAnyGetGain =
     PHONEFEATURE_GETGAINHANDSET | PHONEFEATURE_GETGAINSPEAKER | PHONEFEATURE_GETGAINHEADSET;
-constexpr DWORD kAnyGetVolume = PHONEFEATURE_GETVOLUMEHANDSET | PHONEFEATURE_GETVOLUMESPEAKER |
-                                PHONEFEATURE_GETVOLUMEHEADSET;
+constexpr DWORD kAnyGetVolume =
+    PHONEFEATURE_GETVOLUMEHANDSET | PHONEFEATURE_GETVOLUMESPEAKER | PHONEFEATURE_GETVOLUMEHEADSET;
 constexpr DWORD kAnyGetHookSwitch = PHONEFEATURE_GETHOOKSWITCHHANDSET |
                                     PHONEFEATURE_GETHOOKSWITCHSPEAKER |
                                     PHONEFEATURE_GETHOOKSWITCHHEADSET;
@@ -190,7 +190,8 @@ LONG CTSPIPhoneConnection::GatherButtonInfo(DWORD index, PHONEBUTTONINFO* info) 
 LONG CTSPIPhoneConnection::GetDisplay(VARSTRING* display) {
     if (!HasFeature(PHONEFEATURE_GETDISPLAY)) return PHONEERR_OPERATIONUNAVAIL;
     if (display == nullptr) return PHONEERR_INVALPOINTER;
-    const std::optional<DWORD> total = TotalSizeHolding(display, sizeof(VARSTRING), sizeof(VARSTRING));
+    const std::optional<DWORD> total =
+        TotalSizeHolding(display, sizeof(VARSTRING), sizeof(VARSTRING));
     if (!total) return PHONEERR_STRUCTURETOOSMALL;
     std::u16string text;
     DWORD format = 0;

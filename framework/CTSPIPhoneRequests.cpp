@@ -20,8 +20,8 @@ namespace {
 
 constexpr DWORD kAnySetGain =
     PHONEFEATURE_SETGAINHANDSET | PHONEFEATURE_SETGAINSPEAKER | PHONEFEATURE_SETGAINHEADSET;
-constexpr DWORD kAnySetVolume = PHONEFEATURE_SETVOLUMEHANDSET | PHONEFEATURE_SETVOLUMESPEAKER |
-                                PHONEFEATURE_SETVOLUMEHEADSET;
+constexpr DWORD kAnySetVolume =
+    PHONEFEATURE_SETVOLUMEHANDSET | PHONEFEATURE_SETVOLUMESPEAKER | PHONEFEATURE_SETVOLUMEHEADSET;
 constexpr DWORD kAnySetHookSwitch = PHONEFEATURE_SETHOOKSWITCHHANDSET |
                                     PHONEFEATURE_SETHOOKSWITCHSPEAKER |
                                     PHONEFEATURE_SETHOOKSWITCHHEADSET;
@@ -29,9 +29,9 @@ constexpr DWORD kAnySetHookSwitch = PHONEFEATURE_SETHOOKSWITCHHANDSET |
 // The button text of a checked PHONEBUTTONINFO copy; empty without one.
 std::u16string ButtonText(const PHONEBUTTONINFO& info, std::size_t size) {
     if (info.dwButtonTextSize == 0) return {};
-    const auto reader = TapiStructReader::Open(
-        std::span<const BYTE>(reinterpret_cast<const BYTE*>(&info), size),
-        PhoneButtonInfoCopy::kMinimumSize);
+    const auto reader =
+        TapiStructReader::Open(std::span<const BYTE>(reinterpret_cast<const BYTE*>(&info), size),
+                               PhoneButtonInfoCopy::kMinimumSize);
     if (!reader) return {};
     return reader->WideText(info.dwButtonTextOffset, info.dwButtonTextSize).value_or(u"");
 }
@@ -73,9 +73,8 @@ LONG CTSPIPhoneConnection::SetVolume(DRV_REQUESTID requestId, DWORD hookSwitchDe
                                      DWORD volume) {
     if (!HasFeature(kAnySetVolume)) return PHONEERR_OPERATIONUNAVAIL;
     if ((hookSwitchDevices & ~HookSwitchDevices()) != 0) return PHONEERR_INVALHOOKSWITCHDEV;
-    return QueuePhoneRequest(
-        new RTSetVolume(this, nullptr, requestId, {hookSwitchDevices, volume}), requestId,
-        PHONEERR_OPERATIONFAILED);
+    return QueuePhoneRequest(new RTSetVolume(this, nullptr, requestId, {hookSwitchDevices, volume}),
+                             requestId, PHONEERR_OPERATIONFAILED);
 }
 
 LONG CTSPIPhoneConnection::SetHookSwitch(DRV_REQUESTID requestId, DWORD hookSwitchDevices,
@@ -90,8 +89,8 @@ LONG CTSPIPhoneConnection::SetHookSwitch(DRV_REQUESTID requestId, DWORD hookSwit
 LONG CTSPIPhoneConnection::SetRing(DRV_REQUESTID requestId, DWORD ringMode, DWORD volume) {
     if (!HasFeature(PHONEFEATURE_SETRING)) return PHONEERR_OPERATIONUNAVAIL;
     if (ringMode >= GetPhoneCaps().dwNumRingModes) return PHONEERR_INVALRINGMODE;
-    return QueuePhoneRequest(new RTSetRing(this, nullptr, requestId, {ringMode, volume}),
-                             requestId, PHONEERR_OPERATIONFAILED);
+    return QueuePhoneRequest(new RTSetRing(this, nullptr, requestId, {ringMode, volume}), requestId,
+                             PHONEERR_OPERATIONFAILED);
 }
 
 LONG CTSPIPhoneConnection::SetDisplay(DRV_REQUESTID requestId, DWORD row, DWORD column,
@@ -106,8 +105,8 @@ LONG CTSPIPhoneConnection::SetDisplay(DRV_REQUESTID requestId, DWORD row, DWORD 
                              requestId, PHONEERR_OPERATIONFAILED);
 }
 
-LONG CTSPIPhoneConnection::SetPhoneData(DRV_REQUESTID requestId, DWORD dataId,
-                                        const void* buffer, DWORD size) {
+LONG CTSPIPhoneConnection::SetPhoneData(DRV_REQUESTID requestId, DWORD dataId, const void* buffer,
+                                        DWORD size) {
     if (!HasFeature(PHONEFEATURE_SETDATA)) return PHONEERR_OPERATIONUNAVAIL;
     if (dataId >= GetPhoneCaps().dwNumSetData) return PHONEERR_INVALDATAID;
     return QueuePhoneRequest(new RTSetPhoneData(this, nullptr, requestId, {dataId},
@@ -133,7 +132,8 @@ LONG CTSPIPhoneConnection::GetPhoneData(DWORD dataId, void* buffer, DWORD size) 
     return result;
 }
 
-// ---- Completion ----------------------------------------------------------------------------------
+// ---- Completion
+// ----------------------------------------------------------------------------------
 
 void CTSPIPhoneConnection::OnRequestComplete(CTSPIRequest* request, LONG result) {
     if (request == nullptr || result != 0) return;
@@ -145,10 +145,10 @@ void CTSPIPhoneConnection::OnRequestComplete(CTSPIRequest* request, LONG result)
             if (info == nullptr) {
                 SetButtonInfoNow(index, 0, PHONEBUTTONMODE_DUMMY, u"");
             } else {
-                SetButtonInfoNow(index, info->dwButtonFunction, info->dwButtonMode,
-                                 ButtonText(*info, std::max<std::size_t>(
-                                                       info->dwTotalSize,
-                                                       PhoneButtonInfoCopy::kMinimumSize)));
+                SetButtonInfoNow(
+                    index, info->dwButtonFunction, info->dwButtonMode,
+                    ButtonText(*info, std::max<std::size_t>(info->dwTotalSize,
+                                                            PhoneButtonInfoCopy::kMinimumSize)));
             }
             return;
         }

@@ -260,7 +260,8 @@ void InitialiseEvent(void* payload, const void* argument) {
 
 }  // namespace
 
-// ---- StopSignal ------------------------------------------------------------------------------------
+// ---- StopSignal
+// ------------------------------------------------------------------------------------
 
 struct NamedEvent::Impl {
     std::unique_ptr<Segment> segment;
@@ -307,7 +308,8 @@ bool StopSignal::Wait(DWORD milliseconds) {
     return impl_->changed.wait_for(lock, std::chrono::milliseconds(milliseconds), isSet);
 }
 
-// ---- NamedSharedMemory ---------------------------------------------------------------------------
+// ---- NamedSharedMemory
+// ---------------------------------------------------------------------------
 
 struct NamedSharedMemory::Impl {
     std::unique_ptr<Segment> segment;
@@ -329,7 +331,8 @@ std::span<BYTE> NamedSharedMemory::Bytes() {
     return {static_cast<BYTE*>(impl_->segment->Payload()), impl_->segment->PayloadSize()};
 }
 
-// ---- NamedSemaphore ------------------------------------------------------------------------------
+// ---- NamedSemaphore
+// ------------------------------------------------------------------------------
 
 struct NamedSemaphore::Impl {
     std::unique_ptr<Segment> segment;
@@ -340,8 +343,7 @@ NamedSemaphore::NamedSemaphore(std::unique_ptr<Impl> impl) : impl_(std::move(imp
 NamedSemaphore::~NamedSemaphore() = default;
 
 std::unique_ptr<NamedSemaphore> NamedSemaphore::CreateOrOpen(std::u16string_view name,
-                                                             LONG initialCount,
-                                                             LONG maximumCount) {
+                                                             LONG initialCount, LONG maximumCount) {
     if (maximumCount <= 0 || initialCount < 0 || initialCount > maximumCount) return nullptr;
     const std::int32_t counts[2] = {initialCount, maximumCount};
     auto impl = std::make_unique<Impl>();
@@ -375,7 +377,8 @@ bool NamedSemaphore::Release() {
     return ::sem_post(&payload->semaphore) == 0;
 }
 
-// ---- NamedEvent ------------------------------------------------------------------------------------
+// ---- NamedEvent
+// ------------------------------------------------------------------------------------
 
 NamedEvent::NamedEvent(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 NamedEvent::~NamedEvent() = default;
@@ -435,11 +438,10 @@ NamedWaitResult NamedEvent::WaitOrStop(StopSignal& stop, DWORD milliseconds) {
                 result = NamedWaitResult::kSignalled;
                 break;
             }
-            const int waited =
-                milliseconds == INFINITE
-                    ? ::pthread_cond_wait(&event->condition, &event->mutex)
-                    : ::pthread_cond_clockwait(&event->condition, &event->mutex, CLOCK_MONOTONIC,
-                                               &deadline);
+            const int waited = milliseconds == INFINITE
+                                   ? ::pthread_cond_wait(&event->condition, &event->mutex)
+                                   : ::pthread_cond_clockwait(&event->condition, &event->mutex,
+                                                              CLOCK_MONOTONIC, &deadline);
             if (waited == EOWNERDEAD) ::pthread_mutex_consistent(&event->mutex);
             if (waited == ETIMEDOUT) {
                 result = event->signalled != 0 ? NamedWaitResult::kSignalled

@@ -70,8 +70,8 @@ private:
 // A named counting semaphore with a maximum count.
 class NamedSemaphore {
 public:
-    static std::unique_ptr<NamedSemaphore> CreateOrOpen(std::u16string_view name,
-                                                        LONG initialCount, LONG maximumCount);
+    static std::unique_ptr<NamedSemaphore> CreateOrOpen(std::u16string_view name, LONG initialCount,
+                                                        LONG maximumCount);
     ~NamedSemaphore();
     NamedSemaphore(const NamedSemaphore&) = delete;
     NamedSemaphore& operator=(const NamedSemaphore&) = delete;

@@ -117,8 +117,7 @@ TEST_F(AgentFunctionsTest, WithThisSystemsCapabilitiesOnlyCapsAndStatusAnswer) {
         {"lineGetAgentCaps",
          [&] { return TSPI_lineGetAgentCaps(7, kLineBase, 0, caps.As<LINEAGENTCAPS>()); }, 0},
         {"lineGetAgentStatus",
-         [&] { return TSPI_lineGetAgentStatus(8, kLineBase, 0, status.As<LINEAGENTSTATUS>()); },
-         0},
+         [&] { return TSPI_lineGetAgentStatus(8, kLineBase, 0, status.As<LINEAGENTSTATUS>()); }, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -156,8 +155,8 @@ TEST_F(AgentFunctionsTest, AgentCapsByVersionAndBufferSize) {
         {TAPI_VERSION2_1, 56, 1024, 0},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(testing::Message() << std::hex << row.version << std::dec << " in "
-                                        << row.total);
+        SCOPED_TRACE(testing::Message()
+                     << std::hex << row.version << std::dec << " in " << row.total);
         Line()->SetNegotiatedVersion(row.version);
         CanaryBuffer buffer(row.total);
         auto* caps = buffer.As<LINEAGENTCAPS>();
@@ -288,9 +287,9 @@ TEST_F(AgentFunctionsTest, SetAgentStateChecksItsStatesAndItsCompletionFollowsTh
 
     // Logged off with group setting supported: no state or activity setting.
     ASSERT_EQ(SetState(12, LINEAGENTSTATE_LOGGEDOFF, 0), 12);
-    EXPECT_EQ(Address()->GetAgentData().features,
-              kAllAgentFeatures & ~(LINEAGENTFEATURE_SETAGENTSTATE |
-                                    LINEAGENTFEATURE_SETAGENTACTIVITY));
+    EXPECT_EQ(
+        Address()->GetAgentData().features,
+        kAllAgentFeatures & ~(LINEAGENTFEATURE_SETAGENTSTATE | LINEAGENTFEATURE_SETAGENTACTIVITY));
     EXPECT_EQ(SetState(13, LINEAGENTSTATE_READY, 0), LINEERR_OPERATIONUNAVAIL);
 }
 
@@ -348,8 +347,7 @@ TEST_F(AgentFunctionsTest, SetAgentGroupReadsNarrowAndWideNamesWithinTheList) {
         {"a name whose size wraps",
          [&](std::vector<BYTE>& b) { entry(b, 1)->dwNameSize = 0xFFFFFFFE; },
          LINEERR_INVALAGENTGROUP},
-        {"a wide name without its NUL",
-         [&](std::vector<BYTE>& b) { entry(b, 1)->dwNameSize -= 2; },
+        {"a wide name without its NUL", [&](std::vector<BYTE>& b) { entry(b, 1)->dwNameSize -= 2; },
          LINEERR_INVALAGENTGROUP},
     };
     for (const Row& row : rows) {
@@ -359,8 +357,7 @@ TEST_F(AgentFunctionsTest, SetAgentGroupReadsNarrowAndWideNamesWithinTheList) {
         row.spoil(list);
         // The list's memory ends at its real size, so AddressSanitizer sees any read past it.
         std::vector<BYTE> exact(list.begin(), list.end());
-        EXPECT_EQ(TSPI_lineSetAgentGroup(2, kLineBase, 0, GroupListBuilder::As(exact)),
-                  row.result);
+        EXPECT_EQ(TSPI_lineSetAgentGroup(2, kLineBase, 0, GroupListBuilder::As(exact)), row.result);
     }
     // No list clears the groups.
     ASSERT_EQ(TSPI_lineSetAgentGroup(3, kLineBase, 0, nullptr), 3);
@@ -370,8 +367,7 @@ TEST_F(AgentFunctionsTest, SetAgentGroupReadsNarrowAndWideNamesWithinTheList) {
 TEST_F(AgentFunctionsTest, ActivityAndGroupListsByBufferSize) {
     EnableAgentFeatures();
     CanaryBuffer empty(64);
-    ASSERT_EQ(TSPI_lineGetAgentActivityList(0, kLineBase, 0, empty.As<LINEAGENTACTIVITYLIST>()),
-              0);
+    ASSERT_EQ(TSPI_lineGetAgentActivityList(0, kLineBase, 0, empty.As<LINEAGENTACTIVITYLIST>()), 0);
     EXPECT_EQ(empty.As<LINEAGENTACTIVITYLIST>()->dwListOffset, 0u);
     EXPECT_EQ(empty.As<LINEAGENTACTIVITYLIST>()->dwNumEntries, 0u);
 

@@ -50,8 +50,8 @@ bool AgentProxyApplication::SendRaw(std::span<const BYTE> bytes) {
     std::span<BYTE> region = out_.memory->Bytes();
     DWORD used = 0;
     std::memcpy(&used, region.data(), sizeof used);
-    const bool fits = used >= kQueueHeaderSize && used <= region.size() &&
-                      bytes.size() <= region.size() - used;
+    const bool fits =
+        used >= kQueueHeaderSize && used <= region.size() && bytes.size() <= region.size() - used;
     if (fits) {
         std::memcpy(region.data() + used, bytes.data(), bytes.size());
         used += static_cast<DWORD>(bytes.size());
@@ -74,7 +74,8 @@ std::optional<std::vector<BYTE>> AgentProxyApplication::Receive(std::chrono::mil
         std::optional<std::vector<BYTE>> record;
         const std::optional<DWORD> provider =
             queue.UsedBytes() > kQueueHeaderSize + offsetof(ACDREQUEST, dwProviderID)
-                ? FieldAt(in_.memory->Bytes(), kQueueHeaderSize + offsetof(ACDREQUEST, dwProviderID))
+                ? FieldAt(in_.memory->Bytes(),
+                          kQueueHeaderSize + offsetof(ACDREQUEST, dwProviderID))
                 : std::nullopt;
         if (provider) record = queue.Take(*provider);
         if (queue.IsEmpty()) in_.event->Reset();

@@ -2,7 +2,6 @@
 // readers sharing a record for every provider, records for one provider, records of other
 // providers, and malformed records.
 #include <gtest/gtest.h>
-
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -42,9 +41,8 @@ DWORD TagOf(const std::optional<std::vector<BYTE>>& record) {
 class RegionQueue {
 public:
     explicit RegionQueue(std::size_t size = 1024)
-        : region_(size, 0), queue_(region_, [this](std::u16string_view p) {
-              problems.emplace_back(p);
-          }) {}
+        : region_(size, 0),
+          queue_(region_, [this](std::u16string_view p) { problems.emplace_back(p); }) {}
     AgentProxyQueue& operator*() { return queue_; }
     AgentProxyQueue* operator->() { return &queue_; }
     std::vector<BYTE>& Region() { return region_; }
@@ -133,13 +131,19 @@ TEST(AgentProxyQueueTest, MalformedQueuesAndRecordsAreDroppedWithoutReadingPastT
     const Row rows[] = {
         {"used length 0", [](RegionQueue& q) { PutField(q.Region(), 0, 0); }, {}, 8},
         {"used length past the region",
-         [](RegionQueue& q) { PutField(q.Region(), 0, 4096); }, {}, 8},
+         [](RegionQueue& q) { PutField(q.Region(), 0, 4096); },
+         {},
+         8},
         {"a record of length 0", [&](RegionQueue& q) { q.Put(badLength(0)); }, {}, 8},
         {"a record shorter than its header", [&](RegionQueue& q) { q.Put(badLength(99)); }, {}, 8},
         {"a record longer than the queue holds",
-         [&](RegionQueue& q) { q.Put(badLength(0xFFFFFFF0)); }, {}, 8},
+         [&](RegionQueue& q) { q.Put(badLength(0xFFFFFFF0)); },
+         {},
+         8},
         {"a header cut off by the used length",
-         [&](RegionQueue& q) { q.Put(std::vector<BYTE>(40, 0x77)); }, {}, 8},
+         [&](RegionQueue& q) { q.Put(std::vector<BYTE>(40, 0x77)); },
+         {},
+         8},
         {"a good record before a bad one",
          [&](RegionQueue& q) {
              q.Put(Tagged(kProviderA, 1));
@@ -173,7 +177,8 @@ TEST(AgentProxyQueueTest, MalformedQueuesAndRecordsAreDroppedWithoutReadingPastT
     }
 }
 
-// ---- Two processes --------------------------------------------------------------------------------
+// ---- Two processes
+// --------------------------------------------------------------------------------
 
 // Runs the test peer with `args` and returns its exit status (-1 when it did not run).
 int RunPeer(const std::vector<std::string>& args) {
@@ -193,7 +198,9 @@ class AgentProxyProcessesTest : public testing::Test {
 protected:
     ScopedMachineRoot root_;
     std::vector<std::u16string> problems_;
-    AgentProxyQueue::ProblemSink sink_ = [this](std::u16string_view p) { problems_.emplace_back(p); };
+    AgentProxyQueue::ProblemSink sink_ = [this](std::u16string_view p) {
+        problems_.emplace_back(p);
+    };
 };
 
 TEST_F(AgentProxyProcessesTest, RecordsWrittenByAnotherProcessReachTheirReaders) {

@@ -2,7 +2,6 @@
 // process of its own: announcements, requests answered now and at completion, agent events,
 // PROXY_open, and requests that are malformed or unknown.
 #include <gtest/gtest.h>
-
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -105,9 +104,28 @@ TEST_F(AgentProxyTest, AnAnnouncedLineAnswersAnAgentStatusRequestWithAResponseRe
     EXPECT_EQ(Field(response, kRequestTypeOffset), LINEPROXYREQUEST_GETAGENTSTATUS);
     EXPECT_EQ(Field(response, 132 + offsetof(LINEAGENTSTATUS, dwState)),
               static_cast<DWORD>(LINEAGENTSTATE_UNKNOWN));
-    EXPECT_EQ(Field(response, 132 + offsetof(LINEAGENTSTATUS, dwAgentFeatures)),
-              kAllAgentFeatures);
+    EXPECT_EQ(Field(response, 132 + offsetof(LINEAGENTSTATUS, dwAgentFeatures)), kAllAgentFeatures);
     EXPECT_EQ(Field(response, 132 + offsetof(LINEAGENTSTATUS, dwUsedSize)), 56u);
+
+    // The line's general event sender hands LINE_AGENTSTATUS to the link (the line is closed).
+    Line()->SendLineEvent(nullptr, LINE_AGENTSTATUS, 0, LINEAGENTSTATUS_GROUP, 5);
+    const std::vector<BYTE> event = Next(kTypeEvent);
+    EXPECT_EQ(Field(event, offsetof(ACDREQUEST, dwLineDeviceID)), kLineBase);
+    EXPECT_EQ(Field(event, 100), static_cast<DWORD>(LINE_AGENTSTATUS));
+    EXPECT_EQ(Field(event, 108), static_cast<DWORD>(LINEAGENTSTATUS_GROUP));
+    EXPECT_EQ(Field(event, 112), 5u);
+}
+
+TEST_F(AgentProxyTest, AnAnnouncedLineAnnouncesItselfAgainUnderANewDeviceId) {
+    ASSERT_TRUE(proxy_->Attach());
+    EnableFirstLine();
+    Next(kTypeOpen);
+    Line()->SetDeviceID(kLineBase + 10);
+    const std::vector<BYTE> again = Next(kTypeOpen);
+    EXPECT_EQ(Field(again, offsetof(ACDREQUEST, dwLineDeviceID)), kLineBase + 10);
+    EXPECT_EQ(Field(again, kRecordHeaderSize), 0xFFu);
+    Line()->SetDeviceID(kLineBase);
+    EXPECT_EQ(Field(Next(kTypeOpen), offsetof(ACDREQUEST, dwLineDeviceID)), kLineBase);
 }
 
 TEST_F(AgentProxyTest, TheProxysStateRequestIsAnsweredAtCompletionAndNeverReachesTapi) {
@@ -121,8 +139,8 @@ TEST_F(AgentProxyTest, TheProxysStateRequestIsAnsweredAtCompletionAndNeverReache
     // The reader thread takes the proxy's records in order: once a later request is answered,
     // the state request is queued.
     const DWORD capsPayload[] = {0, 128};
-    ASSERT_TRUE(proxy_->Send(MakeProxyRequest(kProviderId, kLineBase,
-                                              LINEPROXYREQUEST_GETAGENTCAPS, capsPayload, 124)));
+    ASSERT_TRUE(proxy_->Send(
+        MakeProxyRequest(kProviderId, kLineBase, LINEPROXYREQUEST_GETAGENTCAPS, capsPayload, 124)));
     Next(kTypeResponse);
     // TAPI's own request of the same kind waits behind it.
     ASSERT_EQ(TSPI_lineSetAgentState(77, kLineBase, 0, LINEAGENTSTATE_LOGGEDOFF, 0), 77);
@@ -182,8 +200,8 @@ TEST_F(AgentProxyTest, MalformedAndUnknownRequestsGetNoAnswer) {
     }
     // The first answer is the one for the good request sent last.
     const DWORD capsPayload[] = {0, 128};
-    ASSERT_TRUE(proxy_->Send(MakeProxyRequest(kProviderId, kLineBase,
-                                              LINEPROXYREQUEST_GETAGENTCAPS, capsPayload, 124)));
+    ASSERT_TRUE(proxy_->Send(
+        MakeProxyRequest(kProviderId, kLineBase, LINEPROXYREQUEST_GETAGENTCAPS, capsPayload, 124)));
     const std::vector<BYTE> response = Next(kTypeResponse);
     EXPECT_EQ(Field(response, kRequestTypeOffset), LINEPROXYREQUEST_GETAGENTCAPS);
     EXPECT_EQ(Field(response, 132 + offsetof(LINEAGENTCAPS, dwFeatures)), kAllAgentFeatures);
@@ -197,8 +215,8 @@ TEST_F(AgentProxyTest, ProxyOpenMakesEachAgentCapableLineAnnounceItselfAgain) {
     ASSERT_TRUE(proxy_->Attach());
     ASSERT_TRUE(proxy_->Send(MakeRecord(kRecordHeaderSize, kAllProviders, kTypeOpen, 0)));
     const DWORD capsPayload[] = {0, 128};
-    ASSERT_TRUE(proxy_->Send(MakeProxyRequest(kProviderId, kLineBase,
-                                              LINEPROXYREQUEST_GETAGENTCAPS, capsPayload, 124)));
+    ASSERT_TRUE(proxy_->Send(
+        MakeProxyRequest(kProviderId, kLineBase, LINEPROXYREQUEST_GETAGENTCAPS, capsPayload, 124)));
     Next(kTypeResponse);
     // One announcement came before the answer: the first line's; the second line has no agent
     // features.

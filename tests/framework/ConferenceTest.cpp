@@ -62,7 +62,8 @@ public:
         // An address that offers every call feature and conferences of up to four parties.
         Address()->ChangeAddressCaps([](LINEADDRESSCAPS& caps) {
             caps.dwCallFeatures = 0xFFFFFFFF;
-            caps.dwAddrCapFlags |= LINEADDRCAPFLAGS_CONFERENCEMAKE | LINEADDRCAPFLAGS_CONFERENCEHELD;
+            caps.dwAddrCapFlags |=
+                LINEADDRCAPFLAGS_CONFERENCEMAKE | LINEADDRCAPFLAGS_CONFERENCEHELD;
             caps.dwMaxNumConference = 4;
             caps.dwRemoveFromConfCaps = LINEREMOVEFROMCONF_ANY;
             caps.dwRemoveFromConfState = LINECALLSTATE_IDLE;
@@ -157,8 +158,7 @@ TEST_F(ConferenceTest, TheLastMemberTakesTheAddressesRemoveFromConferenceState) 
         SCOPED_TRACE(row.removeState);
         Address()->ChangeAddressCaps(
             [&](LINEADDRESSCAPS& caps) { caps.dwRemoveFromConfState = row.removeState; });
-        const RefPtr<CTSPIConferenceCall> conference =
-            NewConference(LINECALLSTATE_ONHOLDPENDCONF);
+        const RefPtr<CTSPIConferenceCall> conference = NewConference(LINECALLSTATE_ONHOLDPENDCONF);
         const RefPtr<CTSPICallAppearance> first = JoinedMember(*conference, ++handle, ++id);
         const RefPtr<CTSPICallAppearance> second = JoinedMember(*conference, ++handle, ++id);
         // A member going IDLE leaves like a removed one.
@@ -186,7 +186,8 @@ TEST_F(ConferenceTest, RemoveFromConferenceCapsDecideWhoMayLeave) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.caps);
-        Address()->ChangeAddressCaps([&](LINEADDRESSCAPS& caps) { caps.dwRemoveFromConfCaps = row.caps; });
+        Address()->ChangeAddressCaps(
+            [&](LINEADDRESSCAPS& caps) { caps.dwRemoveFromConfCaps = row.caps; });
         EXPECT_EQ(conference->CanRemoveFromConference(first.Get()), row.first);
         EXPECT_EQ(conference->CanRemoveFromConference(last.Get()), row.last);
         EXPECT_FALSE(conference->CanRemoveFromConference(outsider.Get()));

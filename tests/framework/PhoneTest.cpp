@@ -102,10 +102,10 @@ public:
                          PHONELAMPMODE_OFF | PHONELAMPMODE_STEADY, PHONELAMPMODE_OFF, u"Line 1");
         phone->AddButton(PHONEBUTTONMODE_FEATURE, PHONEBUTTONFUNCTION_HOLD, PHONELAMPMODE_DUMMY,
                          PHONELAMPMODE_DUMMY, u"");
-        phone->AddHookSwitchDevice(PHONEHOOKSWITCHDEV_HANDSET, 0x1F, 0x100, 0xFFFFFFFF,
-                                   0xFFFFFFFF, 0xFFFFFFFF, true, false);
-        phone->AddHookSwitchDevice(PHONEHOOKSWITCHDEV_SPEAKER, 0x1F, 0xFFFFFFFF, 0x200, 0, 0,
-                                   false, true);
+        phone->AddHookSwitchDevice(PHONEHOOKSWITCHDEV_HANDSET, 0x1F, 0x100, 0xFFFFFFFF, 0xFFFFFFFF,
+                                   0xFFFFFFFF, true, false);
+        phone->AddHookSwitchDevice(PHONEHOOKSWITCHDEV_SPEAKER, 0x1F, 0xFFFFFFFF, 0x200, 0, 0, false,
+                                   true);
         phone->AddUploadArea(16);
         phone->AddDownloadArea(8);
         return phone;
@@ -130,7 +130,8 @@ TEST_F(PhoneTest, WithoutPhoneExportsOnlyTheDataAreasAreOffered) {
         std::function<LONG()> call;
     };
     const Row unavailable[] = {
-        {"GatherButtonInfo", [&] { return phone->GatherButtonInfo(0, info.As<PHONEBUTTONINFO>()); }},
+        {"GatherButtonInfo",
+         [&] { return phone->GatherButtonInfo(0, info.As<PHONEBUTTONINFO>()); }},
         {"GetDisplay", [&] { return phone->GetDisplay(display.As<VARSTRING>()); }},
         {"GetGain", [&] { return phone->GetGain(PHONEHOOKSWITCHDEV_SPEAKER, &value); }},
         {"GetVolume", [&] { return phone->GetVolume(PHONEHOOKSWITCHDEV_HANDSET, &value); }},
@@ -142,7 +143,9 @@ TEST_F(PhoneTest, WithoutPhoneExportsOnlyTheDataAreasAreOffered) {
         {"SetGain", [&] { return phone->SetGain(3, PHONEHOOKSWITCHDEV_SPEAKER, 1); }},
         {"SetVolume", [&] { return phone->SetVolume(4, PHONEHOOKSWITCHDEV_HANDSET, 1); }},
         {"SetHookSwitch",
-         [&] { return phone->SetHookSwitch(5, PHONEHOOKSWITCHDEV_HANDSET, PHONEHOOKSWITCHMODE_MIC); }},
+         [&] {
+             return phone->SetHookSwitch(5, PHONEHOOKSWITCHDEV_HANDSET, PHONEHOOKSWITCHMODE_MIC);
+         }},
         {"SetRing", [&] { return phone->SetRing(6, 0, 1); }},
         {"SetDisplay", [&] { return phone->SetDisplay(7, 0, 0, text, sizeof text); }},
     };
@@ -170,15 +173,16 @@ TEST_F(PhoneTest, CapabilitiesByVersionAndBufferSize) {
         DWORD fixed;
         bool classes;
     };
-    for (const Version v : {Version{TAPI_VERSION3_1, 196, true}, Version{TAPI_VERSION2_0, 180, true},
-                            Version{TAPI_VERSION1_4, 144, false}}) {
+    for (const Version v :
+         {Version{TAPI_VERSION3_1, 196, true}, Version{TAPI_VERSION2_0, 180, true},
+          Version{TAPI_VERSION1_4, 144, false}}) {
         // The size a full answer takes at this version.
         CanaryBuffer probe(4096);
         ASSERT_EQ(phone->GatherCapabilities(v.version, 0, probe.As<PHONECAPS>()), 0);
         const DWORD needed = probe.As<PHONECAPS>()->dwNeededSize;
         for (const DWORD total : {12u, v.fixed - 4, v.fixed, v.fixed + 10, needed}) {
-            SCOPED_TRACE(testing::Message() << std::hex << v.version << std::dec << " in "
-                                            << total);
+            SCOPED_TRACE(testing::Message()
+                         << std::hex << v.version << std::dec << " in " << total);
             CanaryBuffer buffer(total);
             auto* caps = buffer.As<PHONECAPS>();
             const LONG result = phone->GatherCapabilities(v.version, 0, caps);
@@ -235,8 +239,8 @@ TEST_F(PhoneTest, StatusByVersionAndBufferSize) {
         {TAPI_VERSION1_4, 512, 0, true, true},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(testing::Message() << std::hex << row.version << std::dec << " in "
-                                        << row.total);
+        SCOPED_TRACE(testing::Message()
+                     << std::hex << row.version << std::dec << " in " << row.total);
         phone->SetNegotiatedVersion(row.version);
         CanaryBuffer buffer(row.total);
         auto* status = buffer.As<PHONESTATUS>();
@@ -247,8 +251,8 @@ TEST_F(PhoneTest, StatusByVersionAndBufferSize) {
             continue;
         }
         EXPECT_EQ(status->dwNeededSize, full);
-        EXPECT_TRUE(buffer.UntouchedFrom(std::max<DWORD>(status->dwUsedSize,
-                                                         row.version >= TAPI_VERSION2_0 ? 104 : 100)));
+        EXPECT_TRUE(buffer.UntouchedFrom(
+            std::max<DWORD>(status->dwUsedSize, row.version >= TAPI_VERSION2_0 ? 104 : 100)));
         EXPECT_EQ(status->dwDisplaySize != 0, row.display);
         EXPECT_EQ(status->dwLampModesSize != 0, row.lamps);
         EXPECT_EQ(status->dwHandsetVolume, 0x100u);
@@ -297,20 +301,22 @@ TEST_F(PhoneTest, GettersAndRequestsWithTheirExports) {
          [&] { return phone->GetGain(PHONEHOOKSWITCHDEV_HEADSET, &value); },
          PHONEERR_INVALHOOKSWITCHDEV, 0},
         {"two devices at once",
-         [&] { return phone->GetGain(PHONEHOOKSWITCHDEV_HANDSET | PHONEHOOKSWITCHDEV_SPEAKER, &value); },
+         [&] {
+             return phone->GetGain(PHONEHOOKSWITCHDEV_HANDSET | PHONEHOOKSWITCHDEV_SPEAKER, &value);
+         },
          PHONEERR_INVALHOOKSWITCHDEV, 0},
         {"lamp of the call button", [&] { return phone->GetLamp(0, &value); }, 0,
          PHONELAMPMODE_OFF},
         {"lamp of a button without one", [&] { return phone->GetLamp(1, &value); },
          PHONEERR_INVALBUTTONLAMPID, 0},
-        {"lamp of no button", [&] { return phone->GetLamp(2, &value); },
-         PHONEERR_INVALBUTTONLAMPID, 0},
-        {"display row past the last",
-         [&] { return phone->SetDisplay(1, 2, 0, u"x", 4); }, PHONEERR_INVALPARAM, 0},
-        {"display column past the last",
-         [&] { return phone->SetDisplay(2, 0, 8, u"x", 4); }, PHONEERR_INVALPARAM, 0},
-        {"ring mode past the last", [&] { return phone->SetRing(3, 1, 0); },
-         PHONEERR_INVALRINGMODE, 0},
+        {"lamp of no button", [&] { return phone->GetLamp(2, &value); }, PHONEERR_INVALBUTTONLAMPID,
+         0},
+        {"display row past the last", [&] { return phone->SetDisplay(1, 2, 0, u"x", 4); },
+         PHONEERR_INVALPARAM, 0},
+        {"display column past the last", [&] { return phone->SetDisplay(2, 0, 8, u"x", 4); },
+         PHONEERR_INVALPARAM, 0},
+        {"ring mode past the last", [&] { return phone->SetRing(3, 1, 0); }, PHONEERR_INVALRINGMODE,
+         0},
         {"hookswitch of a device the phone lacks",
          [&] { return phone->SetHookSwitch(4, PHONEHOOKSWITCHDEV_HEADSET, 1); },
          PHONEERR_INVALHOOKSWITCHDEV, 0},
@@ -331,8 +337,8 @@ TEST_F(PhoneTest, GettersAndRequestsWithTheirExports) {
     // The refused SetStatusMessages stored nothing: button events are still not sent.
     phone->OnButtonStateChange(0, PHONEBUTTONMODE_CALL, PHONEBUTTONSTATE_DOWN);
     EXPECT_EQ(recorder_.Count([](const tapi::HostEvent& e) {
-                  return e.kind == tapi::CallbackKind::PhoneEvent && e.message == PHONE_BUTTON;
-              }),
+        return e.kind == tapi::CallbackKind::PhoneEvent && e.message == PHONE_BUTTON;
+    }),
               0u);
 
     // A completed hookswitch request stores its mode for every device it names, and reports
@@ -425,19 +431,36 @@ TEST_F(PhoneTest, ThePhoneRecordOfProviderData) {
     Start(1, 0);
     CTSPILineConnection* line = device_->GetLineByIndex(0);
     FakeProviderStream stream;
-    stream.PutDword(0x30005)                      // permanent phone id
+    stream
+        .PutDword(0x30005)                       // permanent phone id
         .PutDword(line->GetPermanentDeviceID())  // the associated line
         .PutString(u"Reception")
-        .PutDword(20).PutDword(2).PutDword(10)   // display
-        .PutDword(2)                             // buttons
-        .PutDword(PHONEBUTTONMODE_CALL).PutDword(PHONEBUTTONFUNCTION_CALLAPP)
-        .PutDword(PHONELAMPMODE_OFF | PHONELAMPMODE_STEADY).PutString(u"Call")
-        .PutDword(PHONEBUTTONMODE_DUMMY).PutDword(0).PutDword(PHONELAMPMODE_DUMMY).PutString(u"")
-        .PutDword(1)                             // hookswitch devices
-        .PutDword(PHONEHOOKSWITCHDEV_HEADSET).PutDword(0x1F).PutDword(5).PutDword(6)
-        .PutDword(0xFFFFFFFF).PutDword(0).PutBool(true).PutBool(false)
-        .PutDword(1).PutDword(32)                // upload areas
-        .PutDword(2).PutDword(8).PutDword(4);    // download areas
+        .PutDword(20)
+        .PutDword(2)
+        .PutDword(10)  // display
+        .PutDword(2)   // buttons
+        .PutDword(PHONEBUTTONMODE_CALL)
+        .PutDword(PHONEBUTTONFUNCTION_CALLAPP)
+        .PutDword(PHONELAMPMODE_OFF | PHONELAMPMODE_STEADY)
+        .PutString(u"Call")
+        .PutDword(PHONEBUTTONMODE_DUMMY)
+        .PutDword(0)
+        .PutDword(PHONELAMPMODE_DUMMY)
+        .PutString(u"")
+        .PutDword(1)  // hookswitch devices
+        .PutDword(PHONEHOOKSWITCHDEV_HEADSET)
+        .PutDword(0x1F)
+        .PutDword(5)
+        .PutDword(6)
+        .PutDword(0xFFFFFFFF)
+        .PutDword(0)
+        .PutBool(true)
+        .PutBool(false)
+        .PutDword(1)
+        .PutDword(32)  // upload areas
+        .PutDword(2)
+        .PutDword(8)
+        .PutDword(4);  // download areas
     const auto phone = RefPtr<CTSPIPhoneConnection>::Adopt(new CTSPIPhoneConnection);
     phone->InitFromStream(device_.Get(), kPhoneBase, stream);
     EXPECT_EQ(stream.Remaining(), 0u);

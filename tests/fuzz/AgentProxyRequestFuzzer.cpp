@@ -80,7 +80,8 @@ struct Started {
         DWORD lines = 0;
         DWORD phones = 0;
         DWORD options = 0;
-        if (TSPI_providerEnumDevices(kProviderId, &lines, &phones, nullptr, nullptr, nullptr) != 0 ||
+        if (TSPI_providerEnumDevices(kProviderId, &lines, &phones, nullptr, nullptr, nullptr) !=
+                0 ||
             TSPI_providerInit(TAPI_CURRENT_VERSION, kProviderId, kLineBase, 0, lines, phones,
                               &Completion, &options) != 0) {
             std::abort();

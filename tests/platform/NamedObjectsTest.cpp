@@ -1,8 +1,7 @@
 // Named shared memory, semaphores and events: one object per name and machine root, private to
 // its owner, of one kind; bounded waits; the stop signal that ends a wait on an event.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,7 +74,9 @@ TEST_F(NamedObjectsTest, AnExistingObjectThatIsNotPrivateOrNotOfItsKindIsRefused
         {"a semaphore under a memory's name",
          [] { return NamedSemaphore::CreateOrOpen(u"Squatted", 1, 1) != nullptr; }},
         {"an event under a memory's name",
-         [] { return NamedEvent::CreateOrOpen(u"Squatted", EventReset::kManual, false) != nullptr; }},
+         [] {
+             return NamedEvent::CreateOrOpen(u"Squatted", EventReset::kManual, false) != nullptr;
+         }},
         {"a memory of another size",
          [] { return NamedSharedMemory::CreateOrOpen(u"Squatted", 128, nullptr) != nullptr; }},
         {"a name with a separator",
