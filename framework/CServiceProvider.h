@@ -234,6 +234,7 @@ protected:
     void SetLineClassName(std::string name) { lineClassName_ = std::move(name); }
     void SetDeviceClassName(std::string name) { deviceClassName_ = std::move(name); }
     void SetCallClassName(std::string name) { callClassName_ = std::move(name); }
+    void SetPhoneClassName(std::string name) { phoneClassName_ = std::move(name); }
 
 private:
     HPROVIDER providerHandle_ = nullptr;

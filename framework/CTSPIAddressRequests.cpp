@@ -274,6 +274,10 @@ LONG CTSPIAddressInfo::SetupConference(DRV_REQUESTID requestId, CTSPICallAppeara
 void CTSPIAddressInfo::OnRequestComplete(CTSPIRequest* request, LONG result) {
     if (request == nullptr || result != 0) return;
     const RequestType type = request->GetRequestType();
+    if (RTAddressRequest::IsAddressRequestType(type)) {
+        OnAgentRequestComplete(request);
+        return;
+    }
     if (type == RequestType::kCompleteTransfer) {
         auto* transfer = static_cast<RTCompleteTransfer*>(request);
         for (CTSPICallAppearance* call :

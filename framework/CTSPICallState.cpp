@@ -391,6 +391,15 @@ void CTSPICallAppearance::OnRequestComplete(CTSPIRequest* request, LONG result) 
         // The drop is no longer queued, whatever its outcome: a later lineDrop queues anew.
         ClearFlags(kDropPending);
     }
+    if (type == RequestType::kRemoveFromConference) {
+        // The member's completion is the conference's to act on.
+        CTSPIConferenceCall* conference =
+            static_cast<RTRemoveFromConference*>(request)->GetConferenceCall();
+        if (conference != nullptr && conference != this) {
+            conference->OnRequestComplete(request, result);
+        }
+        return;
+    }
     if (result != 0) return;
     switch (type) {
         case RequestType::kAccept:

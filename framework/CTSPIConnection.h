@@ -95,8 +95,9 @@ public:
     bool IsPhone() const { return kind_ == Kind::kPhone; }
     CTSPIDevice* GetDeviceInfo() const { return device_; }
     DWORD GetDeviceID() const { return deviceId_.load(std::memory_order_acquire); }
-    // Re-registers the connection under a new TAPI device id.
-    void SetDeviceID(DWORD deviceId);
+    // The new TAPI device id TAPI assigns (providerCreateLineDevice, providerCreatePhoneDevice):
+    // traced, stored, and the connection re-registered under it.
+    virtual void SetDeviceID(DWORD deviceId);
 
     // The permanent id TAPI's user-interface requests ask for; subclasses give their own.
     virtual DWORD GetPermanentDeviceID() const;
@@ -257,6 +258,8 @@ public:
     virtual const RequestHandlerMap* GetRequestHandlerMap() const;
 
 private:
+    // Stores the device id and moves the connection's registration to it.
+    void RegisterDeviceID(DWORD deviceId);
     // The handler row of a type: empty without a row, null for a row without a handler.
     std::optional<RequestHandler> FindRequestHandler(RequestType type) const;
 

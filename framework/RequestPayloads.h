@@ -152,18 +152,16 @@ using RTRedirect = RTDestination<RequestType::kRedirect>;
 //   request.Get(GainField::kGain)
 enum class NoBlocks { kCount };
 
-template <RequestType Type, typename Fields, typename Blocks = NoBlocks>
-class RTValues final : public CTSPIRequest {
+// The values and blocks of such a request, read back by name.
+template <typename Fields, typename Blocks>
+class ValuesPayload {
 public:
     static constexpr std::size_t kValueCount = static_cast<std::size_t>(Fields::kCount);
     static constexpr std::size_t kBlockCount = static_cast<std::size_t>(Blocks::kCount);
 
-    RTValues(CTSPIConnection* connection, CTSPICallAppearance* call, DRV_REQUESTID requestId,
-             const std::array<DWORD, kValueCount>& values,
-             std::array<SIZEDDATA, kBlockCount> blocks = {})
-        : CTSPIRequest(Type, connection, call, requestId),
-          values_(values),
-          blocks_(std::move(blocks)) {}
+    ValuesPayload(const std::array<DWORD, kValueCount>& values,
+                  std::array<SIZEDDATA, kBlockCount> blocks)
+        : values_(values), blocks_(std::move(blocks)) {}
 
     DWORD Get(Fields field) const { return values_[static_cast<std::size_t>(field)]; }
     const SIZEDDATA& GetBlock(Blocks block) const {
@@ -173,6 +171,46 @@ public:
 private:
     const std::array<DWORD, kValueCount> values_;
     const std::array<SIZEDDATA, kBlockCount> blocks_;
+};
+
+template <RequestType Type, typename Fields, typename Blocks = NoBlocks>
+class RTValues final : public CTSPIRequest, public ValuesPayload<Fields, Blocks> {
+public:
+    using Payload = ValuesPayload<Fields, Blocks>;
+
+    RTValues(CTSPIConnection* connection, CTSPICallAppearance* call, DRV_REQUESTID requestId,
+             const std::array<DWORD, Payload::kValueCount>& values,
+             std::array<SIZEDDATA, Payload::kBlockCount> blocks = {})
+        : CTSPIRequest(Type, connection, call, requestId), Payload(values, std::move(blocks)) {}
+};
+
+// A request of one address rather than of a call (the agent requests): queued on the
+// address's line with no call.
+class RTAddressRequest : public CTSPIRequest {
+public:
+    RTAddressRequest(RequestType type, CTSPIConnection* line, CTSPIAddressInfo* address,
+                     DRV_REQUESTID requestId)
+        : CTSPIRequest(type, line, nullptr, requestId), address_(address) {}
+    CTSPIAddressInfo* GetAddress() const { return address_; }
+    // Whether requests of `type` are made as RTAddressRequest.
+    static bool IsAddressRequestType(RequestType type) {
+        return type >= RequestType::kSetAgentGroup && type <= RequestType::kAgentSpecific;
+    }
+
+private:
+    CTSPIAddressInfo* const address_;  // not referenced: the line keeps its addresses
+};
+
+// An address request whose payload is a few values and byte blocks, as RTValues.
+template <RequestType Type, typename Fields, typename Blocks = NoBlocks>
+class RTAddressValues final : public RTAddressRequest, public ValuesPayload<Fields, Blocks> {
+public:
+    using Payload = ValuesPayload<Fields, Blocks>;
+
+    RTAddressValues(CTSPIConnection* line, CTSPIAddressInfo* address, DRV_REQUESTID requestId,
+                    const std::array<DWORD, Payload::kValueCount>& values,
+                    std::array<SIZEDDATA, Payload::kBlockCount> blocks = {})
+        : RTAddressRequest(Type, line, address, requestId), Payload(values, std::move(blocks)) {}
 };
 
 enum class CallTreatmentField { kTreatment, kCount };
@@ -206,10 +244,10 @@ using RTSetLampInfo = RTValues<RequestType::kSetLampInfo, LampField>;
 using RTSetRing = RTValues<RequestType::kSetRing, RingField>;
 using RTSetVolume = RTValues<RequestType::kSetVolume, VolumeField>;
 using RTSetPhoneData = RTValues<RequestType::kSetPhoneData, PhoneDataField, PhoneDataBlock>;
-using RTSetAgentState = RTValues<RequestType::kSetAgentState, AgentStateField>;
-using RTSetAgentActivity = RTValues<RequestType::kSetAgentActivity, AgentActivityField>;
+using RTSetAgentState = RTAddressValues<RequestType::kSetAgentState, AgentStateField>;
+using RTSetAgentActivity = RTAddressValues<RequestType::kSetAgentActivity, AgentActivityField>;
 using RTAgentSpecific =
-    RTValues<RequestType::kAgentSpecific, AgentSpecificField, AgentSpecificBlock>;
+    RTAddressValues<RequestType::kAgentSpecific, AgentSpecificField, AgentSpecificBlock>;
 
 // ---- Types of a shape of their own ------------------------------------------------------------
 
@@ -623,37 +661,36 @@ private:
     const PhoneButtonInfoCopy buttonInfo_;
 };
 
-// phoneGetPhoneData (request id 0): the data id and TAPI's output buffer with its size.
+// phoneGetPhoneData (request id 0): the data id and a buffer of the size TAPI asked for, which
+// the handler fills. The buffer is the request's own, so a handler that finishes after the
+// waiting caller gave up never writes into TAPI's memory; the caller copies it out once the
+// request has completed.
 class RTGetPhoneData final : public CTSPIRequest {
 public:
-    RTGetPhoneData(CTSPIConnection* phone, DWORD dataId, void* buffer, DWORD size)
+    RTGetPhoneData(CTSPIConnection* phone, DWORD dataId, DWORD size)
         : CTSPIRequest(RequestType::kGetPhoneData, phone, nullptr, 0),
           dataId_(dataId),
-          buffer_(buffer),
-          size_(size) {}
+          buffer_(size, 0) {}
     DWORD GetDataID() const { return dataId_; }
-    void* GetBuffer() const { return buffer_; }
-    DWORD GetSize() const { return size_; }
+    void* GetBuffer() { return buffer_.data(); }
+    const void* GetBuffer() const { return buffer_.data(); }
+    DWORD GetSize() const { return static_cast<DWORD>(buffer_.size()); }
 
 private:
     const DWORD dataId_;
-    void* const buffer_;  // TAPI's, valid until the request completes
-    const DWORD size_;
+    std::vector<BYTE> buffer_;  // written only by the handler that runs the request
 };
 
 // lineSetAgentGroup: the groups, none when TAPI gave no list.
-class RTSetAgentGroup final : public CTSPIRequest {
+class RTSetAgentGroup final : public RTAddressRequest {
 public:
     RTSetAgentGroup(CTSPIConnection* line, CTSPIAddressInfo* address, DRV_REQUESTID requestId,
                     std::optional<AgentGroupList> groups)
-        : CTSPIRequest(RequestType::kSetAgentGroup, line, nullptr, requestId),
-          address_(address),
+        : RTAddressRequest(RequestType::kSetAgentGroup, line, address, requestId),
           groups_(std::move(groups)) {}
-    CTSPIAddressInfo* GetAddress() const { return address_; }
     // Null when TAPI gave no list.
     const AgentGroupList* GetAgentGroupList() const { return groups_ ? &*groups_ : nullptr; }
 
 private:
-    CTSPIAddressInfo* const address_;
     const std::optional<AgentGroupList> groups_;
 };
