@@ -31,14 +31,6 @@ const void* OwnModuleBase() {
     return dladdr(&moduleAnchor, &info) != 0 ? info.dli_fbase : nullptr;
 }
 
-std::u16string ProfileKeyPath(std::u16string_view providerName, DWORD providerId) {
-    std::u16string path(kTelephonyKey);
-    path += u'\\';
-    path += providerName;
-    if (providerId != 0) path += platform::WideFormat(u"\\Device%ld", providerId);
-    return path;
-}
-
 }  // namespace
 
 CServiceProvider* GetSP() { return currentProvider.load(std::memory_order_acquire); }
@@ -47,7 +39,7 @@ CServiceProvider::CServiceProvider(std::u16string providerName, std::u16string u
     : moduleBase_(OwnModuleBase()),
       providerName_(std::move(providerName)),
       uiLibraryName_(std::move(uiLibraryName)),
-      debugLevel_(ProfileKeyPath(providerName_, 0), u"DebugLevel") {
+      debugLevel_(tsplib::ProfileKeyPath(providerName_, 0), u"DebugLevel") {
     // The trace sink and the handle table are made first so that they outlive this object,
     // which traces and releases its objects while it shuts down.
     GetLogger();
