@@ -28,6 +28,15 @@
 #include <vector>
 
 #include "platform/MachineRoot.h"
+
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer's runtime intercepts sem_post but not sem_clockwait: without this it would
+// not see that a timed wait acquires what the post released.
+extern "C" void __tsan_acquire(void* address);
+#define VX_TSAN_ACQUIRE(address) __tsan_acquire(address)
+#else
+#define VX_TSAN_ACQUIRE(address) ((void)(address))
+#endif
 #include "platform/WideText.h"
 
 namespace platform {
@@ -365,6 +374,7 @@ bool NamedSemaphore::Wait(DWORD milliseconds) {
     while (::sem_clockwait(semaphore, CLOCK_MONOTONIC, &deadline) != 0) {
         if (errno != EINTR) return false;
     }
+    VX_TSAN_ACQUIRE(semaphore);
     return true;
 }
 
