@@ -13,8 +13,9 @@
 #include "framework/CTSPIDevice.h"
 #include "framework/CTSPILineConnection.h"
 #include "framework/DynamicCreate.h"
-#include "platform/Registry.h"
+#include "framework/TStream.h"
 #include "tapi/Tspi.h"
+#include "tests/support/ProviderDataWriter.h"
 #include "tests/support/ScopedMachineRoot.h"
 
 namespace {
@@ -31,12 +32,14 @@ public:
 };
 const TDynamicCreate::TFactory<FuzzDevice> fuzzDeviceFactory("FuzzAgentDevice");
 
-// One address with every agent feature; the device knows an activity, a group and an extension.
+// One address (from the stored record) with every agent feature; the device knows an activity, a
+// group and an extension.
 class FuzzLine : public CTSPILineConnection {
 public:
-    void InitLine(CTSPIDevice* device, DWORD deviceId, DWORD lineIndex) override {
-        CTSPILineConnection::InitLine(device, deviceId, lineIndex);
-        CTSPIAddressInfo* address = CreateAddress(AddressSettings{});
+    void Read(TStream& stream) override {
+        CTSPILineConnection::Read(stream);
+        CTSPIAddressInfo* address = GetAddress(0);
+        if (address == nullptr) std::abort();
         AgentCapabilities caps;
         caps.features = 0x3F;
         caps.states = 0x307;
@@ -57,12 +60,6 @@ public:
     ~FuzzProvider() override { Shutdown(); }
 };
 
-void WriteProfile(const std::u16string& path, std::u16string_view name, DWORD value) {
-    platform::RegistryKey key;
-    if (platform::RegistryKey::Create(path, key) != ERROR_SUCCESS) std::abort();
-    if (key.SetDword(name, value) != ERROR_SUCCESS) std::abort();
-}
-
 void Completion(DRV_REQUESTID, LONG) {}
 
 struct Started {
@@ -72,11 +69,10 @@ struct Started {
 
     Started() {
         SetTraceLevel(0);  // no trace line is formatted, nor the registry read for its level
-        const std::u16string base =
-            u"Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\FuzzAgentProvider";
-        WriteProfile(base, u"UseTspUI", 1);
-        WriteProfile(base + u"\\Device4", u"LineCount", 1);
-        WriteProfile(base + u"\\Device4", u"PhoneCount", 0);
+        vxtest::StoredDevice stored{.providerId = kProviderId};
+        stored.lines.push_back({.permanentId = kProviderId << 16 | 1, .name = u"Agent line",
+                                .addresses = {AddressSettings{}}});
+        if (!vxtest::WriteProviderData(u"FuzzAgentProvider", stored)) std::abort();
         DWORD lines = 0;
         DWORD phones = 0;
         DWORD options = 0;

@@ -137,9 +137,10 @@ echo not reached
 }
 
 TEST_F(HostScriptTest, MediaMonitoringIsAskedForAndTheMediaEventsPrintByName) {
+    // The call the provider offers at open is call1 (waited for, since it comes from the
+    // provider's own thread and could otherwise be named after a call the script makes).
     const Run run = RunScript(R"(open line0
-makecall 0 201
-wait LINE_CALLSTATE CONNECTED call1 5000
+wait LINE_CALLSTATE OFFERING call1 5000
 monitormedia call1 DATAMODEM G3FAX
 wait LINE_GENERATE call1 5000
 monitormedia call1 FAX
