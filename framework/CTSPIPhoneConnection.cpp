@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "framework/CServiceProvider.h"
@@ -81,6 +82,10 @@ void CTSPIPhoneConnection::InitFromStream(CTSPIDevice* device, DWORD deviceId,
     const DWORD columns = stream.ReadDword();
     const DWORD rows = stream.ReadDword();
     const DWORD separator = stream.ReadDword();
+    // Stored data is outside input: a display no phone has would only allocate its cells.
+    if (static_cast<std::uint64_t>(columns) * rows > kMaxStoredDisplayCells) {
+        throw schema_error("phone display larger than any phone's");
+    }
     if (columns > 0 && rows > 0) SetupDisplay(columns, rows, static_cast<char16_t>(separator));
     const DWORD buttonCount = stream.ReadDword();
     for (DWORD i = 0; i < buttonCount; ++i) {

@@ -77,6 +77,8 @@ public:
     // line, name, display, buttons, hookswitch devices, data areas, then Read. Throws
     // schema_error (the phone keeps what it read) when the record ends early.
     virtual void InitFromStream(CTSPIDevice* device, DWORD deviceId, TStream& stream);
+    // The most display characters (columns x rows) a stored record may give a phone.
+    static constexpr std::size_t kMaxStoredDisplayCells = 64 * 1024;
     // A derived class's own part of the provider data. The base reads nothing.
     virtual void Read(TStream& stream);
     // The defaults of both live structures and the device classes.

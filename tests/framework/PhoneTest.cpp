@@ -485,6 +485,14 @@ TEST_F(PhoneTest, ThePhoneRecordOfProviderData) {
     const auto truncated = RefPtr<CTSPIPhoneConnection>::Adopt(new CTSPIPhoneConnection);
     EXPECT_THROW(truncated->InitFromStream(device_.Get(), kPhoneBase + 1, shortRecord),
                  schema_error);
+
+    // A display no phone has (a million cells) is a damaged record.
+    MemoryStream hugeDisplay;
+    hugeDisplay.PutDword(0x50005).PutDword(0xFFFFFFFF).PutString(u"Wall").PutDword(1024);
+    hugeDisplay.PutDword(1024).PutDword(10).PutDword(0).PutDword(0).PutDword(0).PutDword(0);
+    const auto huge = RefPtr<CTSPIPhoneConnection>::Adopt(new CTSPIPhoneConnection);
+    EXPECT_THROW(huge->InitFromStream(device_.Get(), kPhoneBase + 2, hugeDisplay), schema_error);
+    EXPECT_TRUE(huge->GetDisplayText().empty());
 }
 
 }  // namespace
