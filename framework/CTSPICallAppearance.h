@@ -2,10 +2,10 @@
 #pragma once
 
 #include <array>
-#include <memory>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -54,11 +54,14 @@ struct PartyIdInfo {
 //
 // Thread-safe. Locks (order in docs/DESIGN.md): the state-change mutex serialises SetCallState
 // and feature recalculations of this call and is taken with no object lock held; the call's
-// own lock guards the live structures, party ids, blocks, links, terminal modes and the
-// media-control record and is a leaf: it is held only to read or store, never while another object's lock is taken or while
-// TAPI is called back. The TAPI handle, flags, state and call type are atomic words, readable
-// without a lock. TAPI's callbacks (LINE_CALLSTATE, LINE_CALLINFO, completions) are made with no
-// object lock held; only the state-change mutex of the call that changes may be held.
+// own lock guards the live structures, party ids, blocks, links, terminal modes, the
+// media-control record, tone lists, timed events and the digit gathering, and is a leaf: it is
+// held only to read or store, never while another object's lock is taken or while TAPI is
+// called back. Digit and media detections, a gathering's end and the library timer's pass
+// (OnTimer, which only tries it) also hold the state-change mutex. The TAPI handle, flags,
+// state and call type are atomic words, readable without a lock. TAPI's callbacks
+// (LINE_CALLSTATE, LINE_CALLINFO, completions, the media events) are made with no object lock
+// held; only the state-change mutex of the call may be held.
 class CTSPICallAppearance : public CTSPIBaseObject {
 public:
     // Call flags.
