@@ -5,13 +5,16 @@
 
 #include "tapi/TapiTypes.h"
 
+// The exports leave the library whatever visibility its other symbols have.
+#define TUISPI_EXPORT __attribute__((visibility("default")))
+
 extern "C" {
-LONG TUISPI_providerConfig(TUISPIDLLCALLBACK lpfnUIDLLCallback, HWND hwndOwner,
-                           DWORD dwPermanentProviderID);
-LONG TUISPI_providerInstall(TUISPIDLLCALLBACK lpfnUIDLLCallback, HWND hwndOwner,
-                            DWORD dwPermanentProviderID);
-LONG TUISPI_providerRemove(TUISPIDLLCALLBACK lpfnUIDLLCallback, HWND hwndOwner,
-                           DWORD dwPermanentProviderID);
+TUISPI_EXPORT LONG TUISPI_providerConfig(TUISPIDLLCALLBACK lpfnUIDLLCallback, HWND hwndOwner,
+                                         DWORD dwPermanentProviderID);
+TUISPI_EXPORT LONG TUISPI_providerInstall(TUISPIDLLCALLBACK lpfnUIDLLCallback, HWND hwndOwner,
+                                          DWORD dwPermanentProviderID);
+TUISPI_EXPORT LONG TUISPI_providerRemove(TUISPIDLLCALLBACK lpfnUIDLLCallback, HWND hwndOwner,
+                                         DWORD dwPermanentProviderID);
 
 using TUISPI_PROVIDERFUNC = LONG (*)(TUISPIDLLCALLBACK, HWND, DWORD);
 }
