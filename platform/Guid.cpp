@@ -26,8 +26,8 @@ std::optional<Guid> CreateGuid() {
         filled += static_cast<std::size_t>(got);
     }
     Guid guid;
-    guid.data1 = DWORD{bytes[0]} | DWORD{bytes[1]} << 8 | DWORD{bytes[2]} << 16 |
-                 DWORD{bytes[3]} << 24;
+    guid.data1 =
+        DWORD{bytes[0]} | DWORD{bytes[1]} << 8 | DWORD{bytes[2]} << 16 | DWORD{bytes[3]} << 24;
     guid.data2 = static_cast<WORD>(bytes[4] | bytes[5] << 8);
     // Version 4 (random) and the RFC 4122 variant, as CoCreateGuid's identifiers carry them.
     guid.data3 = static_cast<WORD>(((bytes[6] | bytes[7] << 8) & 0x0FFF) | 0x4000);

@@ -11,10 +11,10 @@ namespace {
 // Where LB_ADDSTRING puts a new item of a sorted list box: after every item that does not sort
 // after it, so items of equal text keep the order they were added in.
 std::size_t SortedPosition(const std::vector<std::u16string>& texts, std::u16string_view text) {
-    const auto after = std::upper_bound(
-        texts.begin(), texts.end(), text, [](std::u16string_view left, const std::u16string& right) {
-            return WideCompareNoCase(left, right) < 0;
-        });
+    const auto after = std::upper_bound(texts.begin(), texts.end(), text,
+                                        [](std::u16string_view left, const std::u16string& right) {
+                                            return WideCompareNoCase(left, right) < 0;
+                                        });
     return static_cast<std::size_t>(after - texts.begin());
 }
 

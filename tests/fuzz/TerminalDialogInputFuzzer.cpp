@@ -18,7 +18,8 @@ class Procedure : public platform::ui::DialogProcedure {
 public:
     void InitDialog(platform::ui::DialogWindow& window) override {
         for (int list : {1010, 1011}) {
-            for (const char16_t* name : {u"Alice", u"bob", u"Alice"}) window.ListAddString(list, name);
+            for (const char16_t* name : {u"Alice", u"bob", u"Alice"})
+                window.ListAddString(list, name);
         }
     }
     void Command(platform::ui::DialogWindow& window, int id, int) override {

@@ -111,12 +111,14 @@ TEST_F(DialogModelTest, SortedListInsertsInOrderIgnoringCaseAndAfterEqualItems) 
         {u"mike", 0}, {u"Alpha", 0}, {u"zulu", 2}, {u"bravo", 1}, {u"ALPHA", 1}, {u"alpha", 2},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(std::string(row.text, row.text + std::char_traits<char16_t>::length(row.text)));
+        SCOPED_TRACE(
+            std::string(row.text, row.text + std::char_traits<char16_t>::length(row.text)));
         EXPECT_EQ(model_.ListAddString(kSorted, row.text), row.index);
     }
-    const std::vector<std::u16string> shown = {u"Alpha", u"ALPHA", u"alpha", u"bravo", u"mike",
-                                               u"zulu"};
-    for (int index = 0; index < 6; ++index) EXPECT_EQ(model_.ListText(kSorted, index), shown[index]);
+    const std::vector<std::u16string> shown = {u"Alpha", u"ALPHA", u"alpha",
+                                               u"bravo", u"mike",  u"zulu"};
+    for (int index = 0; index < 6; ++index)
+        EXPECT_EQ(model_.ListText(kSorted, index), shown[index]);
     EXPECT_EQ(model_.ListAddString(kPlain, u"b"), 0);
     EXPECT_EQ(model_.ListAddString(kPlain, u"a"), 1);
 }
@@ -205,9 +207,9 @@ TEST(DialogHostsTest, OwnerWindowsChooseTheirHostAndTheDesktopHostTakesTheRest) 
 
     EXPECT_EQ(platform::ui::RunModalDialog(window.Handle(), kResources, 7, procedure), IDOK);
     EXPECT_EQ(platform::ui::RunModalDialog(nullptr, kResources, 7, procedure), IDCANCEL);
-    EXPECT_EQ(platform::ui::RunModalDialog(platform::ui::GetDesktopWindow(), kResources, 7,
-                                           procedure),
-              IDCANCEL);
+    EXPECT_EQ(
+        platform::ui::RunModalDialog(platform::ui::GetDesktopWindow(), kResources, 7, procedure),
+        IDCANCEL);
     EXPECT_EQ(okHost->shown, 1);
     EXPECT_EQ(desktopHost->shown, 2);
     EXPECT_EQ(platform::ui::ShowMessageBox(window.Handle(), u"t", u"c", MB_OK), IDOK);

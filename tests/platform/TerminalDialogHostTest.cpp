@@ -75,8 +75,10 @@ public:
 };
 
 // Runs `dialog` on a terminal host fed with `input`; what the host wrote.
-std::string RunOnTerminal(const DialogTemplate& form, Procedure& procedure, const std::string& input,
-                std::vector<std::u16string>* finalTexts = nullptr, INT_PTR* result = nullptr) {
+std::string RunOnTerminal(const DialogTemplate& form, Procedure& procedure,
+                          const std::string& input,
+                          std::vector<std::u16string>* finalTexts = nullptr,
+                          INT_PTR* result = nullptr) {
     int in[2];
     int out[2];
     EXPECT_EQ(::pipe(in), 0);
@@ -102,7 +104,8 @@ std::string RunOnTerminal(const DialogTemplate& form, Procedure& procedure, cons
     ::close(out[1]);
     std::string written;
     char buffer[4096];
-    for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;) written.append(buffer, got);
+    for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        written.append(buffer, got);
     ::close(out[0]);
     return written;
 }
@@ -111,11 +114,12 @@ TEST(TerminalDialogHostTest, AsksForEachFieldUnderItsLabelThenForAButton) {
     Procedure procedure;
     std::vector<std::u16string> texts;
     INT_PTR result = 0;
-    const std::string shown = RunOnTerminal(kForm, procedure, "alice\npa55\ny\nok\n", &texts, &result);
+    const std::string shown =
+        RunOnTerminal(kForm, procedure, "alice\npa55\ny\nok\n", &texts, &result);
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(texts, (std::vector<std::u16string>{u"alice", u"pa55", u"checked"}));
-    for (const char* expected : {"== Sign In ==", "Please sign in\n", "Name: ", "Secret: ",
-                                 "Remember [ ] (y/n): ", "OK / Cancel"}) {
+    for (const char* expected : {"== Sign In ==", "Please sign in\n",
+                                 "Name: ", "Secret: ", "Remember [ ] (y/n): ", "OK / Cancel"}) {
         EXPECT_NE(shown.find(expected), std::string::npos) << expected << " in\n" << shown;
     }
     // The labels are prompts, not free texts.
@@ -170,7 +174,8 @@ TEST(TerminalDialogHostTest, ListsAreNumberedAcrossListsAndNumbersSelectBeforeTh
 TEST(TerminalDialogHostTest, ALineOfNumbersOnlyChangesTheSelection) {
     Procedure procedure;
     INT_PTR result = 0;
-    const std::string shown = RunOnTerminal(kLists, procedure, "2\n2 2\n9 x y\ncancel\n", nullptr, &result);
+    const std::string shown =
+        RunOnTerminal(kLists, procedure, "2\n2 2\n9 x y\ncancel\n", nullptr, &result);
     EXPECT_EQ(result, IDCANCEL);
     EXPECT_NE(shown.find("  *2 bob"), std::string::npos) << shown;
     // Two unknown words on one line are not understood.

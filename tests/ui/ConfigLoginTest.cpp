@@ -20,14 +20,16 @@
 
 namespace {
 
+using korvex::UserEntry;
 using kx::proto::auth::AuthResponseV3;
 using kx::proto::message::ClientMessage;
-using korvex::UserEntry;
 using vxtsptest::kWatchdog;
 
-const std::vector<vxsim::DirectoryUser> kFiveUsers = {
-    {"carol", "Carol", "102"}, {"alice", "Alice", "100"}, {"erin", "Erin", "104"},
-    {"bob", "Bob", "101"},     {"dave", "Dave", "103"}};
+const std::vector<vxsim::DirectoryUser> kFiveUsers = {{"carol", "Carol", "102"},
+                                                      {"alice", "Alice", "100"},
+                                                      {"erin", "Erin", "104"},
+                                                      {"bob", "Bob", "101"},
+                                                      {"dave", "Dave", "103"}};
 
 ConfigSettings Credentials(const char16_t* password = u"pa55-word") {
     ConfigSettings settings;
@@ -146,8 +148,8 @@ TEST(ConfigLoginTest, FailuresAreFalseWithTheirReasonAndTheirStoredToken) {
         EXPECT_EQ(!machine.Sessions().Upgrades().empty(), row.sessionOpened);
         const std::vector<std::u16string> log = machine.EventLogTexts();
         ASSERT_FALSE(log.empty());
-        EXPECT_EQ(log.back(), u"Configuration Dialog failed. Reason: " + std::u16string(row.reason) +
-                                  u".");
+        EXPECT_EQ(log.back(),
+                  u"Configuration Dialog failed. Reason: " + std::u16string(row.reason) + u".");
     }
 }
 

@@ -78,11 +78,10 @@ TEST_F(ConfigureFlowTest, ARefusedLoginShowsTheErrorAndTheDialogAgainWithWhatWas
     machine_.Sessions().SetUsers({kAlice});
     std::u16string passwordShownAgain;
     host_->Script(IDD_CONFIG_DIALOG, TypeCredentials(u"wrong"));
-    host_->Script(IDD_CONFIG_DIALOG,
-                  {DialogAction::Do([&](platform::ui::DialogModel& dialog) {
-                       passwordShownAgain = dialog.ItemText(IDC_PASSWORD);
-                   }),
-                   DialogAction::Click(IDCANCEL)});
+    host_->Script(IDD_CONFIG_DIALOG, {DialogAction::Do([&](platform::ui::DialogModel& dialog) {
+                                          passwordShownAgain = dialog.ItemText(IDC_PASSWORD);
+                                      }),
+                                      DialogAction::Click(IDCANCEL)});
     EXPECT_EQ(Configure(), LINEERR_OPERATIONFAILED);
     EXPECT_EQ(host_->Sequence(),
               (std::vector<std::string>{"dialog 101", "box Configuration Error", "dialog 101"}));
@@ -147,7 +146,8 @@ TEST_F(ConfigureFlowTest, OkWithNobodySelectedAsksAgainFromTheSavedUsers) {
     ASSERT_EQ(shown.size(), 3u);
     // Both showings start from the saved selection (bob; zed is gone from the server).
     for (int showing : {1, 2}) {
-        EXPECT_EQ(shown[showing].lists.at(IDC_SELECTED_USERS), (std::vector<std::u16string>{u"Bob"}));
+        EXPECT_EQ(shown[showing].lists.at(IDC_SELECTED_USERS),
+                  (std::vector<std::u16string>{u"Bob"}));
         EXPECT_EQ(shown[showing].lists.at(IDC_AVAILABLE_USERS),
                   (std::vector<std::u16string>{u"Alice", u"Carol"}));
     }

@@ -139,7 +139,8 @@ TEST_F(DialogsTest, CredentialsDialogEndsOnlyWithOkAsOk) {
         INT_PTR result;
     };
     const std::vector<Row> rows = {
-        {"cancel", {DialogAction::Type(IDC_USER_NAME, u"x"), DialogAction::Click(IDCANCEL)},
+        {"cancel",
+         {DialogAction::Type(IDC_USER_NAME, u"x"), DialogAction::Click(IDCANCEL)},
          IDCANCEL},
         {"window closed", {DialogAction::Close()}, IDCANCEL},
         {"no script", {}, IDCANCEL},
@@ -159,7 +160,8 @@ TEST_F(DialogsTest, CredentialsDialogEndsOnlyWithOkAsOk) {
 TEST_F(DialogsTest, E123BoxShowsTheChoiceEachTimeTheDialogOpens) {
     CConfigDlg dialog(window_.Handle());
     dialog.useE123 = false;
-    host_->Script(IDD_CONFIG_DIALOG, {DialogAction::Click(IDC_USE_E123), DialogAction::Click(IDOK)});
+    host_->Script(IDD_CONFIG_DIALOG,
+                  {DialogAction::Click(IDC_USE_E123), DialogAction::Click(IDOK)});
     ASSERT_EQ(dialog.DoModal(), IDOK);
     EXPECT_TRUE(dialog.useE123);
     // Shown again (after a failed login): the box shows what the person chose.
@@ -181,17 +183,17 @@ const UserEntry kSupportB{u"s2", u"Support", u"201"};
 TEST_F(DialogsTest, SelectionListsShowDisplayNamesSortedAndOkReturnsTheChosenOrder) {
     SelectUsersDialog dialog(window_.Handle());
     dialog.SetUsers({kCarol, kAlice, kBob}, {kCarol});
-    host_->Script(IDD_SELECT_USERS_DIALOG,
-                  {DialogAction::Select(IDC_AVAILABLE_USERS, u"bob"),
-                   DialogAction::Click(IDC_ADD_USERS),
-                   DialogAction::DoubleClick(IDC_AVAILABLE_USERS, u"Alice"),
-                   DialogAction::Click(IDOK)});
+    host_->Script(
+        IDD_SELECT_USERS_DIALOG,
+        {DialogAction::Select(IDC_AVAILABLE_USERS, u"bob"), DialogAction::Click(IDC_ADD_USERS),
+         DialogAction::DoubleClick(IDC_AVAILABLE_USERS, u"Alice"), DialogAction::Click(IDOK)});
     EXPECT_EQ(dialog.DoModal(), IDOK);
     EXPECT_EQ(dialog.GetSelectedUsers(), (std::vector<UserEntry>{kCarol, kBob, kAlice}));
     const std::vector<vxtest::ShownDialog> shown = host_->Dialogs();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].caption, u"Select Users");
-    EXPECT_EQ(shown[0].lists.at(IDC_AVAILABLE_USERS), (std::vector<std::u16string>{u"Alice", u"bob"}));
+    EXPECT_EQ(shown[0].lists.at(IDC_AVAILABLE_USERS),
+              (std::vector<std::u16string>{u"Alice", u"bob"}));
     EXPECT_EQ(shown[0].lists.at(IDC_SELECTED_USERS), (std::vector<std::u16string>{u"Carol"}));
 }
 
@@ -204,9 +206,11 @@ TEST_F(DialogsTest, SelectionButtonsMoveUsersBetweenTheLists) {
     const std::vector<Row> rows = {
         {"> with nothing selected", {DialogAction::Click(IDC_ADD_USERS)}, {kAlice}},
         {"one of two equal names moves both",
-         {DialogAction::Select(IDC_AVAILABLE_USERS, u"Support"), DialogAction::Click(IDC_ADD_USERS)},
+         {DialogAction::Select(IDC_AVAILABLE_USERS, u"Support"),
+          DialogAction::Click(IDC_ADD_USERS)},
          {kAlice, kSupportA, kSupportB}},
-        {">> then <<", {DialogAction::Click(IDC_ADD_ALL_USERS), DialogAction::Click(IDC_REMOVE_ALL_USERS)},
+        {">> then <<",
+         {DialogAction::Click(IDC_ADD_ALL_USERS), DialogAction::Click(IDC_REMOVE_ALL_USERS)},
          {}},
         {"< and a double click on the right",
          {DialogAction::Click(IDC_ADD_ALL_USERS), DialogAction::Select(IDC_SELECTED_USERS, u"bob"),
@@ -230,15 +234,16 @@ TEST_F(DialogsTest, AllThereAndBackShowsEveryUserAvailableInTheSelectedOrder) {
     SelectUsersDialog dialog(window_.Handle());
     dialog.SetUsers({kAlice, kBob, kCarol}, {kCarol});
     std::vector<std::u16string> available;
-    host_->Script(IDD_SELECT_USERS_DIALOG,
-                  {DialogAction::Click(IDC_ADD_ALL_USERS), DialogAction::Click(IDC_REMOVE_ALL_USERS),
-                   DialogAction::Do([&](platform::ui::DialogModel& model) {
-                       for (int i = 0; i < model.ListCount(IDC_AVAILABLE_USERS); ++i) {
-                           available.push_back(model.ListText(IDC_AVAILABLE_USERS, i));
-                       }
-                       EXPECT_EQ(model.ListCount(IDC_SELECTED_USERS), 0);
-                   }),
-                   DialogAction::Click(IDC_ADD_ALL_USERS), DialogAction::Click(IDOK)});
+    host_->Script(
+        IDD_SELECT_USERS_DIALOG,
+        {DialogAction::Click(IDC_ADD_ALL_USERS), DialogAction::Click(IDC_REMOVE_ALL_USERS),
+         DialogAction::Do([&](platform::ui::DialogModel& model) {
+             for (int i = 0; i < model.ListCount(IDC_AVAILABLE_USERS); ++i) {
+                 available.push_back(model.ListText(IDC_AVAILABLE_USERS, i));
+             }
+             EXPECT_EQ(model.ListCount(IDC_SELECTED_USERS), 0);
+         }),
+         DialogAction::Click(IDC_ADD_ALL_USERS), DialogAction::Click(IDOK)});
     EXPECT_EQ(dialog.DoModal(), IDOK);
     // The list box sorts what it shows; the users keep the order they were moved in.
     EXPECT_EQ(available, (std::vector<std::u16string>{u"Alice", u"bob", u"Carol"}));

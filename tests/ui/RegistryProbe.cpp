@@ -39,7 +39,8 @@ std::optional<std::u16string> ReadText(std::u16string_view key, std::u16string_v
     if (platform::RegistryKey::Open(key, opened) != ERROR_SUCCESS) return std::nullopt;
     DWORD type = REG_NONE;
     std::vector<BYTE> data;
-    if (opened.QueryValue(name, &type, &data) != ERROR_SUCCESS || type != REG_SZ) return std::nullopt;
+    if (opened.QueryValue(name, &type, &data) != ERROR_SUCCESS || type != REG_SZ)
+        return std::nullopt;
     if (opened.GetString(name, text) != ERROR_SUCCESS) return std::nullopt;
     return text;
 }

@@ -159,7 +159,8 @@ TEST_F(ServiceProviderUITest, RemoveDeletesTheRightEntries) {
         if (row.before.deviceCount) {
             uitest::WriteDword(kProviderKey, u"DeviceCount", *row.before.deviceCount);
         }
-        for (const auto& [name, id] : row.before.listValues) uitest::WriteDword(kProviderKey, name, id);
+        for (const auto& [name, id] : row.before.listValues)
+            uitest::WriteDword(kProviderKey, name, id);
         for (const char16_t* key : row.before.dataKeys) {
             uitest::WriteDword(std::u16string(kProviderKey) + u"\\" + key, u"Count", 1);
         }
@@ -170,8 +171,10 @@ TEST_F(ServiceProviderUITest, RemoveDeletesTheRightEntries) {
         EXPECT_EQ(!uitest::KeyExists(kProviderKey), row.providerKeyGone);
         if (row.providerKeyGone) continue;
         EXPECT_EQ(uitest::ReadDword(kProviderKey, u"DeviceCount"), row.countAfter);
-        for (const auto& [name, id] : row.listAfter) EXPECT_EQ(uitest::ReadDword(kProviderKey, name), id);
-        for (const char16_t* name : row.valuesGone) EXPECT_FALSE(uitest::ValueExists(kProviderKey, name));
+        for (const auto& [name, id] : row.listAfter)
+            EXPECT_EQ(uitest::ReadDword(kProviderKey, name), id);
+        for (const char16_t* name : row.valuesGone)
+            EXPECT_FALSE(uitest::ValueExists(kProviderKey, name));
         std::vector<std::u16string> keys;
         for (const char16_t* key : row.dataKeysAfter) keys.emplace_back(key);
         EXPECT_EQ(uitest::Subkeys(kProviderKey), keys);

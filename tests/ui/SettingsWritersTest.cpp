@@ -44,7 +44,8 @@ TEST_F(SettingsWritersTest, SaveWritesEveryValueAndTheUsersInTheVectorsOrder) {
     EXPECT_EQ(uitest::ReadDword(kSettingsKey, u"isSupervisor"), 1u);
     EXPECT_EQ(uitest::ReadDword(kSettingsKey, u"doE123"), 0u);
     EXPECT_EQ(uitest::ReadDword(kSettingsKey, u"UserCount"), 3u);
-    EXPECT_EQ(uitest::ReadText(kSettingsKey, u"InstallationId"), u"0123456789ABCDEF0123456789ABCDEF");
+    EXPECT_EQ(uitest::ReadText(kSettingsKey, u"InstallationId"),
+              u"0123456789ABCDEF0123456789ABCDEF");
     for (std::size_t index = 0; index < kThreeUsers.size(); ++index) {
         SCOPED_TRACE(index);
         const std::u16string key = std::u16string(kUsersKey) + u"\\User" +

@@ -68,8 +68,8 @@ TEST_F(UiLibraryTest, TheDesktopWindowAsOwnerMeansADialogWithoutOwner) {
 
 TEST_F(UiLibraryTest, RemoveThroughTheExportDeletesTheInstance) {
     platform::RegistryKey telephony;
-    ASSERT_EQ(platform::RegistryKey::Create(u"Software\\Microsoft\\Windows\\CurrentVersion\\Telephony",
-                                            telephony),
+    ASSERT_EQ(platform::RegistryKey::Create(
+                  u"Software\\Microsoft\\Windows\\CurrentVersion\\Telephony", telephony),
               ERROR_SUCCESS);
     ASSERT_EQ(telephony.SetString(u"Device4", u"korvexTessivarTAPI"), ERROR_SUCCESS);
     const TUISPI_PROVIDERFUNC remove = Export("TUISPI_providerRemove");

@@ -35,8 +35,11 @@ TEST(UserSelectionTest, SavedUsersTheServerStillOffersStartSelectedInTheSavedOrd
         {"saved user gone from the server", {kAlice}, {kBob, kAlice}, {}, {kAlice}},
         {"extension changed on the server", {aliceMoved, kBob}, {kAlice}, {aliceMoved, kBob}, {}},
         {"display name changed on the server", {aliceRenamed}, {kAlice}, {aliceRenamed}, {}},
-        {"user name differs only in case", {UserEntry{u"Alice", u"Alice", u"100"}}, {kAlice},
-         {UserEntry{u"Alice", u"Alice", u"100"}}, {}},
+        {"user name differs only in case",
+         {UserEntry{u"Alice", u"Alice", u"100"}},
+         {kAlice},
+         {UserEntry{u"Alice", u"Alice", u"100"}},
+         {}},
         {"no server users", {}, {kAlice}, {}, {}},
     };
     for (const Row& row : rows) {

@@ -67,7 +67,8 @@ public:
     virtual LONG PhoneConfigDialog(DWORD phoneDeviceId, HWND owner,
                                    std::u16string_view deviceClass);
 
-    // ---- Profile values below the telephony key ---------------------------------------------------
+    // ---- Profile values below the telephony key
+    // ---------------------------------------------------
 
     // The REG_DWORD `name` (exactly 4 bytes) of the provider key, or of its subkey
     // Device<deviceId> for a device id other than 0; `defaultValue` otherwise.
@@ -87,7 +88,8 @@ public:
     // the callback's result; `permanentLineId` is set from a UIDATA_PERMANENT_ID answer, else 0.
     LONG GetPermanentLineID(DWORD lineDeviceId, DWORD& permanentLineId) const;
 
-    // ---- The UI-side objects ---------------------------------------------------------------------
+    // ---- The UI-side objects
+    // ---------------------------------------------------------------------
 
     int GetDeviceCount() const { return static_cast<int>(devices_.size()); }
     // Null outside the array.

@@ -4,16 +4,15 @@ void CTSPUIAddressInfo::SetAddressInfo(std::u16string dialable, std::u16string a
                                        bool incoming, bool outgoing, DWORD mediaModes,
                                        DWORD bearerModes, DWORD minRate, DWORD maxRate,
                                        const Block* dialParameters, DWORD maxActiveCalls,
-                                       DWORD maxOnHold, DWORD maxOnHoldPending,
-                                       DWORD maxConference, DWORD maxTransferConference,
-                                       DWORD types) {
+                                       DWORD maxOnHold, DWORD maxOnHoldPending, DWORD maxConference,
+                                       DWORD maxTransferConference, DWORD types) {
     dialableAddress = std::move(dialable);
     name = std::move(addressName);
     allowIncoming = incoming;
     allowOutgoing = outgoing;
-    parameters = {mediaModes,     bearerModes,      minRate,       maxRate,
-                  maxActiveCalls, maxOnHold,        maxOnHoldPending, maxConference,
-                  maxTransferConference};
+    parameters = {mediaModes,       bearerModes,    minRate,
+                  maxRate,          maxActiveCalls, maxOnHold,
+                  maxOnHoldPending, maxConference,  maxTransferConference};
     if (dialParameters != nullptr) dialParams = *dialParameters;
     addressTypes = types;
 }
@@ -58,7 +57,8 @@ void CTSPUIPhoneConnection::SetAssociatedLine(std::int32_t lineId) {
     CTSPUILineConnection* line =
         device_ == nullptr ? nullptr : device_->FindLineByPermanentId(lineId);
     if (line == nullptr) return;
-    if (CTSPUIPhoneConnection* phone = line->GetAssociatedPhone(); phone != nullptr && phone != this) {
+    if (CTSPUIPhoneConnection* phone = line->GetAssociatedPhone();
+        phone != nullptr && phone != this) {
         phone->associatedLineId_ = -1;
     }
     associatedLineId_ = lineId;

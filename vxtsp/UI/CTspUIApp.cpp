@@ -34,7 +34,8 @@ public:
         keyExisted_ = OpenProviderKey(provider);
         if (!keyExisted_) return;
         for (Saved& saved : saved_) {
-            saved.present = provider.QueryValue(saved.name, &saved.type, &saved.data) == ERROR_SUCCESS;
+            saved.present =
+                provider.QueryValue(saved.name, &saved.type, &saved.data) == ERROR_SUCCESS;
         }
     }
 

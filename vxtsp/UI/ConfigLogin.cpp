@@ -78,10 +78,10 @@ private:
     platform::Event answered_;
     std::mutex mutex_;
     korvex::WebSocketClient* client_ = nullptr;  // guarded by mutex_; not owned
-    bool closed_ = false;                         // guarded by mutex_
-    bool isSupervisor_ = false;                   // guarded by mutex_
-    std::optional<bool> verdict_;                 // guarded by mutex_
-    std::vector<korvex::UserEntry> users_;        // guarded by mutex_
+    bool closed_ = false;                        // guarded by mutex_
+    bool isSupervisor_ = false;                  // guarded by mutex_
+    std::optional<bool> verdict_;                // guarded by mutex_
+    std::vector<korvex::UserEntry> users_;       // guarded by mutex_
 };
 
 ConfigLogin::ConfigLogin()

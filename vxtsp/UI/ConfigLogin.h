@@ -45,7 +45,8 @@ public:
     static constexpr std::chrono::milliseconds kAnswerTimeout{10000};
 
     // Waits for `answered` at most `limit`; true when it was signalled in time.
-    using AnswerWait = std::function<bool(platform::Event& answered, std::chrono::milliseconds limit)>;
+    using AnswerWait =
+        std::function<bool(platform::Event& answered, std::chrono::milliseconds limit)>;
 
     ConfigLogin();
     ~ConfigLogin();

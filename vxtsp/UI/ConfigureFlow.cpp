@@ -27,8 +27,8 @@ void ShowLoginFailure(HWND owner, const ConfigLogin& login) {
             u"Rate Limit Error", MB_ICONWARNING);
         return;
     }
-    platform::ui::ShowMessageBox(owner, u"Invalid credentials, or timeout.",
-                                 u"Configuration Error", MB_OK);
+    platform::ui::ShowMessageBox(owner, u"Invalid credentials, or timeout.", u"Configuration Error",
+                                 MB_OK);
 }
 
 // The users the person chose among `serverUsers` (two or more), starting each showing from the
@@ -69,8 +69,8 @@ LONG RunConfigDialog(HWND owner) {
         settings.password = dialog.password;
         settings.server = dialog.server;
         settings.doE123 = dialog.useE123;
-        const bool loggedIn = login.Login(settings, installationId, serverUsers,
-                                          settings.isSupervisor);
+        const bool loggedIn =
+            login.Login(settings, installationId, serverUsers, settings.isSupervisor);
         settings.ClearPassword();
         if (loggedIn) break;
         ShowLoginFailure(owner, login);
