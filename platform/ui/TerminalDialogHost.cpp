@@ -136,38 +136,49 @@ private:
 }  // namespace
 
 TerminalDialogHost::TerminalDialogHost(int inputFd, int outputFd)
-    : input_(inputFd), output_(outputFd) {}
+    : inputFd_(inputFd), outputFd_(outputFd) {}
 
-void TerminalDialogHost::Write(std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t written = ::write(output_, text.data(), text.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-}
+TerminalDialogHost::~TerminalDialogHost() { SecureClear(pending_); }
+
+void TerminalDialogHost::Write(std::string_view text) { output_ += text; }
 
 void TerminalDialogHost::Write(std::u16string_view text) { Write(Utf16ToUtf8(text)); }
 
+void TerminalDialogHost::FlushOutput() {
+    std::string_view text = output_;
+    while (!text.empty()) {
+        const ssize_t written = ::write(outputFd_, text.data(), text.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) break;
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    output_.clear();
+}
+
 bool TerminalDialogHost::ReadByte(char& byte) {
-    if (!pending_.empty()) {
-        byte = pending_.front();
-        pending_.erase(0, 1);
-        return true;
+    if (pendingUsed_ == pending_.size()) {
+        SecureClear(pending_);
+        pendingUsed_ = 0;
+        FlushOutput();
+        // A terminal gives at most what was typed (one line while it edits lines).
+        char buffer[256];
+        ssize_t got = 0;
+        do {
+            got = ::read(inputFd_, buffer, sizeof buffer);
+        } while (got < 0 && errno == EINTR);
+        if (got <= 0) return false;
+        pending_.assign(buffer, static_cast<std::size_t>(got));
+        SecureClearBytes(buffer, sizeof buffer);
     }
-    for (;;) {
-        const ssize_t got = ::read(input_, &byte, 1);
-        if (got == 1) return true;
-        if (got < 0 && errno == EINTR) continue;
-        return false;
-    }
+    byte = pending_[pendingUsed_++];
+    return true;
 }
 
 bool TerminalDialogHost::ReadLine(std::string& line, bool masked) {
     line.clear();
     std::optional<NoEchoTerminal> noEcho;
-    const bool echoStars = masked && ::isatty(input_) == 1;
-    if (echoStars) noEcho.emplace(input_);
+    const bool echoStars = masked && ::isatty(inputFd_) == 1;
+    if (echoStars) noEcho.emplace(inputFd_);
     char byte = 0;
     for (;;) {
         if (!ReadByte(byte)) return !line.empty();
@@ -343,6 +354,7 @@ void TerminalDialogHost::RunModal(DialogModel& dialog) {
     }
     const bool finished = hasLists ? RunLists(dialog) : RunForm(dialog);
     if (!finished || !dialog.Ended()) dialog.Close();
+    FlushOutput();
 }
 
 int TerminalDialogHost::MessageBox(std::u16string_view text, std::u16string_view caption,
@@ -354,6 +366,7 @@ int TerminalDialogHost::MessageBox(std::u16string_view text, std::u16string_view
     Write("\nPress Enter to continue. ");
     std::string line;
     ReadLine(line, /*masked=*/false);
+    FlushOutput();
     return IDOK;
 }
 

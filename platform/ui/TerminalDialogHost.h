@@ -31,6 +31,8 @@ namespace platform::ui {
 class TerminalDialogHost final : public DialogHost {
 public:
     TerminalDialogHost(int inputFd, int outputFd);
+    // Clears what was read and not used (it may hold a password).
+    ~TerminalDialogHost() override;
 
     // Interface
     void RunModal(DialogModel& dialog) override;
@@ -42,16 +44,20 @@ private:
     bool PressButton(DialogModel& dialog, std::u16string_view answer);
     void ShowHeader(const DialogModel& dialog);
 
+    // Output is gathered and written out before each read and at the end of a dialog or box.
     void Write(std::string_view text);
     void Write(std::u16string_view text);
+    void FlushOutput();
     // One line of input without its end; false at the end of the input. With `masked`, a
     // terminal echoes '*' per character and Ctrl-C ends the input.
     bool ReadLine(std::string& line, bool masked);
     bool ReadByte(char& byte);
 
-    const int input_;
-    const int output_;
-    std::string pending_;  // bytes read past the last line
+    const int inputFd_;
+    const int outputFd_;
+    std::string pending_;         // bytes read and not yet used, from pendingUsed_ on
+    std::size_t pendingUsed_ = 0;
+    std::string output_;  // written at the next FlushOutput
 };
 
 }  // namespace platform::ui

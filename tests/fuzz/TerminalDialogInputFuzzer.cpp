@@ -1,6 +1,8 @@
-// What a person types at the terminal host, for both of the user-interface library's dialogs:
-// any input ends each dialog (OK or a cancel) without reading or writing out of bounds.
+// What a person types at the terminal host, for the user-interface library's dialogs (the first
+// byte chooses the credentials or the selection dialog): any input ends the dialog (OK or a
+// cancel) without reading or writing out of bounds.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -18,8 +20,7 @@ class Procedure : public platform::ui::DialogProcedure {
 public:
     void InitDialog(platform::ui::DialogWindow& window) override {
         for (int list : {1010, 1011}) {
-            for (const char16_t* name : {u"Alice", u"bob", u"Alice"})
-                window.ListAddString(list, name);
+            for (const char16_t* name : {u"Alice", u"bob", u"Alice"}) window.ListAddString(list, name);
         }
     }
     void Command(platform::ui::DialogWindow& window, int id, int) override {
@@ -30,25 +31,23 @@ public:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size > 4096) return 0;  // stays within one pipe's buffer
-    for (int dialog : {101, 102}) {
-        int in[2];
-        if (::pipe(in) != 0) return 0;
-        // The host's prompts go nowhere, so no pipe fills up.
-        const int out = ::open("/dev/null", O_WRONLY);
-        if (size > 0 && ::write(in[1], data, size) != static_cast<ssize_t>(size)) std::abort();
-        ::close(in[1]);
-        {
-            platform::ui::TerminalDialogHost host(in[0], out);
-            Procedure procedure;
-            platform::ui::DialogModel model(*UiResources().Dialog(dialog), procedure);
-            model.Start();
-            host.RunModal(model);
-            if (!model.Ended()) std::abort();
-            if (model.Result() != IDOK && model.Result() != IDCANCEL) std::abort();
-        }
-        ::close(in[0]);
-        ::close(out);
-    }
+    // One file in memory holds the input; the host's prompts go nowhere.
+    static const int input = ::memfd_create("terminal-input", 0);
+    static const int output = ::open("/dev/null", O_WRONLY);
+    if (input < 0 || output < 0) std::abort();
+    if (size == 0) return 0;
+    const int dialog = data[0] % 2 == 0 ? 101 : 102;
+    ++data;
+    --size;
+    if (::ftruncate(input, 0) != 0) std::abort();
+    if (size > 0 && ::pwrite(input, data, size, 0) != static_cast<ssize_t>(size)) std::abort();
+    if (::lseek(input, 0, SEEK_SET) != 0) std::abort();
+    platform::ui::TerminalDialogHost host(input, output);
+    Procedure procedure;
+    platform::ui::DialogModel model(*UiResources().Dialog(dialog), procedure);
+    model.Start();
+    host.RunModal(model);
+    if (!model.Ended()) std::abort();
+    if (model.Result() != IDOK && model.Result() != IDCANCEL) std::abort();
     return 0;
 }
