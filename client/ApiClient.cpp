@@ -28,11 +28,6 @@ ApiToken Failed(AuthFailure failure) {
     return token;
 }
 
-// A JWT is printable ASCII without blanks; anything else could break the header line.
-bool IsSendableToken(std::string_view token) {
-    return std::all_of(token.begin(), token.end(), [](char c) { return c > 0x20 && c < 0x7F; });
-}
-
 // The header lines as the request carries them: "Name: value" each, split at CR LF.
 std::vector<HttpHeader> SplitHeaderLines(std::string_view text) {
     std::vector<HttpHeader> headers;

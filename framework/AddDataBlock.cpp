@@ -54,3 +54,44 @@ DataBlockResult AddDataBlock(void* structure, std::size_t fixedSize, DWORD& offs
     bytes.insert(bytes.end(), sizeof(char16_t), 0);  // the terminating NUL
     return AddDataBlock(structure, fixedSize, offsetField, sizeField, bytes);
 }
+
+DataBlockResult AddDeviceClassList(void* structure, std::size_t fixedSize, DWORD& offsetField,
+                                   DWORD& sizeField, const std::vector<std::u16string>& names) {
+    if (names.empty()) return {};
+    // "a\0b\0\0", then the text's own terminating NUL.
+    std::u16string list;
+    for (const std::u16string& name : names) {
+        list += name;
+        list += u'\0';
+    }
+    list += u'\0';
+    return AddDataBlock(structure, fixedSize, offsetField, sizeField, list);
+}
+
+std::optional<DWORD> TotalSizeHolding(void* structure, std::size_t fixedSize, DWORD neededSize) {
+    auto* bytes = static_cast<BYTE*>(structure);
+    DWORD total = 0;
+    std::memcpy(&total, bytes, sizeof total);
+    if (total >= fixedSize) return total;
+    if (total >= offsetof(VariableStructHeader, dwUsedSize)) {
+        std::memcpy(bytes + offsetof(VariableStructHeader, dwNeededSize), &neededSize,
+                    sizeof neededSize);
+    }
+    return std::nullopt;
+}
+
+void AddDataEntries(void* structure, std::size_t fixedSize, DWORD& offsetField, DWORD& sizeField,
+                    std::span<const BYTE> entries, std::size_t entrySize) {
+    if (entrySize == 0) return;
+    for (std::size_t at = 0; at + entrySize <= entries.size(); at += entrySize) {
+        AddDataBlock(structure, fixedSize, offsetField, sizeField,
+                     entries.subspan(at, entrySize));
+    }
+}
+
+std::u16string FixedEntryText(std::u16string_view text, DWORD entrySize) {
+    const std::size_t chars = entrySize >= 2 ? entrySize / 2 - 1 : 0;
+    std::u16string entry(text.substr(0, chars));
+    entry.resize(chars, u' ');
+    return entry;
+}

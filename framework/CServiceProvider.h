@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/CachedProfileDWord.h"
 #include "framework/DeviceClassEntry.h"
 #include "framework/DialableAddress.h"
 #include "framework/LibraryTimer.h"
@@ -23,10 +24,13 @@
 #include "platform/Types.h"
 #include "tapi/TapiTypes.h"
 
+class CTSPIAddressInfo;
 class CTSPICallAppearance;
 class CTSPIConnection;
 class CTSPIDevice;
+class CTSPILineConnection;
 class ForwardTarget;
+struct MediaControlLists;
 struct LINECALLPARAMS;
 struct LINEFORWARDLIST;
 struct VARSTRING;
@@ -50,9 +54,8 @@ struct VARSTRING;
 // calls. The provider critical section guards the device list, the timer's state and lists,
 // the line and phone maps and every device-class map; starting and stopping the timer are
 // decided and done under it together with the change of the device list. Lock order: an
-// object's own lock may be held while entering the section, never the reverse except for
-// zero-wait tries (a timed call's OnInternalTimer). Released calls are destroyed, and devices
-// released, after leaving the section.
+// object's own lock may be held while entering the section, never the reverse. Timed calls are
+// ticked, released calls destroyed and devices released after leaving the section.
 class CServiceProvider {
 public:
     static constexpr DWORD kProviderVersion = 0x00030001u;
@@ -89,10 +92,25 @@ public:
     // with the last device the library timer is stopped. Waits until the device has been
     // destroyed. LINEERR_NODEVICE when the device is not listed.
     virtual LONG providerShutdown(DWORD tspiVersion, RefPtr<CTSPIDevice> device);
-    // Dialog data for a device, line, phone or dialog instance (the first given, phone first).
+    // Dialog data for a phone, a line, a dialog instance (its line's) or a device, the first
+    // given in that order (ServiceProviderLine.cpp). A dialog instance that is not open (freed,
+    // or never made) gets LINEERR_INVALPARAM.
     virtual LONG providerGenericDialogData(CTSPIDevice* device, CTSPIConnection* line,
                                            CTSPIConnection* phone, HDRVDIALOGINSTANCE instance,
                                            void* params, DWORD size);
+    // Frees a dialog instance of a line: 0, or LINEERR_INVALPARAM when none is open under the
+    // handle.
+    virtual LONG providerFreeDialogInstance(HDRVDIALOGINSTANCE instance);
+    // Asks the call, then the address, then the line (those given); the first answer other
+    // than LINEERR_OPERATIONUNAVAIL.
+    virtual LONG lineDevSpecific(CTSPILineConnection* line, CTSPIAddressInfo* address,
+                                 CTSPICallAppearance* call, DRV_REQUESTID requestId,
+                                 void* params, DWORD size);
+    // The objects given must offer media control (the call, the address and the line each by
+    // its feature); the lists are read (MediaControlReader) and checked by the line; an
+    // RTSetMediaControl carrying the record is queued on the line. 0, or the first refusal.
+    virtual LONG lineSetMediaControl(CTSPILineConnection* line, CTSPIAddressInfo* address,
+                                     CTSPICallAppearance* call, const MediaControlLists& lists);
     // Copies the user-interface library's name, with its NUL, into `buffer`.
     virtual LONG providerUIIdentify(WCHAR* buffer);
     virtual LONG lineNegotiateTSPIVersion(DWORD deviceId, DWORD lowVersion, DWORD highVersion,
@@ -180,8 +198,14 @@ public:
 
     // The REG_DWORD value under ...\Telephony\<provider name>[\Device<id>]; 0 on any failure.
     DWORD ReadProfileDWord(DWORD providerId, std::u16string_view valueName) const;
+    // ReadProfileDWord(0, "DebugLevel"), as every trace check reads it: kept in memory while the
+    // registry shows no change (CachedProfileDWord).
+    DWORD ReadDebugLevel() const { return debugLevel_.Read(); }
     // Writes `value` as the REG_DWORD "Count" there; false when a key cannot be created.
     bool WriteProfileDWord(DWORD providerId, DWORD value) const;
+    // The device's LineCount and PhoneCount from its profile (either pointer may be null) when
+    // UseTspUI is exactly 1; false otherwise, the counts untouched.
+    bool ReadDeviceCounts(DWORD providerId, DWORD* lineCount, DWORD* phoneCount) const;
 
     // ---- Names ---------------------------------------------------------------------------------
 
@@ -195,6 +219,9 @@ public:
     const std::string& GetConferenceCallClassName() const { return conferenceClassName_; }
     DWORD GetProviderVersion() const { return kProviderVersion; }
     HPROVIDER GetProviderHandle() const { return providerHandle_; }
+    // TAPI's line-create callback from providerEnumDevices (also the way to TAPI for
+    // LINE_CREATEDIALOGINSTANCE); null before it.
+    LINEEVENT GetLineCreateProc() const { return lineCreateProc_; }
     // The load address of the module that holds this library (the provider library, or the
     // program it is linked into); null when it cannot be found.
     const void* GetModuleBase() const { return moduleBase_; }
@@ -207,6 +234,7 @@ protected:
     void SetLineClassName(std::string name) { lineClassName_ = std::move(name); }
     void SetDeviceClassName(std::string name) { deviceClassName_ = std::move(name); }
     void SetCallClassName(std::string name) { callClassName_ = std::move(name); }
+    void SetPhoneClassName(std::string name) { phoneClassName_ = std::move(name); }
 
 private:
     HPROVIDER providerHandle_ = nullptr;
@@ -229,6 +257,7 @@ private:
     std::map<DWORD, CTSPIConnection*> lineMap_;
     std::map<DWORD, CTSPIConnection*> phoneMap_;
     const std::unique_ptr<LOCATIONINFO> locationInfo_ = std::make_unique<LOCATIONINFO>();
+    const CachedProfileDWord debugLevel_;
 };
 
 // The process-wide provider object; null when none exists.

@@ -8,8 +8,8 @@
 #include "framework/CTSPILineConnection.h"
 #include "framework/DynamicCreate.h"
 #include "framework/ObjectLockGuard.h"
-#include "framework/ProviderStreamReader.h"
 #include "framework/RequestPayloads.h"
+#include "framework/TStream.h"
 #include "framework/Trace.h"
 #include "framework/TspiFunctionTable.h"
 #include "tapi/TapiLineConstants.h"
@@ -109,13 +109,13 @@ LONG CTSPILineConnection::GetAddressID(DWORD* addressId, DWORD addressMode,
 }
 
 void CTSPILineConnection::InitFromStream(CTSPIDevice* device, DWORD deviceId,
-                                         ProviderStreamReader& stream) {
+                                         TStream& stream) {
     const std::optional<DWORD> version = stream.ReadVersion();
     Init(device, deviceId);
     InitDefaultCaps();
     SetPermanentLineID(stream.ReadDword());
     lineType_.store(stream.ReadDword());
-    stream.ReadDword();  // the associated phone's permanent id; phones announce themselves
+    LinkAssociatedPhone(stream.ReadDword());
     SetName(stream.ReadString());
     const DWORD addressCount = stream.ReadDword();
     for (DWORD i = 0; i < addressCount; ++i) {
@@ -135,7 +135,7 @@ void CTSPILineConnection::InitFromStream(CTSPIDevice* device, DWORD deviceId,
         settings.maxConferenceSize = stream.ReadDword();
         settings.maxTransferConferenceSize = stream.ReadDword();
         LINEDIALPARAMS dialParams{};
-        stream.Read(&dialParams, sizeof(dialParams));
+        stream.ReadBytes(&dialParams, sizeof(dialParams));
         settings.dialParams = dialParams;
         settings.addressTypes = addressVersion.value_or(0) >= 3 ? stream.ReadDword() : 0;
         CTSPIAddressInfo* address = CreateAddress(settings);
@@ -143,19 +143,21 @@ void CTSPILineConnection::InitFromStream(CTSPIDevice* device, DWORD deviceId,
         address->Read(stream);
     }
     ApplyLineType();
-    stream.ReadBool();  // the agent-proxy switch
+    const bool agentProxy = stream.ReadBool();
     if (version.value_or(0) >= 3) {
-        BYTE classId[16];
-        stream.Read(classId, sizeof(classId));
+        GUID classId{};
+        stream.ReadBytes(&classId, sizeof(classId));
+        SetMSPGuid(classId);
         GUID protocol{};
-        stream.Read(&protocol, sizeof(protocol));
+        stream.ReadBytes(&protocol, sizeof(protocol));
         const ObjectLockGuard guard(this);
         caps_.ProtocolGuid = protocol;
     }
     Read(stream);
+    if (agentProxy) EnableAgentProxy();
 }
 
-void CTSPILineConnection::Read(ProviderStreamReader& /*stream*/) {}
+void CTSPILineConnection::Read(TStream& /*stream*/) {}
 
 void CTSPILineConnection::ApplyLineType() {
     const DWORD type = lineType_.load();
@@ -351,17 +353,6 @@ void CTSPILineConnection::OnConnectedCallCountChange(CTSPIAddressInfo* /*address
     TraceGeneral(u"%s: OnConnectedCallCountChange: Delta=%d, New Count=%ld\n", GetName(), delta,
                  connectedCalls_.load());
     RecalcLineFeatures(false);
-}
-
-void CTSPILineConnection::OnRequestComplete(CTSPIRequest* request, LONG result) {
-    if (request == nullptr) return;
-    CTSPIAddressInfo* address = nullptr;
-    if (request->GetRequestType() == RequestType::kForward) {
-        address = static_cast<RTForward*>(request)->GetAddressInfo();
-    } else if (CTSPICallAppearance* call = request->GetCallInfo()) {
-        address = call->GetAddressOwner();
-    }
-    if (address != nullptr) address->OnRequestComplete(request, result);
 }
 
 void CTSPILineConnection::OnCallDeleted(CTSPICallAppearance* /*call*/) {}

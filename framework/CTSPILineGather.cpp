@@ -1,12 +1,13 @@
 // The line's LINEDEVCAPS and LINEDEVSTATUS as TAPI receives them, by negotiated version.
-#include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "framework/AddDataBlock.h"
 #include "framework/CServiceProvider.h"
+#include "framework/CTSPIAddressInfo.h"
 #include "framework/CTSPIDevice.h"
 #include "framework/CTSPILineConnection.h"
 #include "framework/ObjectLockGuard.h"
@@ -29,17 +30,6 @@ constexpr DWORD kMediaModesFrom1_4 = LINEMEDIAMODE_VOICEVIEW;
 constexpr DWORD kLineStatesFrom1_4 = LINEDEVSTATE_CAPSCHANGE | LINEDEVSTATE_CONFIGCHANGE |
                                      LINEDEVSTATE_TRANSLATECHANGE | LINEDEVSTATE_COMPLCANCEL |
                                      LINEDEVSTATE_REMOVED;
-
-// "a~b~~": every name followed by '~', and one more '~' for a list that is not empty.
-std::u16string DeviceClassList(const std::vector<std::u16string>& names) {
-    std::u16string list;
-    for (const std::u16string& name : names) {
-        list += name;
-        list += u'~';
-    }
-    if (!list.empty()) list += u'~';
-    return list;
-}
 
 }  // namespace
 
@@ -70,8 +60,9 @@ LONG CTSPILineConnection::GatherCapabilities(DWORD tspiVersion, DWORD /*extVersi
     // One snapshot of the line: its name, classes and capabilities under one hold of its lock.
     ObjectLockGuard guard(this);
     const std::u16string lineName = GetName();
-    const std::u16string classes = DeviceClassList(GetDeviceClassNames());
+    const std::vector<std::u16string> classes = GetDeviceClassNames();
     LINEDEVCAPS answer = GetLineDevCaps();
+    const std::vector<TerminalInfo> terminals = terminals_;
     guard.Unlock();
 
     answer.dwTotalSize = totalSize;
@@ -106,13 +97,18 @@ LONG CTSPILineConnection::GatherCapabilities(DWORD tspiVersion, DWORD /*extVersi
         AddDataBlock(caps, fixedSize, caps->dwSwitchInfoOffset, caps->dwSwitchInfoSize,
                      switchInfo);
     }
-    if (tspiVersion >= TAPI_VERSION2_0 && !classes.empty() &&
-        AddDataBlock(caps, fixedSize, caps->dwDeviceClassesOffset, caps->dwDeviceClassesSize,
-                     classes)) {
-        // TAPI reads the list NUL-separated and double-NUL-terminated.
-        auto* text = reinterpret_cast<char16_t*>(reinterpret_cast<BYTE*>(caps) +
-                                                 caps->dwDeviceClassesOffset);
-        std::replace(text, text + classes.size(), u'~', u'\0');
+    // Terminals: their capabilities, then their names as fixed-size texts.
+    std::vector<LINETERMCAPS> terminalCaps;
+    for (const TerminalInfo& terminal : terminals) terminalCaps.push_back(terminal.caps);
+    AddDataEntries(caps, fixedSize, caps->dwTerminalCapsOffset, caps->dwTerminalCapsSize,
+                   BytesOf(std::span<const LINETERMCAPS>(terminalCaps)), sizeof(LINETERMCAPS));
+    for (const TerminalInfo& terminal : terminals) {
+        AddDataBlock(caps, fixedSize, caps->dwTerminalTextOffset, caps->dwTerminalTextSize,
+                     FixedEntryText(terminal.name, answer.dwTerminalTextEntrySize));
+    }
+    if (tspiVersion >= TAPI_VERSION2_0) {
+        AddDeviceClassList(caps, fixedSize, caps->dwDeviceClassesOffset, caps->dwDeviceClassesSize,
+                           classes);
     }
     return 0;
 }
@@ -131,7 +127,22 @@ LONG CTSPILineConnection::GatherStatus(LINEDEVSTATUS* status) {
         return LINEERR_STRUCTURETOOSMALL;
     }
 
-    LINEDEVSTATUS answer = GetLineDevStatus();
+    // The media modes an address can take a call in now: one that places calls and has room.
+    DWORD availableMediaModes = 0;
+    for (DWORD id = 0; id < GetAddressCount(); ++id) {
+        CTSPIAddressInfo* address = GetAddress(id);
+        if (address == nullptr || !address->CanMakeCalls()) continue;
+        const LINEADDRESSCAPS addressCaps = address->GetAddressCaps();
+        if (address->GetAddressStatus().dwNumActiveCalls < addressCaps.dwMaxNumActiveCalls) {
+            availableMediaModes |= addressCaps.dwAvailableMediaModes;
+        }
+    }
+    ObjectLockGuard guard(this);
+    LINEDEVSTATUS answer = status_;
+    std::vector<DWORD> terminalModes;
+    for (const TerminalInfo& terminal : terminals_) terminalModes.push_back(terminal.modes);
+    answer.dwNumCallCompletions = static_cast<DWORD>(completions_.size());
+    guard.Unlock();
     answer.dwTotalSize = totalSize;
     answer.dwNeededSize = kDevStatusSize;
     answer.dwUsedSize = fixedSize;
@@ -142,11 +153,11 @@ LONG CTSPILineConnection::GatherStatus(LINEDEVSTATUS* status) {
         answer.dwAppInfoSize = status->dwAppInfoSize;
         answer.dwAppInfoOffset = status->dwAppInfoOffset;
     }
-    // No address of this line offers media modes of its own.
-    answer.dwAvailableMediaModes = 0;
-    answer.dwNumCallCompletions = 0;
+    answer.dwAvailableMediaModes = availableMediaModes;
     answer.dwTerminalModesSize = answer.dwTerminalModesOffset = 0;
     answer.dwDevSpecificSize = answer.dwDevSpecificOffset = 0;
     std::memcpy(status, &answer, fixedSize);
+    AddDataEntries(status, fixedSize, status->dwTerminalModesOffset, status->dwTerminalModesSize,
+                   BytesOf(std::span<const DWORD>(terminalModes)), sizeof(DWORD));
     return 0;
 }
