@@ -71,4 +71,21 @@ std::u16string_view FileNamePart(std::u16string_view path) {
     return slash == std::u16string_view::npos ? path : path.substr(slash + 1);
 }
 
+ProviderListFetch FetchProviderList(const std::function<LONG(LINEPROVIDERLIST*)>& getList,
+                                    std::vector<BYTE>& buffer) {
+    buffer.assign(kFirstProviderListBytes, 0);
+    for (int attempt = 1;; ++attempt) {
+        const auto total = static_cast<DWORD>(buffer.size());
+        std::memcpy(buffer.data(), &total, sizeof total);
+        const LONG result = getList(reinterpret_cast<LINEPROVIDERLIST*>(buffer.data()));
+        if (result != 0) return {result, 0};
+        const DWORD needed = DwordAt(buffer, offsetof(LINEPROVIDERLIST, dwNeededSize));
+        if (needed <= total) return {};
+        if (needed > kMostProviderListBytes || attempt == kMostProviderListAttempts) {
+            return {0, needed};
+        }
+        buffer.assign(needed, 0);
+    }
+}
+
 }  // namespace tapi

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "framework/ProviderProfile.h"
 #include "framework/UIDataBlock.h"
 #include "platform/Registry.h"
 #include "platform/WideText.h"
@@ -65,40 +66,12 @@ LONG CServiceProviderUI::PhoneConfigDialog(DWORD, HWND, std::u16string_view) {
 
 DWORD CServiceProviderUI::ReadProfileDWord(DWORD deviceId, std::u16string_view name,
                                            DWORD defaultValue) const {
-    platform::RegistryKey telephony;
-    platform::RegistryKey provider;
-    platform::RegistryKey device;
-    if (platform::RegistryKey::Open(vxtspui::kTelephonyKeyPath, telephony) != ERROR_SUCCESS ||
-        telephony.OpenKey(providerName_, provider) != ERROR_SUCCESS) {
-        return defaultValue;
-    }
-    const platform::RegistryKey* key = &provider;
-    if (deviceId != 0) {
-        if (provider.OpenKey(DeviceEntryName(deviceId), device) != ERROR_SUCCESS) {
-            return defaultValue;
-        }
-        key = &device;
-    }
-    DWORD value = 0;
-    return key->GetDword(name, value) == ERROR_SUCCESS ? value : defaultValue;
+    return tsplib::ReadProfileValue(providerName_, deviceId, name).value_or(defaultValue);
 }
 
 bool CServiceProviderUI::WriteProfileDWord(DWORD deviceId, std::u16string_view name,
                                            DWORD value) const {
-    platform::RegistryKey telephony;
-    platform::RegistryKey provider;
-    platform::RegistryKey device;
-    if (platform::RegistryKey::Create(vxtspui::kTelephonyKeyPath, telephony) != ERROR_SUCCESS ||
-        telephony.CreateKey(providerName_, provider) != ERROR_SUCCESS) {
-        return false;
-    }
-    const platform::RegistryKey* key = &provider;
-    if (deviceId != 0) {
-        if (provider.CreateKey(DeviceEntryName(deviceId), device) != ERROR_SUCCESS) return false;
-        key = &device;
-    }
-    (void)key->SetDword(name, value);
-    return true;
+    return tsplib::WriteProfileValue(providerName_, deviceId, name, value);
 }
 
 bool CServiceProviderUI::DeleteProfileEntry(DWORD /*deviceId*/, std::u16string_view name) const {
@@ -189,4 +162,40 @@ CTSPUIDevice& CServiceProviderUI::AddDevice(DWORD permanentProviderId) {
     device->permanentProviderId = permanentProviderId;
     devices_.push_back(std::move(device));
     return *devices_.back();
+}
+
+void CServiceProviderUI::LoadObjects() {
+    const DWORD count = ReadProfileDWord(0, u"DeviceCount", 0);
+    for (DWORD index = 0; index < count; ++index) {
+        const DWORD id = ReadProfileDWord(0, DeviceEntryName(index), index);
+        if (id == 0) continue;
+        CTSPUIDevice& device = AddDevice(id);
+        const std::unique_ptr<TStream> stream = device.CreateStream(*this);
+        if (stream == nullptr) continue;
+        if (stream->Load() && tsplibui::ReadObjectSafe(*stream, device)) {
+            device.LoadChildren(*stream, *this);
+        }
+        (void)stream->Flush();
+    }
+}
+
+void CServiceProviderUI::SaveObjects() {
+    if (devices_.empty()) {
+        (void)DeleteProfileEntry(0, u"UseTspUI");
+        return;
+    }
+    (void)WriteProfileDWord(0, u"UseTspUI", 1);
+    (void)WriteProfileDWord(0, u"DeviceCount", static_cast<DWORD>(devices_.size()));
+    for (std::size_t index = 0; index < devices_.size(); ++index) {
+        const CTSPUIDevice& device = *devices_[index];
+        const std::unique_ptr<TStream> stream = device.CreateStream(*this);
+        if (stream == nullptr) continue;
+        if (stream->Load()) {
+            tsplibui::WriteObjectSafe(*stream, device);
+            device.SaveChildren(*stream, *this);
+            (void)WriteProfileDWord(0, DeviceEntryName(static_cast<DWORD>(index)),
+                                    device.permanentProviderId);
+        }
+        (void)stream->Flush();
+    }
 }

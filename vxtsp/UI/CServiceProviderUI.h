@@ -71,9 +71,10 @@ public:
     // ---------------------------------------------------
 
     // The REG_DWORD `name` (exactly 4 bytes) of the provider key, or of its subkey
-    // Device<deviceId> for a device id other than 0; `defaultValue` otherwise.
+    // Device<deviceId> for a device id other than 0 (tsplib::ReadProfileValue, which the
+    // provider reads with); `defaultValue` otherwise.
     DWORD ReadProfileDWord(DWORD deviceId, std::u16string_view name, DWORD defaultValue) const;
-    // Sets it, creating the keys; false when a key cannot be created.
+    // Sets it, creating the keys; false when a key cannot be created or the value not stored.
     bool WriteProfileDWord(DWORD deviceId, std::u16string_view name, DWORD value) const;
     // Deletes the provider key's subkey `name` (one without subkeys) or, when there is none, its
     // value `name`; true when one of the two went. The device id is not used.
@@ -96,6 +97,14 @@ public:
     CTSPUIDevice* GetDeviceByIndex(int index) const;
     // Appends a device made through the device class for `permanentProviderId`.
     CTSPUIDevice& AddDevice(DWORD permanentProviderId);
+
+    // The devices of the provider's stored data: for each listed instance (the provider key's
+    // DWORD "Device<i>" for i below DeviceCount; 0 skipped) a device with its record and
+    // children read from its stream, when it has one that loads. Every device is appended.
+    virtual void LoadObjects();
+    // Without devices, deletes UseTspUI; else sets UseTspUI 1 and DeviceCount, and writes each
+    // device's record and children to its stream, listing its id as "Device<i>".
+    virtual void SaveObjects();
 
 private:
     const std::u16string providerName_;

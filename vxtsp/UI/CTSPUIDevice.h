@@ -11,21 +11,37 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "framework/TStream.h"
 #include "platform/Types.h"
 
 class CTSPUIDevice;
+class CServiceProviderUI;
 
 namespace tsplibui {
 
-// The base of the UI-side objects.
+// The base of the UI-side objects. Each object writes its record to the provider-data stream
+// (TStream) with Write and reads it with Read, in the order the provider reads it; a short read
+// or write throws schema_error. The base writes and reads nothing.
 class _tspuiBaseObject {
 public:
     virtual ~_tspuiBaseObject() = default;
+
+    virtual TStream& Write(TStream& stream) const { return stream; }
+    virtual TStream& Read(TStream& stream) { return stream; }
 };
+
+// The object's Read or Write, with a schema_error swallowed: a damaged stream leaves the object
+// partly filled and the caller goes on with the next object. True when no error was swallowed.
+bool ReadObjectSafe(TStream& stream, _tspuiBaseObject& object);
+bool WriteObjectSafe(TStream& stream, const _tspuiBaseObject& object);
+
+// The version the UI-side records are written with (marker 0x52455603).
+inline constexpr BYTE kRecordVersion = 3;
 
 // One button of a phone: three values and a description.
 class CPhoneButtonInfo : public _tspuiBaseObject {
@@ -34,6 +50,9 @@ public:
     DWORD buttonFunction = 0;
     DWORD lampMode = 0;
     std::u16string description;
+
+    TStream& Write(TStream& stream) const override;
+    TStream& Read(TStream& stream) override;
 };
 
 // One hookswitch device of a phone: six values and two flags.
@@ -42,6 +61,9 @@ public:
     std::array<DWORD, 6> values{};
     bool firstFlag = false;
     bool secondFlag = false;
+
+    TStream& Write(TStream& stream) const override;
+    TStream& Read(TStream& stream) override;
 };
 
 }  // namespace tsplibui
@@ -70,6 +92,11 @@ public:
     std::array<DWORD, 9> parameters{};
     DWORD addressTypes = 1;
     Block dialParams{};
+
+    // Version marker, name, dialable address, the two flags, the nine parameters, the block,
+    // the address types; a record without marker, or older than version 3, has no address types.
+    TStream& Write(TStream& stream) const override;
+    TStream& Read(TStream& stream) override;
 };
 
 // One line of a device.
@@ -88,6 +115,13 @@ public:
     // The device's phone this line names, or null.
     class CTSPUIPhoneConnection* GetAssociatedPhone() const;
     std::int32_t AssociatedPhoneId() const { return associatedPhoneId_; }
+
+    // Version marker, permanent id, kind, associated phone id, name, the addresses, the agent
+    // proxy flag, the two blocks (read only from version 3 on). Reading makes each address
+    // through `makeAddress` (a plain CTSPUIAddressInfo when it is empty).
+    TStream& Write(TStream& stream) const override;
+    TStream& Read(TStream& stream) override;
+    std::function<std::unique_ptr<CTSPUIAddressInfo>()> makeAddress;
 
     std::int32_t permanentLineId = -1;
     std::u16string name;
@@ -117,6 +151,13 @@ public:
     void SetAssociatedLine(std::int32_t lineId);
     CTSPUILineConnection* GetAssociatedLine() const;
     std::int32_t AssociatedLineId() const { return associatedLineId_; }
+
+    // Permanent id, associated line id, name, the display's two values and character (as a
+    // DWORD, sign-extended), the buttons, the hookswitch devices, then the second and the first
+    // value array, each with its count first (no version marker). Reading keeps the low byte of
+    // the character and appends to the arrays.
+    TStream& Write(TStream& stream) const override;
+    TStream& Read(TStream& stream) override;
 
     std::int32_t permanentPhoneId = -1;
     std::u16string name;
@@ -163,6 +204,23 @@ public:
     CTSPUIPhoneConnection* FindPhoneByPermanentId(std::int32_t permanentPhoneId) const;
     int GetPhoneCount() const { return static_cast<int>(phones_.size()); }
     CTSPUIPhoneConnection* GetPhoneByIndex(int index) const;
+
+    // The device's record: the permanent provider id (read and dropped).
+    TStream& Write(TStream& stream) const override;
+    TStream& Read(TStream& stream) override;
+
+    // A registry stream over the provider's name and this device's id when the provider key's
+    // UseTspUI is not 0; else null.
+    virtual std::unique_ptr<TStream> CreateStream(const CServiceProviderUI& app) const;
+
+    // The lines, phones, agent activities and agent groups after the device's record, as many of
+    // each as the device's LineCount, PhoneCount, AgentActivityCount and AgentGroupCount say;
+    // lines and phones are made through the application's classes. An activity or group that
+    // cannot be read whole is dropped.
+    void LoadChildren(TStream& stream, const CServiceProviderUI& app);
+    // The four counts, then every line, phone, activity and group; a failed activity or group
+    // write is swallowed.
+    void SaveChildren(TStream& stream, const CServiceProviderUI& app) const;
 
     // Takes the line or phone into the device.
     CTSPUILineConnection& AddLine(std::unique_ptr<CTSPUILineConnection> line);

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "client/MessageFactory.h"
+#include "client/RegistryPaths.h"
+#include "client/SetupValue.h"
 #include "framework/UIDataBlock.h"
 #include "platform/Registry.h"
 #include "platform/SecureClear.h"
@@ -107,12 +109,13 @@ LONG CTspUIApp::ProviderInstall(DWORD permanentProviderId, HWND owner) {
 }
 
 LONG CTspUIApp::ConfigureNewInstance(HWND owner) {
-    std::u16string setup = vxtspui::ReadSetupValue(ProviderName());
-    if (setup.empty()) return vxtspui::RunConfigDialog(owner);
-    // The value holds a password: it is used once, whatever comes of it.
-    DeleteProfileEntry(0, u"setup");
-    std::vector<std::u16string> pieces = vxtspui::SplitSetupPieces(setup);
-    platform::SecureClear(setup);
+    std::optional<std::u16string> setup = korvex::ReadProtectedSetup();
+    // The value may hold a password: it goes once looked at, readable or not, whatever comes
+    // of it.
+    (void)DeleteProfileEntry(0, korvex::kSetupValueName);
+    if (!setup || setup->empty()) return vxtspui::RunConfigDialog(owner);
+    std::vector<std::u16string> pieces = vxtspui::SplitSetupPieces(*setup);
+    platform::SecureClear(*setup);
     const LONG result = pieces.size() == 3 ? ConfigureSilently(pieces) : LINEERR_OPERATIONFAILED;
     for (std::u16string& piece : pieces) platform::SecureClear(piece);
     return result;

@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "framework/ProviderProfile.h"
 #include "vxtsp/CvxtspServiceProvider.h"
 
 namespace vxtspui {
@@ -11,10 +12,9 @@ namespace vxtspui {
 // settings key.
 inline constexpr std::u16string_view kProviderName = CvxtspServiceProvider::kProviderName;
 // The provider library's file, as TAPI lists it.
-inline constexpr std::string_view kProviderFileName = "vxtapi.tsp";
+inline constexpr std::u16string_view kProviderFileName = u"vxtapi.tsp";
 
 // HKEY_LOCAL_MACHINE's telephony key, which lists the provider instances ("Device%ld").
-inline constexpr std::u16string_view kTelephonyKeyPath =
-    u"Software\\Microsoft\\Windows\\CurrentVersion\\Telephony";
+using tsplib::kTelephonyKeyPath;
 
 }  // namespace vxtspui
