@@ -10,6 +10,7 @@
 #include "client/MessageFactory.h"
 #include "client/RegistryPaths.h"
 #include "client/SetupValue.h"
+#include "client/StringHelpers.h"
 #include "framework/UIDataBlock.h"
 #include "platform/Registry.h"
 #include "platform/SecureClear.h"
@@ -22,7 +23,6 @@
 #include "vxtsp/UI/ProviderEntry.h"
 #include "vxtsp/UI/ProviderNames.h"
 #include "vxtsp/UI/SettingsWriters.h"
-#include "vxtsp/UI/SetupValue.h"
 
 namespace {
 
@@ -114,7 +114,8 @@ LONG CTspUIApp::ConfigureNewInstance(HWND owner) {
     // of it.
     (void)DeleteProfileEntry(0, korvex::kSetupValueName);
     if (!setup || setup->empty()) return vxtspui::RunConfigDialog(owner);
-    std::vector<std::u16string> pieces = vxtspui::SplitSetupPieces(*setup);
+    // Split at ':' as a stream reads delimited fields: "a:b:c:" is three pieces.
+    std::vector<std::u16string> pieces = korvex::SplitAt(std::u16string_view(*setup), u':');
     platform::SecureClear(*setup);
     const LONG result = pieces.size() == 3 ? ConfigureSilently(pieces) : LINEERR_OPERATIONFAILED;
     for (std::u16string& piece : pieces) platform::SecureClear(piece);
