@@ -55,7 +55,8 @@ std::optional<std::vector<ListedProvider>> ReadProviderList(std::span<const BYTE
     std::vector<ListedProvider> providers;
     for (DWORD i = 0; i < count; ++i) {
         const std::size_t entry = listOffset + std::size_t{i} * sizeof(LINEPROVIDERENTRY);
-        const DWORD size = DwordAt(buffer, entry + offsetof(LINEPROVIDERENTRY, dwProviderFilenameSize));
+        const DWORD size =
+            DwordAt(buffer, entry + offsetof(LINEPROVIDERENTRY, dwProviderFilenameSize));
         const DWORD offset =
             DwordAt(buffer, entry + offsetof(LINEPROVIDERENTRY, dwProviderFilenameOffset));
         if (!Within(offset, size, used)) return std::nullopt;

@@ -125,8 +125,7 @@ TEST_F(InstallFlowTest, ASecondInstanceIsRefused) {
     uitest::WriteDword(kProvidersKey, u"NextProviderID", 4);
     uitest::WriteText(kProvidersKey, u"ProviderFileName0", u"VXTAPI.TSP");
     uitest::WriteDword(kProvidersKey, u"ProviderID0", 3);
-    ASSERT_EQ(korvex::WriteProtectedSetup(u"agent@acme:pa55-word:pbx.korvex.test"),
-              ERROR_SUCCESS);
+    ASSERT_EQ(korvex::WriteProtectedSetup(u"agent@acme:pa55-word:pbx.korvex.test"), ERROR_SUCCESS);
     CTspUIApp app;
     EXPECT_EQ(app.ProviderInstall(kInstanceId, window_.Handle()), LINEERR_NOMULTIPLEINSTANCE);
     EXPECT_TRUE(machine_.AuthAuthorizations().empty());

@@ -52,8 +52,8 @@ void AddStoredDevice(CServiceProviderUI& app) {
     line->agentProxy = true;
     auto address = std::make_unique<CTSPUIAddressInfo>();
     const CTSPUIAddressInfo::Block dial{1, 2, 3, 4};
-    address->SetAddressInfo(u"201", u"Main", true, false, 0x10, 0x20, 300, 400, &dial, 5, 6, 7,
-                            8, 9, 1);
+    address->SetAddressInfo(u"201", u"Main", true, false, 0x10, 0x20, 300, 400, &dial, 5, 6, 7, 8,
+                            9, 1);
     line->addresses.push_back(std::move(address));
     device.AddLine(std::move(line)).SetAssociatedPhone(0x200);
 
@@ -96,8 +96,8 @@ TEST(UiObjectsStreamTest, SavedObjectsAreTheProvidersRecordsAndLoadBack) {
     line.addresses = {address};
     line.agentProxy = true;
     vxtest::StoredPhone phone{0x200, 0x100, u"Desk phone", {{2, 5, 4, u"Hold"}}};
-    const vxtest::StoredDevice stored{kProviderId, {line}, {phone}, {{11, u"Break"}},
-                                      {{{1, 2, 3, 4}, u"Sales"}}};
+    const vxtest::StoredDevice stored{
+        kProviderId, {line}, {phone}, {{11, u"Break"}}, {{{1, 2, 3, 4}, u"Sales"}}};
     ASSERT_TRUE(vxtest::WriteProviderData(u"writer", stored));
     EXPECT_FALSE(StoredChunk(kProvider).empty());
     EXPECT_EQ(StoredChunk(kProvider), StoredChunk(u"writer"));
@@ -120,8 +120,7 @@ TEST(UiObjectsStreamTest, SavedObjectsAreTheProvidersRecordsAndLoadBack) {
     EXPECT_EQ(readAddress.dialableAddress, u"201");
     EXPECT_EQ(readAddress.name, u"Main");
     EXPECT_FALSE(readAddress.allowOutgoing);
-    EXPECT_EQ(readAddress.parameters,
-              (std::array<DWORD, 9>{0x10, 0x20, 300, 400, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(readAddress.parameters, (std::array<DWORD, 9>{0x10, 0x20, 300, 400, 5, 6, 7, 8, 9}));
     EXPECT_EQ(readAddress.dialParams, (CTSPUIAddressInfo::Block{1, 2, 3, 4}));
     const CTSPUIPhoneConnection& readPhone = *device.GetPhoneByIndex(0);
     EXPECT_EQ(readPhone.name, u"Desk phone");

@@ -50,7 +50,6 @@ bool WriteObjectSafe(TStream& stream, const _tspuiBaseObject& object) {
     }
 }
 
-
 TStream& CPhoneButtonInfo::Write(TStream& stream) const {
     return stream << buttonMode << buttonFunction << lampMode << std::u16string_view(description);
 }
