@@ -50,6 +50,8 @@ protected:
         std::filesystem::create_symlink(VXTAPI_LIBRARY_PATH, system / "vxtapi.tsp");
         std::filesystem::create_symlink(UI_LIBRARY_PATH, system / "vxtapiui.dll");
         std::filesystem::create_symlink(TAPI32_LIBRARY_PATH, system / "TAPI32.DLL");
+        // The configuration's login succeeds only when the server lists a user.
+        machine_.Sessions().SetUsers({{"agent", "Agent", "100"}});
     }
 
     // The installer with `args`, the simulator behind the connection map of its environment.
@@ -91,6 +93,14 @@ protected:
         EXPECT_EQ(tapi32::ReadProviders(providers), 0);
         return providers;
     }
+    // The event log's entries, for a failure's message.
+    std::string EventLog() const {
+        std::string text = "\nevent log:";
+        for (const std::u16string& entry : machine_.EventLogTexts()) {
+            text += "\n  " + std::string(entry.begin(), entry.end());
+        }
+        return text;
+    }
     static bool KeyExists(std::u16string_view path) {
         platform::RegistryKey key;
         return platform::RegistryKey::Open(path, key) == ERROR_SUCCESS;
@@ -120,7 +130,7 @@ TEST_F(InstallerEndToEndTest, InstallLogsInSilentlyAndUninstallRemovesAllButTheT
     const std::string options = std::string("/options=") + vxtsptest::kLoginName + ":" +
                                 vxtsptest::kLoginPassword + ":" + vxtsptest::kServerHost;
     const ProgramRun install = Installer({"/install", options});
-    EXPECT_EQ(install.exitCode, 0) << install.out;
+    EXPECT_EQ(install.exitCode, 0) << install.out << EventLog();
     EXPECT_EQ(install.out.find(vxtsptest::kLoginPassword), std::string::npos);
 
     // Listed with TAPI.
