@@ -5,7 +5,10 @@
 #include <functional>
 #include <optional>
 
+#include "platform/Module.h"
 #include "tapi/Tapi.h"
+#include "tapi/Tapi32.h"
+#include "tapi/host/TapiNames.h"
 #include "tools/tapi-host/CommandLine.h"
 #include "tools/tapi-host/HostSession.h"
 #include "tools/tapi-host/LineSideCommands.h"
@@ -165,6 +168,20 @@ bool RunEcho(HostSession& session, CommandArgs args) {
     return true;
 }
 
+// The provider's configuration through TAPI (lineConfigProvider of the system directory's
+// "TAPI32.DLL"), whose user-interface library shows its dialogs through the desktop's host.
+bool RunConfigure(HostSession& session, CommandArgs) {
+    const platform::Module tapi = platform::Module::LoadFromSystemDirectory(kTapi32LibraryName);
+    const auto configure = tapi.IsLoaded() ? reinterpret_cast<PFN_lineConfigProvider>(
+                                                 tapi.Symbol("lineConfigProvider"))
+                                           : nullptr;
+    if (configure == nullptr) return Complain(session, "TAPI's lineConfigProvider not found");
+    const LONG result = configure(nullptr, session.ProviderId());
+    session.Say("configure provider " + std::to_string(session.ProviderId()) + ": result " +
+                tapi::ResultName(result));
+    return result == 0;
+}
+
 bool RunQuit(HostSession& session, CommandArgs) {
     session.RequestQuit();
     return true;
@@ -198,6 +215,8 @@ constexpr CommandRow kCommands[] = {
      RunWait},
     {"sleep", "MS", 1, 1, "pauses", RunSleep},
     {"echo", "TEXT...", 0, kMany, "prints the text", RunEcho},
+    {"configure", "", 0, 0, "runs the provider's configuration dialogs through TAPI",
+     RunConfigure},
     {"quit", "", 0, 0, "shuts the provider down and ends", RunQuit},
 };
 

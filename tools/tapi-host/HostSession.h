@@ -106,6 +106,8 @@ public:
     void Sleep(std::chrono::milliseconds duration);
     void Say(std::string_view text) { output_.Line(text); }
     void RequestQuit() { quit_ = true; }
+    // The permanent id the host started the provider with.
+    DWORD ProviderId() const { return ids_.provider_id; }
     bool QuitRequested() const { return quit_; }
 
     // Lines of the provider as enumerated.

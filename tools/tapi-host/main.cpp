@@ -27,6 +27,8 @@
 #include <vector>
 
 #include "platform/net/ConnectionMap.h"
+#include "platform/ui/DialogHost.h"
+#include "platform/ui/TerminalDialogHost.h"
 #include "platform/net/ConnectionMapping.h"
 #include "tapi/TspiExportNames.h"
 #include "tapi/host/TapiHost.h"
@@ -93,6 +95,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tapi-host: %s\n", error.c_str());
         return kUsageError;
     }
+    // The configure command's dialogs are shown in the terminal.
+    platform::ui::SetDesktopHost(
+        std::make_shared<platform::ui::TerminalDialogHost>(STDIN_FILENO, STDOUT_FILENO));
     hostcli::Output output(stdout);
     PrintLibrary(*host, output);
     hostcli::RunSummary summary;
