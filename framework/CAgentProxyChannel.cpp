@@ -30,9 +30,9 @@ bool CAgentProxyChannel::Open() {
         in_.Reset();
         return false;
     }
-    // A queue that nobody has used yet (its used length still 0) is initialised by whoever takes
-    // its semaphore first: "AgentProx_Out" with this link as its one reader, "AgentProx_In" with
-    // the proxy not yet attached. Otherwise this link joins "AgentProx_Out".
+    // A queue whose used length is 0 is initialised by whoever takes its semaphore first:
+    // "AgentProx_Out" with this link as its one reader, "AgentProx_In" with no proxy attached.
+    // Otherwise this link joins "AgentProx_Out".
     for (AgentProxyQueueObjects* queue : {&out_, &in_}) {
         if (!queue->lock->Wait(kLockWaitMs)) {
             out_.Reset();

@@ -325,7 +325,7 @@ public:
     void SetConferenceOwner(CTSPIConferenceCall* conference);
     // Sends LINE_CALLINFO with `mask` when the call has a TAPI handle and the line a callback.
     virtual void OnCallInfoChange(DWORD mask);
-    // Offers a call TAPI does not know yet with LINE_NEWCALL (its driver handle from the
+    // Offers a call TAPI holds no handle for with LINE_NEWCALL (its driver handle from the
     // handle table); true once TAPI holds a handle for it, or when it is IDLE.
     bool SendNewCall();
 

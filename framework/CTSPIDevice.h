@@ -203,7 +203,7 @@ public:
     // counter below it, so they are never 0 and never a TAPI request id (TAPI's are positive).
     static constexpr DWORD kProxyRequestIdMark = 0xC0000000u;
     // How long the reader thread pauses when the proxy's queue held only other providers'
-    // records (their readers have not taken them yet).
+    // records, which stay until their own readers take them.
     static constexpr DWORD kForeignRecordsPauseMs = 50;
 
     // Announces the line's agent-capable addresses to the agent proxy, making the link (and its
@@ -290,8 +290,8 @@ private:
     std::map<DWORD, CTSPIPhoneConnection*> phonesByPermanentId_;  // guarded by mapsMutex_
     std::map<DWORD, CTSPICallHub*> callHubs_;  // one reference each; guarded by mapsMutex_
 
-    // The agent-proxy link, its reader thread and the records of the proxy's requests not yet
-    // answered (their own leaf mutexes; see CTSPIDeviceAgentProxy.cpp).
+    // The agent-proxy link, its reader thread and the records of the proxy's outstanding
+    // requests (their own leaf mutexes; see CTSPIDeviceAgentProxy.cpp).
     std::unique_ptr<AgentProxyLink, AgentProxyLinkDeleter> agentProxy_;
 
     mutable std::mutex timerMutex_;

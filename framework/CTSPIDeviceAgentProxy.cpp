@@ -2,7 +2,7 @@
 // that serves the proxy's requests through the TSPI exports, the answers and the agent events.
 //
 // Locks: the link's mutex guards the channel pointer, the reader thread and the stopping flag;
-// the outstanding-records mutex guards the records of the proxy's requests not yet answered.
+// the outstanding-records mutex guards the records of the proxy's unanswered requests.
 // Both are leaves: nothing else is taken while either is held, and the channel (whose named
 // semaphores are waited for, bounded) is used on a copy of its pointer with neither held.
 #include <algorithm>
