@@ -11,6 +11,16 @@ RefPtr<CTSPICallAppearance> CheckCallHandle(HDRVCALL handle) {
     return LiveObjectTable::Instance().FindCall(handle, LiveObjectTable::Lookup::kRefuseRemoved);
 }
 
+LONG ReadDialableText(CTSPILineConnection& line, CTSPIAddressInfo& address, const WCHAR* text,
+                      DialAddressList& addresses) {
+    if (text == nullptr || *text == u'\0') return 0;
+    CServiceProvider* provider = GetSP();
+    if (provider == nullptr) return LINEERR_OPERATIONFAILED;
+    const DialCapabilities caps{line.GetLineDevCaps().dwDevCapFlags,
+                                address.GetAddressCaps().dwAddrCapFlags};
+    return provider->CheckDialableNumber(caps, text, addresses);
+}
+
 bool CheckAddressId(const CTSPIConnection& line, DWORD addressId) {
     return addressId < line.GetAddressCount();
 }

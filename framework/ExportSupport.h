@@ -8,6 +8,7 @@
 #include "framework/CTSPICallAppearance.h"
 #include "framework/CTSPIConnection.h"
 #include "framework/CTSPILineConnection.h"
+#include "framework/DialableAddress.h"
 #include "framework/RefPtr.h"
 #include "tapi/Tapi.h"
 
@@ -67,3 +68,19 @@ LONG WithAddress(const RefPtr<CTSPIConnection>& connection, LONG refused, DWORD 
         return body(*address);
     });
 }
+
+// A checked call that belongs to a line runs `body`; any other handle is
+// LINEERR_INVALCALLHANDLE.
+template <typename Body>
+LONG WithCallOnLine(HDRVCALL hdCall, Body&& body) {
+    return GuardExport([&]() -> LONG {
+        const RefPtr<CTSPICallAppearance> call = CheckCallHandle(hdCall);
+        if (!call || call->GetLineOwner() == nullptr) return LINEERR_INVALCALLHANDLE;
+        return body(*call);
+    });
+}
+
+// A destination TAPI passed as text, read into the dialable addresses of `address` on `line`
+// (the provider's CheckDialableNumber); a null or empty text leaves the list empty and is 0.
+LONG ReadDialableText(CTSPILineConnection& line, CTSPIAddressInfo& address, const WCHAR* text,
+                      DialAddressList& addresses);

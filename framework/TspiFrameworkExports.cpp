@@ -98,15 +98,6 @@ LONG WithLineHandle(HDRVLINE hdLine, Body&& body) {
     });
 }
 
-template <typename Body>
-LONG WithCallHandle(HDRVCALL hdCall, Body&& body) {
-    return GuardExport([&]() -> LONG {
-        const RefPtr<CTSPICallAppearance> call = CheckCallHandle(hdCall);
-        if (!call || call->GetLineOwner() == nullptr) return LINEERR_INVALCALLHANDLE;
-        return body(*call);
-    });
-}
-
 }  // namespace
 
 extern "C" {
@@ -147,7 +138,7 @@ LONG TSPI_lineSetTerminal(DRV_REQUESTID dwRequestID, HDRVLINE hdLine, DWORD dwAd
 
 LONG TSPI_lineSetupTransfer(DRV_REQUESTID dwRequestID, HDRVCALL hdCall, HTAPICALL htConsultCall,
                             LPHDRVCALL lphdConsultCall, const LINECALLPARAMS* lpCallParams) {
-    return WithCallHandle(hdCall, [&](CTSPICallAppearance& call) {
+    return WithCallOnLine(hdCall, [&](CTSPICallAppearance& call) {
         return call.GetLineOwner()->SetupTransfer(dwRequestID, &call, htConsultCall,
                                                   lphdConsultCall, lpCallParams);
     });
@@ -158,7 +149,7 @@ LONG TSPI_lineSetupConference(DRV_REQUESTID dwRequestID, HDRVCALL hdCall, HDRVLI
                               HTAPICALL htConsultCall, LPHDRVCALL lphdConsultCall,
                               DWORD dwNumParties, const LINECALLPARAMS* lpCallParams) {
     if (hdCall != nullptr) {
-        return WithCallHandle(hdCall, [&](CTSPICallAppearance& call) {
+        return WithCallOnLine(hdCall, [&](CTSPICallAppearance& call) {
             return call.GetLineOwner()->SetupConference(dwRequestID, &call, htConfCall,
                                                         lphdConfCall, htConsultCall,
                                                         lphdConsultCall, dwNumParties,
@@ -173,7 +164,7 @@ LONG TSPI_lineSetupConference(DRV_REQUESTID dwRequestID, HDRVCALL hdCall, HDRVLI
 
 LONG TSPI_lineCompleteCall(DRV_REQUESTID dwRequestID, HDRVCALL hdCall, LPDWORD lpdwCompletionID,
                            DWORD dwCompletionMode, DWORD dwMessageID) {
-    return WithCallHandle(hdCall, [&](CTSPICallAppearance& call) {
+    return WithCallOnLine(hdCall, [&](CTSPICallAppearance& call) {
         return call.CompleteCall(dwRequestID, lpdwCompletionID, dwCompletionMode, dwMessageID);
     });
 }

@@ -50,16 +50,9 @@ LONG TSPI_linePickup(DRV_REQUESTID dwRequestID, HDRVLINE hdLine, DWORD dwAddress
         CTSPIAddressInfo* address = line != nullptr ? line->GetAddress(dwAddressID) : nullptr;
         if (address == nullptr) return LINEERR_OPERATIONUNAVAIL;
         DialAddressList destination;
-        if (lpszDestAddress != nullptr && *lpszDestAddress != u'\0') {
-            CServiceProvider* provider = GetSP();
-            if (provider == nullptr) return LINEERR_OPERATIONFAILED;
-            const DialCapabilities caps{line->GetLineDevCaps().dwDevCapFlags,
-                                        address->GetAddressCaps().dwAddrCapFlags};
-            if (const LONG result =
-                    provider->CheckDialableNumber(caps, lpszDestAddress, destination);
-                result != 0) {
-                return result;
-            }
+        if (const LONG result = ReadDialableText(*line, *address, lpszDestAddress, destination);
+            result != 0) {
+            return result;
         }
         const std::u16string group = lpszGroupID != nullptr ? lpszGroupID : u"";
         return address->Pickup(dwRequestID, htCall, lphdCall, destination, group);

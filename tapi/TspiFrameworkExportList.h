@@ -27,11 +27,33 @@
       (DRV_REQUESTID dwRequestID, HDRVLINE hdLine, DWORD bAllAddresses, DWORD dwAddressID,        \
        const LINEFORWARDLIST* lpForwardList, DWORD dwNumRingsNoAnswer, HTAPICALL htConsultCall,   \
        LPHDRVCALL lphdConsultCall, const LINECALLPARAMS* lpCallParams))                           \
+    X(LONG, lineGatherDigits, TSPI_lineGatherDigits,                                             \
+      (HDRVCALL hdCall, DWORD dwEndToEndID, DWORD dwDigitModes, LPWSTR lpsDigits,                \
+       DWORD dwNumDigits, LPCWSTR lpszTerminationDigits, DWORD dwFirstDigitTimeout,              \
+       DWORD dwInterDigitTimeout))                                                               \
+    X(LONG, lineGenerateDigits, TSPI_lineGenerateDigits,                                         \
+      (HDRVCALL hdCall, DWORD dwEndToEndID, DWORD dwDigitMode, LPCWSTR lpszDigits,               \
+       DWORD dwDuration))                                                                        \
+    X(LONG, lineGenerateTone, TSPI_lineGenerateTone,                                             \
+      (HDRVCALL hdCall, DWORD dwEndToEndID, DWORD dwToneMode, DWORD dwDuration,                  \
+       DWORD dwNumTones, const LINEGENERATETONE* lpTones))                                       \
     X(LONG, lineGetCallHubTracking, TSPI_lineGetCallHubTracking,                                  \
       (HDRVLINE hdLine, LINECALLHUBTRACKINGINFO* lpTrackingInfo))                                 \
     X(LONG, lineMSPIdentify, TSPI_lineMSPIdentify, (DWORD dwDeviceID, GUID* pCLSID))              \
+    X(LONG, lineMonitorDigits, TSPI_lineMonitorDigits, (HDRVCALL hdCall, DWORD dwDigitModes))    \
+    X(LONG, lineMonitorTones, TSPI_lineMonitorTones,                                             \
+      (HDRVCALL hdCall, DWORD dwToneListID, const LINEMONITORTONE* lpToneList,                   \
+       DWORD dwNumEntries))                                                                      \
+    X(LONG, linePark, TSPI_linePark,                                                             \
+      (DRV_REQUESTID dwRequestID, HDRVCALL hdCall, DWORD dwParkMode, LPCWSTR lpszDirAddress,     \
+       VARSTRING* lpNonDirAddress))                                                              \
     X(LONG, lineSetCallHubTracking, TSPI_lineSetCallHubTracking,                                  \
       (HDRVLINE hdLine, LINECALLHUBTRACKINGINFO* lpTrackingInfo))                                 \
+    X(LONG, lineSetCallQualityOfService, TSPI_lineSetCallQualityOfService,                       \
+      (DRV_REQUESTID dwRequestID, HDRVCALL hdCall, LPVOID lpSendingFlowspec,                     \
+       DWORD dwSendingFlowspecSize, LPVOID lpReceivingFlowspec, DWORD dwReceivingFlowspecSize))  \
+    X(LONG, lineSetCallTreatment, TSPI_lineSetCallTreatment,                                     \
+      (DRV_REQUESTID dwRequestID, HDRVCALL hdCall, DWORD dwTreatment))                           \
     X(LONG, lineSetLineDevStatus, TSPI_lineSetLineDevStatus,                                      \
       (DRV_REQUESTID dwRequestID, HDRVLINE hdLine, DWORD dwStatusToChange, DWORD fStatus))        \
     X(LONG, lineSetMediaControl, TSPI_lineSetMediaControl,                                        \
@@ -52,6 +74,9 @@
        LPHDRVCALL lphdConsultCall, const LINECALLPARAMS* lpCallParams))                           \
     X(LONG, lineUncompleteCall, TSPI_lineUncompleteCall,                                          \
       (DRV_REQUESTID dwRequestID, HDRVLINE hdLine, DWORD dwCompletionID))                         \
+    X(LONG, lineUnpark, TSPI_lineUnpark,                                                         \
+      (DRV_REQUESTID dwRequestID, HDRVLINE hdLine, DWORD dwAddressID, HTAPICALL htCall,          \
+       LPHDRVCALL lphdCall, LPCWSTR lpszDestAddress))                                            \
     X(LONG, providerFreeDialogInstance, TSPI_providerFreeDialogInstance,                          \
       (HDRVDIALOGINSTANCE hdDlgInst))
 // clang-format on

@@ -152,9 +152,9 @@ quit
         "LINE_MONITORMEDIA",
         "[line0 call1 media DATAMODEM|G3FAX]",
         "[line0 call1 digit 5 DTMF]",
-        "[line0 call1 tone list 7]",
-        "[line0 call1 gathered TERMDIGIT]",
-        "[line0 call1 generated DONE]",
+        "[line0 call1 tone list 7 app 0x000000A1]",
+        "[line0 call1 gathered TERMDIGIT id 3]",
+        "[line0 call1 generated DONE id 4]",
         "error: not a media mode: FAX",
     };
     ExpectInOrder(run.text, expected);
@@ -255,13 +255,128 @@ quit
     EXPECT_EQ(run.summary.failed, 3u) << run.text;
 }
 
+// Digits, tones, park and unpark on a call of the framework's own provider, whose line hears
+// what it generates: the gatherings end on a termination digit and on a full buffer, the
+// monitored digits and the one matching tone are reported, and a parked call comes back.
+TEST_F(HostScriptTest, DigitsTonesAndParkOfTheFrameworkPrintTheirEvents) {
+    const Run run = RunScript(R"(help
+open line0
+makecall line0 300
+wait LINE_CALLSTATE CONNECTED call1 5000
+monitordigits call1 DTMF
+gatherdigits call1 DTMF 5 *#
+generatedigits call1 DTMF 12#
+wait LINE_GATHERDIGITS call1 5000
+gathered call1
+wait LINE_GENERATE call1 5000
+monitortones call1 7 0xA1:0:440:480 0xA2:0:350
+generatetone call1 CUSTOM 100 440 480:100:100
+wait LINE_MONITORTONE call1 5000
+wait LINE_GENERATE call1 5000
+gatherdigits call1 DTMF 2 - 20000 20000
+generatedigits call1 DTMF 987
+wait LINE_GATHERDIGITS call1 5000
+gathered call1
+wait LINE_GENERATE call1 5000
+monitortones call1 7
+monitordigits call1 none
+park call1 nondirected
+wait LINE_CALLSTATE IDLE call1 5000
+parked call1
+unpark line0 7001
+wait LINE_CALLSTATE CONNECTED call2 5000
+park call2 8002
+wait LINE_CALLSTATE IDLE call2 5000
+quit
+)",
+                              kLineSideProviderFile);
+    EXPECT_EQ(run.summary.failed, 0u) << run.text;
+    const std::vector<std::string> expected = {
+        "  gatherdigits CALL cancel | CALL MODES COUNT [TERMDIGITS|- [FIRST_MS INTER_MS]]",
+        "  monitortones CALL LIST_ID [APP:MS:F1[:F2[:F3]]...]",
+        "  unpark LINE [addressN] NUMBER",
+        "monitordigits call1: DTMF",
+        "gatherdigits call1: id 1",
+        "generatedigits call1 12#: id 2",
+        "[line0 call1 digit 1 DTMF]",
+        "[line0 call1 digit 2 DTMF]",
+        "[line0 call1 digit # DTMF]",
+        "[line0 call1 gathered TERMDIGIT id 1]",
+        "gathered call1: \"12#\"",
+        "[line0 call1 generated DONE id 2]",
+        "monitortones call1 list 7: 2 tone(s)",
+        "generatetone call1: id 3",
+        "[line0 call1 tone list 7 app 0x000000A1]",
+        "[line0 call1 generated DONE id 3]",
+        "gatherdigits call1: id 4",
+        "[line0 call1 gathered BUFFERFULL id 4]",
+        "gathered call1: \"98\"",
+        // Monitored digits are reported past the end of the gathering.
+        "[line0 call1 generated DONE id 5]",
+        "monitortones call1 list 7: 0 tone(s)",
+        "monitordigits call1: none",
+        "[line0 call1 IDLE]",
+        "parked call1: \"7001\", used 34 of 256 bytes",
+        "[line0 call2 CONNECTED]",
+        "park call2 at 8002: request",
+        "[line0 call2 IDLE]",
+        "shutdown provider 1: result 0",
+    };
+    for (const std::string& line : expected) {
+        EXPECT_TRUE(Contains(run.text, line)) << line << "\n" << run.text;
+    }
+    EXPECT_TRUE(Contains(run.text, "[line0 call1 digit 7 DTMF]")) << run.text;
+    // Only the tone whose frequencies were all generated is heard.
+    EXPECT_FALSE(Contains(run.text, "app 0x000000A2")) << run.text;
+    ExpectInOrder(run.text, {"[line0 call1 digit # DTMF]", "[line0 call1 gathered TERMDIGIT id 1]",
+                             "[line0 call1 generated DONE id 2]"});
+}
+
+// What the call's operations refuse, each on a fresh connected call, with TAPI's error.
+TEST_F(HostScriptTest, DigitToneAndParkCommandsPrintWhatTheFrameworkRefuses) {
+    struct Case {
+        const char* command;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"gatherdigits call1 PULSE 3 *", "gatherdigits call1: LINEERR_INVALDIGITS"},
+        {"gatherdigits call1 DTMF 3 - 100 0", "gatherdigits call1: LINEERR_INVALTIMEOUT"},
+        {"gatherdigits call1 DTMFEND 3", "gatherdigits call1: LINEERR_INVALDIGITMODE"},
+        {"generatedigits call1 DTMFEND 12", "generatedigits call1 12: LINEERR_INVALDIGITMODE"},
+        {"generatetone call1 BILLING 100", "generatetone call1: LINEERR_INVALTONEMODE"},
+        {"generatetone call1 CUSTOM 100 1 2 3 4", "generatetone call1: LINEERR_INVALTONE"},
+        {"monitordigits call1 DTMFEND", "monitordigits call1: LINEERR_INVALDIGITMODE"},
+        {"monitortones call1 9", "monitortones call1 list 9: LINEERR_INVALTONELIST"},
+        {"monitortones call1 7 1:0:1:2:3", "monitortones call1 list 7: LINEERR_INVALTONE"},
+        {"monitortones call1 7 1:0:1 2:0:1 3:0:1", "monitortones call1 list 7: LINEERR_INVALTONE"},
+        {"park call1 nondirected 20", "park call1 nondirected: LINEERR_STRUCTURETOOSMALL"},
+        {"unpark line0 address3 7001", "unpark line0 7001 (call2): LINEERR_INVALADDRESSID"},
+        {"unpark line0 \"\"", "unpark line0  (call2): LINEERR_INVALADDRESS"},
+        // An IDLE call offers none of them.
+        {"park call1 8002\nwait LINE_CALLSTATE IDLE call1 5000\ngeneratedigits call1 DTMF 1",
+         "generatedigits call1 1: LINEERR_OPERATIONUNAVAIL"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const Run run = RunScript(std::string("open line0\nmakecall line0 300\n"
+                                              "wait LINE_CALLSTATE CONNECTED call1 5000\n") +
+                                      c.command + "\n",
+                                  kLineSideProviderFile);
+        EXPECT_EQ(run.summary.failed, 1u) << run.text;
+        EXPECT_TRUE(Contains(run.text, std::string("error: ") + c.printed)) << run.text;
+    }
+}
+
 TEST_F(HostScriptTest, LineSideCommandsSayWhatTheProviderDoesNotExport) {
-    const Run run = RunScript("open 0\nforward line0 all UNCOND 201\nsetterminal 0 0 1 on\n");
+    const Run run = RunScript(
+        "open 0\nforward line0 all UNCOND 201\nsetterminal 0 0 1 on\nunpark 0 7001\n");
     EXPECT_TRUE(Contains(run.text, "error: the provider does not export TSPI_lineForward"))
         << run.text;
     EXPECT_TRUE(Contains(run.text, "error: the provider does not export TSPI_lineSetTerminal"))
         << run.text;
-    EXPECT_EQ(run.summary.failed, 2u);
+    EXPECT_TRUE(Contains(run.text, "error: the provider does not export TSPI_lineUnpark"))
+        << run.text;
+    EXPECT_EQ(run.summary.failed, 3u);
 }
 
 // The program itself: the script option, the exit status and the argument checks.

@@ -25,16 +25,16 @@ std::string MediaEventText(const tapi::HostEvent& event) {
     const auto param1 = static_cast<DWORD>(event.param1);
     switch (event.message) {
         case LINE_GATHERDIGITS:
-            return "gathered " + GatherTermName(param1);
+            return "gathered " + GatherTermName(param1) + " id " + std::to_string(event.param2);
         case LINE_GENERATE:
-            return "generated " + GenerateTermName(param1);
+            return "generated " + GenerateTermName(param1) + " id " + std::to_string(event.param2);
         case LINE_MONITORDIGITS:
             return "digit " + DigitText(event.param1) + " " +
                    DigitModeNames(static_cast<DWORD>(event.param2));
         case LINE_MONITORMEDIA:
             return "media " + MediaModeNames(param1);
         case LINE_MONITORTONE:
-            return "tone list " + std::to_string(event.param2);
+            return "tone list " + std::to_string(event.param2) + " app " + Hex(param1);
         default:
             return {};
     }

@@ -9,6 +9,7 @@
 #include "tapi/Tapi.h"
 #include "tapi/Tapi32.h"
 #include "tapi/host/TapiNames.h"
+#include "tools/tapi-host/CallMediaCommands.h"
 #include "tools/tapi-host/CommandLine.h"
 #include "tools/tapi-host/HostSession.h"
 #include "tools/tapi-host/LineSideCommands.h"
@@ -242,11 +243,14 @@ std::optional<DWORD> LineArgument(std::string_view text) {
 }
 
 std::span<const CommandRow> CommandTable() {
-    // The general commands, with the line side's before the waits and the rest.
+    // The general commands, with the call media's and the line side's before the waits and the
+    // rest.
     static const std::vector<CommandRow> table = [] {
         const auto split = std::find_if(std::begin(kCommands), std::end(kCommands),
                                         [](const CommandRow& row) { return row.name == "wait"; });
         std::vector<CommandRow> rows(std::begin(kCommands), split);
+        const std::span<const CommandRow> callMedia = CallMediaCommands();
+        rows.insert(rows.end(), callMedia.begin(), callMedia.end());
         const std::span<const CommandRow> lineSide = LineSideCommands();
         rows.insert(rows.end(), lineSide.begin(), lineSide.end());
         rows.insert(rows.end(), split, std::end(kCommands));

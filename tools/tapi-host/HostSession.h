@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -102,6 +103,32 @@ public:
     // instance the provider made ("dialog1").
     bool DialogData(std::string_view target, std::vector<BYTE> block);
 
+    // A call's digits and tones, park and unpark (HostSessionCallMedia.cpp). Each says so when
+    // the provider does not export the function it needs. The gathering and generating ones
+    // print the end-to-end id that the call's LINE_GATHERDIGITS and LINE_GENERATE carry.
+    //
+    // Gathers up to `count` digits of `modes` into a buffer the session keeps for the call;
+    // count 0 cancels the call's gathering. Gathered prints what the call's latest buffer
+    // holds (read it after its LINE_GATHERDIGITS).
+    bool GatherDigits(std::string_view call, DWORD modes, DWORD count,
+                      const std::string& termination, DWORD first_timeout, DWORD inter_timeout);
+    bool Gathered(std::string_view call);
+    bool GenerateDigits(std::string_view call, DWORD mode, const std::string& digits,
+                        DWORD duration);
+    bool GenerateTone(std::string_view call, DWORD mode, DWORD duration,
+                      const std::vector<LINEGENERATETONE>& tones);
+    bool MonitorDigits(std::string_view call, DWORD modes);
+    // An empty list stops the monitoring of `list_id`.
+    bool MonitorTones(std::string_view call, DWORD list_id,
+                      const std::vector<LINEMONITORTONE>& tones);
+    // Parks the call at `destination`, or, for an empty one, where the provider chooses: it
+    // writes that address into a VARSTRING of `size` bytes, which Parked prints (read it after
+    // the request completed).
+    bool Park(std::string_view call, const std::string& destination, DWORD size);
+    bool Parked(std::string_view call);
+    // Takes the call parked at `number` to the line's address (names the new call).
+    bool Unpark(DWORD device_id, DWORD address, const std::string& number);
+
     bool Wait(const WaitCondition& wanted, std::chrono::milliseconds timeout);
     void Sleep(std::chrono::milliseconds duration);
     void Say(std::string_view text) { output_.Line(text); }
@@ -145,6 +172,14 @@ private:
     bool quit_ = false;
     std::map<DWORD, DWORD> line_versions_;    // device id -> negotiated version
     std::map<DWORD, HDRVLINE> open_lines_;    // device id -> the provider's handle
+    DWORD last_end_to_end_id_ = 0;
+    // Buffers the provider writes into after the call that passed them returned: a call's
+    // gatherings and non-directed parks. Each stays until the session ends, so that no write
+    // of the provider's can reach freed memory; the map names the call's latest.
+    std::vector<std::unique_ptr<std::vector<char16_t>>> digit_buffers_;
+    std::map<std::string, std::span<const char16_t>, std::less<>> latest_digits_;
+    std::vector<std::unique_ptr<std::vector<BYTE>>> park_buffers_;
+    std::map<std::string, const std::vector<BYTE>*, std::less<>> latest_park_;
 };
 
 }  // namespace hostcli

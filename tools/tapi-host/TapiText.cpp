@@ -94,6 +94,12 @@ constexpr NamedBit kDigitModes[] = {
     {LINEDIGITMODE_DTMFEND, "DTMFEND"},
 };
 
+constexpr NamedBit kToneModes[] = {
+    {LINETONEMODE_CUSTOM, "CUSTOM"}, {LINETONEMODE_RINGBACK, "RINGBACK"},
+    {LINETONEMODE_BUSY, "BUSY"},     {LINETONEMODE_BEEP, "BEEP"},
+    {LINETONEMODE_BILLING, "BILLING"},
+};
+
 constexpr NamedBit kGatherTerms[] = {
     {LINEGATHERTERM_BUFFERFULL, "BUFFERFULL"},     {LINEGATHERTERM_TERMDIGIT, "TERMDIGIT"},
     {LINEGATHERTERM_FIRSTTIMEOUT, "FIRSTTIMEOUT"}, {LINEGATHERTERM_INTERTIMEOUT, "INTERTIMEOUT"},
@@ -170,6 +176,12 @@ std::optional<DWORD> MediaModeFromName(std::string_view name) {
 }
 
 std::string DigitModeNames(DWORD modes) { return BitNames(kDigitModes, modes); }
+
+std::optional<DWORD> DigitModeFromName(std::string_view name) {
+    return FromName(kDigitModes, name);
+}
+
+std::optional<DWORD> ToneModeFromName(std::string_view name) { return FromName(kToneModes, name); }
 
 std::string GatherTermName(DWORD reason) { return ValueName(kGatherTerms, reason); }
 

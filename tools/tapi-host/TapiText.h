@@ -34,6 +34,9 @@ std::optional<DWORD> MediaModeFromName(std::string_view name);
 // LINEDIGITMODE_ bits ("DTMF"), and the one LINEGATHERTERM_ or LINEGENERATETERM_ value an
 // event carries ("TERMDIGIT", "DONE").
 std::string DigitModeNames(DWORD modes);
+std::optional<DWORD> DigitModeFromName(std::string_view name);
+// LINETONEMODE_ values by name without the prefix ("CUSTOM", "BEEP").
+std::optional<DWORD> ToneModeFromName(std::string_view name);
 std::string GatherTermName(DWORD reason);
 std::string GenerateTermName(DWORD reason);
 
