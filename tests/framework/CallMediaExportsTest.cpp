@@ -120,7 +120,7 @@ TEST_F(CallMediaExportsTest, EachExportRefusesWhatItCannotTake) {
         const bool unpark = std::string_view(row.name).starts_with("unpark");
         EXPECT_EQ(unparked, unpark ? nullptr : kForgedCall);
     }
-    EXPECT_EQ(Line()->FindRequest(call_.Get(), RequestType::kPark), nullptr);
+    EXPECT_FALSE(Line()->FindRequest(call_.Get(), RequestType::kPark));
     EXPECT_EQ(Address()->GetAddressStatus().dwNumInUse, 1u);
 }
 
@@ -136,11 +136,17 @@ TEST_F(CallMediaExportsTest, EachExportReachesItsCall) {
     ASSERT_EQ(LineEvents(LINE_GATHERDIGITS).size(), 1u);
     EXPECT_EQ(LineEvents(LINE_GATHERDIGITS)[0].param2, 9u);
 
+    // The directed address is read as a dialable address; the handler parks the call there.
+    ASSERT_EQ(TSPI_linePark(23, handle_, LINEPARKMODE_DIRECTED, u"8002", nullptr), 23);
+    EXPECT_EQ(FullLine()->LastPark(),
+              (std::pair<DWORD, std::u16string>{LINEPARKMODE_DIRECTED, u"8002"}));
+
+    // The generations wait at the head of the line's queue from here on.
     ASSERT_EQ(TSPI_lineGenerateDigits(handle_, 5, LINEDIGITMODE_DTMF, u"12", 100), 0);
     const LINEGENERATETONE tones[2] = {{440, 0, 0, 0}, {480, 0, 0, 0}};
     ASSERT_EQ(TSPI_lineGenerateTone(handle_, 6, LINETONEMODE_CUSTOM, 100, 2, tones), 0);
     const RefPtr<CTSPIRequest> tone = Line()->FindRequest(call_.Get(), RequestType::kGenerateTone);
-    ASSERT_NE(tone, nullptr);
+    ASSERT_TRUE(tone);
     EXPECT_EQ(static_cast<RTGenerateTone*>(tone.Get())->GetTones().size(), 2u);
 
     const LINEMONITORTONE monitored{0xA1, 0, 440, 480, 0};
@@ -154,17 +160,13 @@ TEST_F(CallMediaExportsTest, EachExportReachesItsCall) {
         TSPI_lineSetCallQualityOfService(22, handle_, const_cast<BYTE*>(flowspec), 4, nullptr, 0),
         22);
 
-    // The directed address is read as a dialable address; the handler parks the call there.
-    ASSERT_EQ(TSPI_linePark(23, handle_, LINEPARKMODE_DIRECTED, u"8002", nullptr), 23);
-    EXPECT_EQ(FullLine()->LastPark(),
-              (std::pair<DWORD, std::u16string>{LINEPARKMODE_DIRECTED, u"8002"}));
 
     HDRVCALL unparked = nullptr;
     ASSERT_EQ(TSPI_lineUnpark(24, line_, 0, kUnparkedCall, &unparked, u"7001"), 24);
     const RefPtr<CTSPICallAppearance> call = CallOf(unparked);
-    ASSERT_NE(call, nullptr);
+    ASSERT_TRUE(call);
     EXPECT_EQ(call->GetCallHandle(), kUnparkedCall);
-    EXPECT_NE(Line()->FindRequest(call.Get(), RequestType::kUnpark), nullptr);
+    EXPECT_TRUE(Line()->FindRequest(call.Get(), RequestType::kUnpark));
 }
 
 }  // namespace
