@@ -94,6 +94,14 @@ void ExpectInOrder(const std::string& text, const std::vector<std::string>& expe
     }
 }
 
+// Every line of `expected` is in `text`, in any order (the provider's callbacks print on the
+// host's own thread, so they may come before or after the line of the command that caused them).
+void ExpectAll(const std::string& text, const std::vector<std::string>& expected) {
+    for (const std::string& line : expected) {
+        EXPECT_TRUE(Contains(text, line)) << line << "\n" << text;
+    }
+}
+
 TEST_F(HostScriptTest, NamesCallsAndFollowsTheirStatesThroughAScript) {
     const Run run = RunScript(R"(# an incoming call, answered; an outgoing one, held and dropped
 open line0
@@ -247,11 +255,7 @@ quit
         "error: devspecific line0: LINEERR_OPERATIONFAILED",
         "shutdown provider 1: result 0",
     };
-    // The provider's callbacks print on the host's own thread, so they may come before or
-    // after the line of the command that caused them.
-    for (const std::string& line : expected) {
-        EXPECT_TRUE(Contains(run.text, line)) << line << "\n" << run.text;
-    }
+    ExpectAll(run.text, expected);
     EXPECT_EQ(run.summary.failed, 3u) << run.text;
 }
 
@@ -322,9 +326,7 @@ quit
         "[line0 call2 IDLE]",
         "shutdown provider 1: result 0",
     };
-    for (const std::string& line : expected) {
-        EXPECT_TRUE(Contains(run.text, line)) << line << "\n" << run.text;
-    }
+    ExpectAll(run.text, expected);
     EXPECT_TRUE(Contains(run.text, "[line0 call1 digit 7 DTMF]")) << run.text;
     // Only the tone whose frequencies were all generated is heard.
     EXPECT_FALSE(Contains(run.text, "app 0x000000A2")) << run.text;

@@ -1,6 +1,7 @@
 // The host's commands for a call's digits and tones, park and unpark.
 #include "tools/tapi-host/CallMediaCommands.h"
 
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -49,6 +50,23 @@ std::optional<std::vector<DWORD>> Fields(std::string_view text, std::size_t leas
     return numbers;
 }
 
+// Each word an entry of `Entry` (DWORD fields only), written as its numbers separated by ':',
+// at least `least` of them and the rest 0; empty when a word is not one.
+template <typename Entry>
+std::optional<std::vector<Entry>> EntriesOf(CommandArgs words, std::size_t least) {
+    constexpr std::size_t kFields = sizeof(Entry) / sizeof(DWORD);
+    std::vector<Entry> entries;
+    for (const std::string& word : words) {
+        std::optional<std::vector<DWORD>> fields = Fields(word, least, kFields);
+        if (!fields) return std::nullopt;
+        fields->resize(kFields, 0);
+        Entry entry{};
+        std::memcpy(&entry, fields->data(), sizeof entry);
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
 // gatherdigits CALL cancel | CALL MODES COUNT [TERMDIGITS|- [FIRST_MS INTER_MS]]
 bool RunGatherDigits(HostSession& session, CommandArgs args) {
     if (args.size() == 2 && args[1] == "cancel")
@@ -87,15 +105,10 @@ bool RunGenerateTone(HostSession& session, CommandArgs args) {
     if (!mode) return Complain(session, "not a tone mode: " + args[1]);
     const std::optional<DWORD> duration = Number(args[2]);
     if (!duration) return Complain(session, "not a duration in ms: " + args[2]);
-    std::vector<LINEGENERATETONE> tones;
-    for (const std::string& word : args.subspan(3)) {
-        const std::optional<std::vector<DWORD>> fields = Fields(word, 1, 4);
-        if (!fields) return Complain(session, "not a tone (FREQUENCY[:ON:OFF:VOLUME]): " + word);
-        std::vector<DWORD> f = *fields;
-        f.resize(4, 0);
-        tones.push_back({f[0], f[1], f[2], f[3]});
-    }
-    return session.GenerateTone(args[0], *mode, *duration, tones);
+    const std::optional<std::vector<LINEGENERATETONE>> tones =
+        EntriesOf<LINEGENERATETONE>(args.subspan(3), 1);
+    if (!tones) return Complain(session, "not tones (FREQUENCY[:ON:OFF:VOLUME]...)");
+    return session.GenerateTone(args[0], *mode, *duration, *tones);
 }
 
 // monitordigits CALL MODES|none
@@ -109,15 +122,10 @@ bool RunMonitorDigits(HostSession& session, CommandArgs args) {
 bool RunMonitorTones(HostSession& session, CommandArgs args) {
     const std::optional<DWORD> list = Number(args[1]);
     if (!list) return Complain(session, "not a tone list id: " + args[1]);
-    std::vector<LINEMONITORTONE> tones;
-    for (const std::string& word : args.subspan(2)) {
-        const std::optional<std::vector<DWORD>> fields = Fields(word, 3, 5);
-        if (!fields) return Complain(session, "not a tone (APP:MS:F1[:F2[:F3]]): " + word);
-        std::vector<DWORD> f = *fields;
-        f.resize(5, 0);
-        tones.push_back({f[0], f[1], f[2], f[3], f[4]});
-    }
-    return session.MonitorTones(args[0], *list, tones);
+    const std::optional<std::vector<LINEMONITORTONE>> tones =
+        EntriesOf<LINEMONITORTONE>(args.subspan(2), 3);
+    if (!tones) return Complain(session, "not tones (APP:MS:F1[:F2[:F3]]...)");
+    return session.MonitorTones(args[0], *list, *tones);
 }
 
 // park CALL NUMBER | CALL nondirected [VARSTRING_SIZE]
