@@ -289,8 +289,13 @@ wait LINE_CALLSTATE IDLE call1 5000
 parked call1
 unpark line0 7001
 wait LINE_CALLSTATE CONNECTED call2 5000
-park call2 8002
+park call2 nondirected 24
 wait LINE_CALLSTATE IDLE call2 5000
+parked call2
+unpark line0 address0 7001
+wait LINE_CALLSTATE CONNECTED call3 5000
+park call3 8002
+wait LINE_CALLSTATE IDLE call3 5000
 quit
 )",
                               kLineSideProviderFile);
@@ -322,8 +327,11 @@ quit
         "[line0 call1 IDLE]",
         "parked call1: \"7001\", used 34 of 256 bytes",
         "[line0 call2 CONNECTED]",
-        "park call2 at 8002: request",
-        "[line0 call2 IDLE]",
+        // A VARSTRING of its fixed part only: the address is not written, its size is told.
+        "parked call2: no address, needs 34 bytes of 24",
+        "[line0 call3 CONNECTED]",
+        "park call3 at 8002: request",
+        "[line0 call3 IDLE]",
         "shutdown provider 1: result 0",
     };
     ExpectAll(run.text, expected);
