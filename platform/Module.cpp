@@ -129,6 +129,11 @@ Module Module::Containing(const void* address, std::string* error) {
     return Module(handle, map->l_name);
 }
 
+const void* Module::BaseAddressOf(const void* address) {
+    Dl_info info{};
+    return dladdr(address, &info) != 0 ? info.dli_fbase : nullptr;
+}
+
 void* Module::Symbol(const char* name) const {
     if (handle_ == nullptr || name == nullptr) return nullptr;
     void* address = dlsym(handle_, name);
@@ -141,15 +146,6 @@ void* Module::Symbol(const char* name) const {
         return nullptr;
     }
     return address;
-}
-
-std::vector<std::string> Module::ExportedNames(std::span<const std::string_view> names) const {
-    std::vector<std::string> exported;
-    for (std::string_view name : names) {
-        std::string text(name);
-        if (Exports(text.c_str())) exported.push_back(std::move(text));
-    }
-    return exported;
 }
 
 std::vector<std::string> Module::AllExportedNames() const {

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -14,20 +12,12 @@
 #include "platform/Event.h"
 #include "tests/framework/DeviceFixture.h"
 #include "tests/framework/Watchdog.h"
+#include "tests/support/ThreadNames.h"
 
 namespace vxtest {
 namespace {
 
-int IntervalTimerThreads() {
-    int count = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        if (name == CTSPIDevice::kIntervalTimerThreadName) ++count;
-    }
-    return count;
-}
+int IntervalTimerThreads() { return CountThreadsNamed(CTSPIDevice::kIntervalTimerThreadName); }
 
 using DeviceTimerTest = DeviceTest;
 

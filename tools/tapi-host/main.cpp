@@ -13,8 +13,6 @@
 // Exit status: 0 when every step and command succeeded, 1 for bad arguments or a library that
 // cannot be loaded, 2 when the provider refused a step of the start-up or shut-down, 3 when a
 // command failed.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -23,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Process.h"
 #include "platform/net/ConnectionMap.h"
 #include "platform/net/ConnectionMapping.h"
 #include "tapi/TspiExportNames.h"
@@ -48,7 +47,7 @@ void InstallConnections(const std::vector<platform::net::ConnectionMapping>& con
         variable += platform::net::FormatConnectionMapping(mapping);
         platform::net::ConnectionMap::Instance().Set(mapping.host, mapping.port, mapping.target);
     }
-    setenv(platform::net::kConnectionMapVariable, variable.c_str(), /*overwrite=*/1);
+    platform::SetEnvironmentValue(platform::net::kConnectionMapVariable, variable);
 }
 
 void PrintLibrary(const tapi::TapiHost& host, hostcli::Output& output) {
@@ -96,7 +95,7 @@ int main(int argc, char** argv) {
         hostcli::HostSession session(*host, output, options->ids);
         provider_ok = session.Start();
         if (provider_ok) {
-            const bool terminal = !options->script && isatty(STDIN_FILENO) != 0;
+            const bool terminal = !options->script && platform::StandardInputIsTerminal();
             summary = hostcli::RunCommands(
                 options->script ? static_cast<std::istream&>(script) : std::cin, session, output,
                 terminal ? hostcli::InputMode::kInteractive : hostcli::InputMode::kScript);
