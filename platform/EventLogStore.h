@@ -12,9 +12,9 @@
 // Bounds, as Windows keeps them: an insertion string holds at most kMaxEventStringChars
 // characters, and the log has a maximum size (kDefaultEventLogMaxBytes, 20 MiB, Windows' default
 // for the application log; kept in the store): a new entry overwrites the oldest ones as needed.
-// Entries are read in pages. Each entry keeps its time, source, type, category, event id, insertion strings
-// and raw data, plus the computer, process and thread that wrote it. Every function returns a
-// Win32 error code; nothing throws.
+// Entries are read in pages. Each entry keeps its time, source, type, category, event id, insertion
+// strings and raw data, plus the computer, process and thread that wrote it. Every function returns
+// a Win32 error code; nothing throws.
 #pragma once
 
 #include <chrono>

@@ -53,24 +53,7 @@ link_map* LinkMapOf(void* handle) {
 
 }  // namespace
 
-Module::Module(void* handle, std::filesystem::path path)
-    : handle_(handle), path_(std::move(path)) {}
-
-Module::Module(Module&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)), path_(std::move(other.path_)) {}
-
-Module& Module::operator=(Module&& other) noexcept {
-    if (this != &other) {
-        if (handle_ != nullptr) dlclose(handle_);
-        handle_ = std::exchange(other.handle_, nullptr);
-        path_ = std::move(other.path_);
-    }
-    return *this;
-}
-
-Module::~Module() {
-    if (handle_ != nullptr) dlclose(handle_);
-}
+void Module::Release(void* handle) { dlclose(handle); }
 
 Module Module::Load(const std::filesystem::path& file, std::string* error) {
     void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -64,6 +64,8 @@ public:
 
 private:
     Module(void* handle, std::filesystem::path path);
+    // Gives one reference to a loaded module back to the system (dlclose, FreeLibrary).
+    static void Release(void* handle);
 
     void* handle_ = nullptr;  // from dlopen; on Windows the HMODULE
     std::filesystem::path path_;

@@ -7,7 +7,7 @@
 #pragma once
 
 #if defined(_WIN32) && defined(_WINDEF_)
-#error "platform/Types.h after <windows.h>: include the system's headers through platform/win32/Win32Api.h, last"
+#error "platform/Types.h after <windows.h>: include the system headers by platform/win32/Win32Api.h"
 #endif
 #define VX_PLATFORM_TYPES_H
 

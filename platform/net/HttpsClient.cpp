@@ -8,7 +8,7 @@
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 
-#include "platform/net/HttpsRequestCheck.h"
+#include "platform/net/HttpsSend.h"
 #include "platform/net/TlsClient.h"
 
 namespace platform::net {
@@ -48,12 +48,10 @@ HttpsError ClassifyReadError(const boost::system::error_code& ec) {
     return HttpsError::kReceive;
 }
 
-HttpsResult Send(const HttpsRequest& request) {
+}  // namespace
+
+HttpsResult detail::SendCheckedHttpsRequest(const HttpsRequest& request) {
     HttpsResult result;
-    if (!detail::IsSafeHttpsRequest(request)) {
-        result.error = HttpsError::kInvalidRequest;
-        return result;
-    }
     asio::io_context io;
     asio::ssl::context context = detail::MakeVerifyingClientContext();
     detail::TlsStream stream(io, context);
@@ -106,19 +104,6 @@ HttpsResult Send(const HttpsRequest& request) {
     boost::system::error_code ignored;
     tcpStream.socket().close(ignored);
     return result;
-}
-
-}  // namespace
-
-HttpsResult SendHttpsRequest(const HttpsRequest& request) {
-    try {
-        return Send(request);
-    } catch (...) {
-        // Allocation failures and the like: reported as a broken exchange, never thrown on.
-        HttpsResult result;
-        result.error = HttpsError::kReceive;
-        return result;
-    }
 }
 
 }  // namespace platform::net

@@ -1,8 +1,7 @@
 // platform::EventSource over the system's event log (advapi32).
-#include "platform/EventLogStore.h"
-
 #include <vector>
 
+#include "platform/EventLogStore.h"
 #include "platform/win32/Win32Api.h"
 
 namespace platform {

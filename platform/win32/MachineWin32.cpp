@@ -1,7 +1,6 @@
 // platform/MachineRoot.h on Windows: the system's own directories and facts. There is no
 // machine root: the registry and event log are the system's, and so are its directories.
 #include "platform/MachineRoot.h"
-
 #include "platform/win32/Win32Api.h"
 
 namespace platform {

@@ -1,10 +1,9 @@
 // platform::Module over the system's loader: LoadLibraryW, GetProcAddress, FreeLibrary.
-#include "platform/Module.h"
-
 #include <algorithm>
 #include <utility>
 
 #include "platform/MachineRoot.h"
+#include "platform/Module.h"
 #include "platform/WideText.h"
 #include "platform/win32/PeExports.h"
 #include "platform/win32/Win32Api.h"
@@ -45,24 +44,7 @@ HMODULE AsModule(void* handle) { return static_cast<HMODULE>(handle); }
 
 }  // namespace
 
-Module::Module(void* handle, std::filesystem::path path)
-    : handle_(handle), path_(std::move(path)) {}
-
-Module::Module(Module&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)), path_(std::move(other.path_)) {}
-
-Module& Module::operator=(Module&& other) noexcept {
-    if (this != &other) {
-        if (handle_ != nullptr) ::FreeLibrary(AsModule(handle_));
-        handle_ = std::exchange(other.handle_, nullptr);
-        path_ = std::move(other.path_);
-    }
-    return *this;
-}
-
-Module::~Module() {
-    if (handle_ != nullptr) ::FreeLibrary(AsModule(handle_));
-}
+void Module::Release(void* handle) { ::FreeLibrary(AsModule(handle)); }
 
 Module Module::Load(const std::filesystem::path& file, std::string* error) {
     HMODULE module = ::LoadLibraryW(file.c_str());

@@ -1,9 +1,8 @@
 // platform::RegistryKey over the system's registry (advapi32).
-#include "platform/Registry.h"
-
 #include <algorithm>
 #include <cstring>
 
+#include "platform/Registry.h"
 #include "platform/RegistryPath.h"
 #include "platform/win32/Win32Api.h"
 
@@ -16,7 +15,8 @@ HKEY AsKey(const std::shared_ptr<void>& key) { return static_cast<HKEY>(key.get(
 
 // Owns an opened key; the predefined root is never closed.
 std::shared_ptr<void> OwnKey(HKEY key) {
-    return std::shared_ptr<void>(key, [](void* handle) { ::RegCloseKey(static_cast<HKEY>(handle)); });
+    return std::shared_ptr<void>(key,
+                                 [](void* handle) { ::RegCloseKey(static_cast<HKEY>(handle)); });
 }
 
 std::shared_ptr<void> LocalMachineRoot() {
@@ -95,9 +95,9 @@ LONG RegistryKey::CreateKey(std::u16string_view path, RegistryKey& out, DWORD* d
     if (!ComponentsFit(components)) return ERROR_INVALID_PARAMETER;
     HKEY created = nullptr;
     Win32Dword systemDisposition = 0;
-    const LONG result = ::RegCreateKeyExW(AsKey(key_), win32::AsWin32(Terminated(path)), 0,
-                                          nullptr, REG_OPTION_NON_VOLATILE, kReadWrite, nullptr,
-                                          &created, &systemDisposition);
+    const LONG result = ::RegCreateKeyExW(AsKey(key_), win32::AsWin32(Terminated(path)), 0, nullptr,
+                                          REG_OPTION_NON_VOLATILE, kReadWrite, nullptr, &created,
+                                          &systemDisposition);
     if (result != ERROR_SUCCESS) {
         if (&out != this) out.Close();
         return result;
@@ -118,8 +118,8 @@ LONG RegistryKey::QueryValue(std::u16string_view name, DWORD* type, std::vector<
         const LONG result =
             ::RegQueryValueExW(AsKey(key_), win32::AsWin32(valueName), nullptr, &storedType,
                                bytes.empty() ? nullptr : bytes.data(), &size);
-        if (result == ERROR_MORE_DATA || (result == ERROR_SUCCESS && bytes.empty() && size > 0 &&
-                                          data != nullptr)) {
+        if (result == ERROR_MORE_DATA ||
+            (result == ERROR_SUCCESS && bytes.empty() && size > 0 && data != nullptr)) {
             if (size > kMaxRegistryValueBytes) return ERROR_BADDB;
             bytes.resize(size);
             continue;
@@ -187,8 +187,8 @@ LONG RegistryKey::EnumKey(DWORD index, std::u16string& name) const {
     if (!IsOpen()) return ERROR_INVALID_HANDLE;
     wchar_t buffer[kMaxRegistryKeyNameChars + 1] = {};
     Win32Dword length = kMaxRegistryKeyNameChars + 1;
-    const LONG result = ::RegEnumKeyExW(AsKey(key_), index, buffer, &length, nullptr, nullptr,
-                                        nullptr, nullptr);
+    const LONG result =
+        ::RegEnumKeyExW(AsKey(key_), index, buffer, &length, nullptr, nullptr, nullptr, nullptr);
     if (result != ERROR_SUCCESS) return result;
     name = win32::FromWin32(buffer, length);
     return ERROR_SUCCESS;
@@ -203,10 +203,10 @@ LONG RegistryKey::EnumValue(DWORD index, std::u16string& name, DWORD* type,
     for (;;) {
         Win32Dword nameLength = static_cast<Win32Dword>(nameBuffer.size());
         Win32Dword size = static_cast<Win32Dword>(bytes.size());
-        const LONG result = ::RegEnumValueW(
-            AsKey(key_), index, nameBuffer.data(), &nameLength, nullptr, &storedType,
-            data != nullptr && !bytes.empty() ? bytes.data() : nullptr,
-            data != nullptr ? &size : nullptr);
+        const LONG result =
+            ::RegEnumValueW(AsKey(key_), index, nameBuffer.data(), &nameLength, nullptr,
+                            &storedType, data != nullptr && !bytes.empty() ? bytes.data() : nullptr,
+                            data != nullptr ? &size : nullptr);
         if (data != nullptr &&
             (result == ERROR_MORE_DATA || (result == ERROR_SUCCESS && bytes.empty() && size > 0))) {
             if (size > kMaxRegistryValueBytes) return ERROR_BADDB;
@@ -227,9 +227,9 @@ LONG RegistryKey::QueryInfo(DWORD* subkey_count, DWORD* value_count) const {
     if (!IsOpen()) return ERROR_INVALID_HANDLE;
     Win32Dword subkeys = 0;
     Win32Dword values = 0;
-    const LONG result = ::RegQueryInfoKeyW(AsKey(key_), nullptr, nullptr, nullptr, &subkeys,
-                                           nullptr, nullptr, &values, nullptr, nullptr, nullptr,
-                                           nullptr);
+    const LONG result =
+        ::RegQueryInfoKeyW(AsKey(key_), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr,
+                           &values, nullptr, nullptr, nullptr, nullptr);
     if (result != ERROR_SUCCESS) return result;
     if (subkey_count != nullptr) *subkey_count = static_cast<DWORD>(subkeys);
     if (value_count != nullptr) *value_count = static_cast<DWORD>(values);

@@ -13,15 +13,15 @@
 // constants where they are declared (platform/Types.h refuses to come after them).
 #pragma once
 
+// clang-format off
 #include "platform/Types.h"
 
 #include "platform/win32/Win32Names.h"
-// clang-format off
 #include <windows.h>
 #include <wincrypt.h>
 #include <winhttp.h>
-// clang-format on
 #include "platform/win32/Win32NamesEnd.h"
+// clang-format on
 
 #include <cwchar>
 #include <string>

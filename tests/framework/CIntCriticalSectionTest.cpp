@@ -1,11 +1,10 @@
-#include "framework/CIntCriticalSection.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 #include <vector>
 
+#include "framework/CIntCriticalSection.h"
 #include "platform/Clock.h"
 #include "platform/Thread.h"
 #include "tests/framework/Watchdog.h"

@@ -1,14 +1,13 @@
 // The device's interval-timer thread: one per device, ticking every line, pausing at interval 0
 // and resuming at the next interval, surviving a failed tick, and gone once the device is.
 // Waits are bounded by a watchdog or a generous limit, never timed.
-#include "framework/CTSPIDevice.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 #include <thread>
 
+#include "framework/CTSPIDevice.h"
 #include "platform/Event.h"
 #include "tests/framework/DeviceFixture.h"
 #include "tests/framework/Watchdog.h"

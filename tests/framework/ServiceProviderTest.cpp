@@ -1,28 +1,27 @@
-#include "framework/CServiceProvider.h"
-
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "framework/CDebugLoggerBase.h"
+#include "framework/CServiceProvider.h"
 #include "framework/CTSPIDevice.h"
 #include "framework/DynamicCreate.h"
 #include "framework/Trace.h"
 #include "platform/Clock.h"
 #include "platform/Module.h"
 #include "platform/Registry.h"
-#include "tapi/Tspi.h"
 #include "tapi/TapiStructs.h"
+#include "tapi/Tspi.h"
 #include "tests/framework/FrameworkTestObjects.h"
 #include "tests/framework/Watchdog.h"
 #include "tests/support/Latch.h"
-#include "tests/support/ThreadNames.h"
 #include "tests/support/ScopedMachineRoot.h"
+#include "tests/support/ThreadNames.h"
 
 namespace {
 

@@ -22,9 +22,9 @@ using GetThreadDescriptionFunction = HRESULT(WINAPI*)(HANDLE, wchar_t**);
 
 // The name of thread `id`, empty when it has none or cannot be asked.
 std::string ThreadName(Win32Dword id) {
-    static const auto getDescription = reinterpret_cast<GetThreadDescriptionFunction>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"),
-                                                 "GetThreadDescription")));
+    static const auto getDescription =
+        reinterpret_cast<GetThreadDescriptionFunction>(reinterpret_cast<void*>(
+            ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription")));
     if (getDescription == nullptr) return {};
     HANDLE thread = ::OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, id);
     if (thread == nullptr) return {};

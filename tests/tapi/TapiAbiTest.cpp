@@ -33,16 +33,18 @@ namespace sys {
 
 namespace {
 
-#define VX_SAME_SIZE(ours, theirs) \
-    static_assert(sizeof(ours) == sizeof(theirs), "size of " #ours)
+#define VX_SAME_SIZE(ours, theirs) static_assert(sizeof(ours) == sizeof(theirs), "size of " #ours)
 #define VX_SAME_OFFSET(ours, theirs, field) \
     static_assert(offsetof(ours, field) == offsetof(theirs, field), #ours "::" #field)
 
-// Two types pass, return and store alike: the same size, and both pointers or both not.
+// Two types pass, return and store alike: the same size, both pointers or neither, both
+// floating-point or neither.
 template <typename Ours, typename Theirs>
-constexpr bool kSameAbi = sizeof(Ours) == sizeof(Theirs) &&
-                          std::is_pointer_v<Ours> == std::is_pointer_v<Theirs> &&
-                          std::is_floating_point_v<Ours> == std::is_floating_point_v<Theirs>;
+constexpr bool SameAbi() {
+    if (sizeof(Ours) != sizeof(Theirs)) return false;
+    if (std::is_pointer_v<Ours> != std::is_pointer_v<Theirs>) return false;
+    return std::is_floating_point_v<Ours> == std::is_floating_point_v<Theirs>;
+}
 
 template <typename Ours, typename Theirs>
 struct SameSignature;
@@ -51,7 +53,7 @@ template <typename OursResult, typename... OursParameters, typename TheirsResult
 struct SameSignature<OursResult (*)(OursParameters...), TheirsResult (*)(TheirsParameters...)> {
     static constexpr bool value = std::is_void_v<OursResult> == std::is_void_v<TheirsResult> &&
                                   sizeof...(OursParameters) == sizeof...(TheirsParameters) &&
-                                  (kSameAbi<OursParameters, TheirsParameters> && ...);
+                                  (SameAbi<OursParameters, TheirsParameters>() && ...);
 };
 template <typename OursResult, typename TheirsResult>
 struct SameSignature<OursResult (*)(), TheirsResult (*)()> {
@@ -60,17 +62,18 @@ struct SameSignature<OursResult (*)(), TheirsResult (*)()> {
 
 // ---- Scalars, handles and callbacks ----------------------------------------------------------
 
-static_assert(kSameAbi<DWORD, ::Win32Dword> && kSameAbi<LONG, ::Win32Long>);
-static_assert(kSameAbi<DWORD_PTR, ::DWORD_PTR> && kSameAbi<WCHAR, wchar_t>);
-static_assert(kSameAbi<HDRVLINE, sys::HDRVLINE> && kSameAbi<HTAPILINE, sys::HTAPILINE>);
-static_assert(kSameAbi<HDRVCALL, sys::HDRVCALL> && kSameAbi<HTAPICALL, sys::HTAPICALL>);
-static_assert(kSameAbi<HDRVPHONE, sys::HDRVPHONE> && kSameAbi<HTAPIPHONE, sys::HTAPIPHONE>);
-static_assert(kSameAbi<HDRVDIALOGINSTANCE, sys::HDRVDIALOGINSTANCE>);
-static_assert(kSameAbi<HTAPIDIALOGINSTANCE, sys::HTAPIDIALOGINSTANCE>);
-static_assert(kSameAbi<HDRVMSPLINE, sys::HDRVMSPLINE> && kSameAbi<HTAPIMSPLINE, sys::HTAPIMSPLINE>);
-static_assert(kSameAbi<HPROVIDER, sys::HPROVIDER> && kSameAbi<HWND, ::HWND>);
-static_assert(kSameAbi<HAGENT, sys::HAGENT> && kSameAbi<HAGENTSESSION, sys::HAGENTSESSION>);
-static_assert(kSameAbi<DRV_REQUESTID, sys::DRV_REQUESTID>);
+static_assert(SameAbi<DWORD, ::Win32Dword>() && SameAbi<LONG, ::Win32Long>());
+static_assert(SameAbi<DWORD_PTR, ::DWORD_PTR>() && SameAbi<WCHAR, wchar_t>());
+static_assert(SameAbi<HDRVLINE, sys::HDRVLINE>() && SameAbi<HTAPILINE, sys::HTAPILINE>());
+static_assert(SameAbi<HDRVCALL, sys::HDRVCALL>() && SameAbi<HTAPICALL, sys::HTAPICALL>());
+static_assert(SameAbi<HDRVPHONE, sys::HDRVPHONE>() && SameAbi<HTAPIPHONE, sys::HTAPIPHONE>());
+static_assert(SameAbi<HDRVDIALOGINSTANCE, sys::HDRVDIALOGINSTANCE>());
+static_assert(SameAbi<HTAPIDIALOGINSTANCE, sys::HTAPIDIALOGINSTANCE>());
+static_assert(SameAbi<HDRVMSPLINE, sys::HDRVMSPLINE>() &&
+              SameAbi<HTAPIMSPLINE, sys::HTAPIMSPLINE>());
+static_assert(SameAbi<HPROVIDER, sys::HPROVIDER>() && SameAbi<HWND, ::HWND>());
+static_assert(SameAbi<HAGENT, sys::HAGENT>() && SameAbi<HAGENTSESSION, sys::HAGENTSESSION>());
+static_assert(SameAbi<DRV_REQUESTID, sys::DRV_REQUESTID>());
 static_assert(SameSignature<ASYNC_COMPLETION, sys::ASYNC_COMPLETION>::value);
 static_assert(SameSignature<LINEEVENT, sys::LINEEVENT>::value);
 static_assert(SameSignature<PHONEEVENT, sys::PHONEEVENT>::value);
@@ -79,7 +82,7 @@ static_assert(SameSignature<PHONECALLBACK, sys::PHONECALLBACK>::value);
 static_assert(SameSignature<TUISPIDLLCALLBACK, sys::TUISPIDLLCALLBACK>::value);
 VX_SAME_SIZE(VxGuid, ::GUID);
 VX_SAME_OFFSET(VxGuid, ::GUID, Data4);
-static_assert(kSameAbi<VxCurrency, ::CURRENCY> && kSameAbi<DATE, ::DATE>);
+static_assert(SameAbi<VxCurrency, ::CURRENCY>() && SameAbi<DATE, ::DATE>());
 
 // ---- Structures ----------------------------------------------------------------------------
 
@@ -741,44 +744,46 @@ VX_SAME_OFFSET(PHONEBUTTONINFO, sys::PHONEBUTTONINFO, dwButtonState);
 #define VX_OUR_SIGNATURE(ret, member, name, params) using Ours_##name = ret(*) params;
 VX_PROVIDER_EXPORTS(VX_OUR_SIGNATURE)
 #undef VX_OUR_SIGNATURE
+#define VX_SAME_TSPI(name) \
+    static_assert(SameSignature<Ours_##name, decltype(&sys::name)>::value, #name)
 
-static_assert(SameSignature<Ours_TSPI_lineAnswer, decltype(&sys::TSPI_lineAnswer)>::value);
-static_assert(SameSignature<Ours_TSPI_lineClose, decltype(&sys::TSPI_lineClose)>::value);
-static_assert(SameSignature<Ours_TSPI_lineCloseCall, decltype(&sys::TSPI_lineCloseCall)>::value);
-static_assert(SameSignature<Ours_TSPI_lineConditionalMediaDetection, decltype(&sys::TSPI_lineConditionalMediaDetection)>::value);
-static_assert(SameSignature<Ours_TSPI_lineDrop, decltype(&sys::TSPI_lineDrop)>::value);
-static_assert(SameSignature<Ours_TSPI_lineGetAddressCaps, decltype(&sys::TSPI_lineGetAddressCaps)>::value);
-static_assert(SameSignature<Ours_TSPI_lineGetAddressID, decltype(&sys::TSPI_lineGetAddressID)>::value);
-static_assert(SameSignature<Ours_TSPI_lineGetAddressStatus, decltype(&sys::TSPI_lineGetAddressStatus)>::value);
-static_assert(SameSignature<Ours_TSPI_lineGetCallAddressID, decltype(&sys::TSPI_lineGetCallAddressID)>::value);
-static_assert(SameSignature<Ours_TSPI_lineGetCallInfo, decltype(&sys::TSPI_lineGetCallInfo)>::value);
-static_assert(SameSignature<Ours_TSPI_lineGetCallStatus, decltype(&sys::TSPI_lineGetCallStatus)>::value);
-static_assert(SameSignature<Ours_TSPI_lineGetDevCaps, decltype(&sys::TSPI_lineGetDevCaps)>::value);
-static_assert(SameSignature<Ours_TSPI_lineGetID, decltype(&sys::TSPI_lineGetID)>::value);
-static_assert(SameSignature<Ours_TSPI_lineGetLineDevStatus, decltype(&sys::TSPI_lineGetLineDevStatus)>::value);
-static_assert(SameSignature<Ours_TSPI_lineGetNumAddressIDs, decltype(&sys::TSPI_lineGetNumAddressIDs)>::value);
-static_assert(SameSignature<Ours_TSPI_lineHold, decltype(&sys::TSPI_lineHold)>::value);
-static_assert(SameSignature<Ours_TSPI_lineMakeCall, decltype(&sys::TSPI_lineMakeCall)>::value);
-static_assert(SameSignature<Ours_TSPI_lineMonitorMedia, decltype(&sys::TSPI_lineMonitorMedia)>::value);
-static_assert(SameSignature<Ours_TSPI_lineNegotiateTSPIVersion, decltype(&sys::TSPI_lineNegotiateTSPIVersion)>::value);
-static_assert(SameSignature<Ours_TSPI_lineOpen, decltype(&sys::TSPI_lineOpen)>::value);
-static_assert(SameSignature<Ours_TSPI_linePickup, decltype(&sys::TSPI_linePickup)>::value);
-static_assert(SameSignature<Ours_TSPI_lineSetAppSpecific, decltype(&sys::TSPI_lineSetAppSpecific)>::value);
-static_assert(SameSignature<Ours_TSPI_lineSetCallData, decltype(&sys::TSPI_lineSetCallData)>::value);
-static_assert(SameSignature<Ours_TSPI_lineSetCallParams, decltype(&sys::TSPI_lineSetCallParams)>::value);
-static_assert(SameSignature<Ours_TSPI_lineSetCurrentLocation, decltype(&sys::TSPI_lineSetCurrentLocation)>::value);
-static_assert(SameSignature<Ours_TSPI_lineSetDefaultMediaDetection, decltype(&sys::TSPI_lineSetDefaultMediaDetection)>::value);
-static_assert(SameSignature<Ours_TSPI_lineSetMediaMode, decltype(&sys::TSPI_lineSetMediaMode)>::value);
-static_assert(SameSignature<Ours_TSPI_lineSetStatusMessages, decltype(&sys::TSPI_lineSetStatusMessages)>::value);
-static_assert(SameSignature<Ours_TSPI_lineUnhold, decltype(&sys::TSPI_lineUnhold)>::value);
-static_assert(SameSignature<Ours_TSPI_providerConfig, decltype(&sys::TSPI_providerConfig)>::value);
-static_assert(SameSignature<Ours_TSPI_providerEnumDevices, decltype(&sys::TSPI_providerEnumDevices)>::value);
-static_assert(SameSignature<Ours_TSPI_providerGenericDialogData, decltype(&sys::TSPI_providerGenericDialogData)>::value);
-static_assert(SameSignature<Ours_TSPI_providerInit, decltype(&sys::TSPI_providerInit)>::value);
-static_assert(SameSignature<Ours_TSPI_providerInstall, decltype(&sys::TSPI_providerInstall)>::value);
-static_assert(SameSignature<Ours_TSPI_providerRemove, decltype(&sys::TSPI_providerRemove)>::value);
-static_assert(SameSignature<Ours_TSPI_providerShutdown, decltype(&sys::TSPI_providerShutdown)>::value);
-static_assert(SameSignature<Ours_TSPI_providerUIIdentify, decltype(&sys::TSPI_providerUIIdentify)>::value);
+VX_SAME_TSPI(TSPI_lineAnswer);
+VX_SAME_TSPI(TSPI_lineClose);
+VX_SAME_TSPI(TSPI_lineCloseCall);
+VX_SAME_TSPI(TSPI_lineConditionalMediaDetection);
+VX_SAME_TSPI(TSPI_lineDrop);
+VX_SAME_TSPI(TSPI_lineGetAddressCaps);
+VX_SAME_TSPI(TSPI_lineGetAddressID);
+VX_SAME_TSPI(TSPI_lineGetAddressStatus);
+VX_SAME_TSPI(TSPI_lineGetCallAddressID);
+VX_SAME_TSPI(TSPI_lineGetCallInfo);
+VX_SAME_TSPI(TSPI_lineGetCallStatus);
+VX_SAME_TSPI(TSPI_lineGetDevCaps);
+VX_SAME_TSPI(TSPI_lineGetID);
+VX_SAME_TSPI(TSPI_lineGetLineDevStatus);
+VX_SAME_TSPI(TSPI_lineGetNumAddressIDs);
+VX_SAME_TSPI(TSPI_lineHold);
+VX_SAME_TSPI(TSPI_lineMakeCall);
+VX_SAME_TSPI(TSPI_lineMonitorMedia);
+VX_SAME_TSPI(TSPI_lineNegotiateTSPIVersion);
+VX_SAME_TSPI(TSPI_lineOpen);
+VX_SAME_TSPI(TSPI_linePickup);
+VX_SAME_TSPI(TSPI_lineSetAppSpecific);
+VX_SAME_TSPI(TSPI_lineSetCallData);
+VX_SAME_TSPI(TSPI_lineSetCallParams);
+VX_SAME_TSPI(TSPI_lineSetCurrentLocation);
+VX_SAME_TSPI(TSPI_lineSetDefaultMediaDetection);
+VX_SAME_TSPI(TSPI_lineSetMediaMode);
+VX_SAME_TSPI(TSPI_lineSetStatusMessages);
+VX_SAME_TSPI(TSPI_lineUnhold);
+VX_SAME_TSPI(TSPI_providerConfig);
+VX_SAME_TSPI(TSPI_providerEnumDevices);
+VX_SAME_TSPI(TSPI_providerGenericDialogData);
+VX_SAME_TSPI(TSPI_providerInit);
+VX_SAME_TSPI(TSPI_providerInstall);
+VX_SAME_TSPI(TSPI_providerRemove);
+VX_SAME_TSPI(TSPI_providerShutdown);
+VX_SAME_TSPI(TSPI_providerUIIdentify);
 
 }  // namespace
 

@@ -5,8 +5,8 @@
 //   vxtrust add FILE.pem | vxtrust remove FILE.pem
 //
 // Exit status 0 on success, 1 with a message on standard error otherwise.
-#include <windows.h>
 #include <wincrypt.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <fstream>
@@ -38,17 +38,16 @@ bool ReadCertificate(const char* file, std::vector<BYTE>& der) {
 }
 
 HCERTSTORE OpenRoot(LPCSTR provider) {
-    return ::CertOpenStore(provider, 0, 0,
-                           CERT_SYSTEM_STORE_LOCAL_MACHINE | CERT_STORE_OPEN_EXISTING_FLAG,
-                           L"Root");
+    return ::CertOpenStore(
+        provider, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE | CERT_STORE_OPEN_EXISTING_FLAG, L"Root");
 }
 
 int Add(const std::vector<BYTE>& der) {
     HCERTSTORE store = OpenRoot(CERT_STORE_PROV_SYSTEM_W);
     if (store == nullptr) return Fail("cannot open the local machine's Root store");
-    const BOOL added = ::CertAddEncodedCertificateToStore(
-        store, X509_ASN_ENCODING, der.data(), static_cast<DWORD>(der.size()),
-        CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
+    const BOOL added = ::CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, der.data(),
+                                                          static_cast<DWORD>(der.size()),
+                                                          CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
     ::CertCloseStore(store, 0);
     return added ? 0 : Fail("cannot add the certificate");
 }

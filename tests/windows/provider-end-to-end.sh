@@ -83,8 +83,9 @@ cp "$bin/vxtapi.tsp" "$system32/vxtapi.tsp"
 # --- settings through the system's registry ------------------------------------------------
 reg() { "$wine" "$bin/reg.exe" "$@" >/dev/null || fail "reg.exe $*"; }
 settings='HKLM\Software\korvexTapi'
-reg delete "$settings" /f 2>/dev/null || true
 token_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Telephony\korvexTapi'
+# A fresh start: what an earlier run stored goes (absent keys are fine).
+"$wine" "$bin/reg.exe" delete "$settings" /f >/dev/null 2>&1 || true
 "$wine" "$bin/reg.exe" delete "$token_key" /f >/dev/null 2>&1 || true
 reg add "$settings" /v Server /d localhost /f
 reg add "$settings" /v UserName /d alice /f
@@ -155,10 +156,14 @@ host "answer call2" "wait LINE_CALLSTATE CONNECTED call2 10000" "drop call2" \
     "wait LINE_CALLSTATE IDLE call2 10000"
 echo "provider-end-to-end: the incoming call was answered and dropped"
 
+# The server drops the connection abruptly; the provider opens a new session at once.
+sessions() { grep -c "createSessionRequest" "$work/server.log" || true; }
+[ "$(sessions)" = 1 ] || fail "expected one session before the drop"
 server drop
-host "wait LINE_LINEDEVSTATE OUTOFSERVICE line0 15000" "inservice 0 30000" "inservice 1 30000"
-host "makecall 0 004989124" "wait LINE_CALLSTATE RINGBACK call3 10000" "drop call3" \
-    "wait LINE_CALLSTATE IDLE call3 10000"
+for _ in $(seq 300); do [ "$(sessions)" = 2 ] && break; sleep 0.1; done
+[ "$(sessions)" = 2 ] || fail "the provider did not open a new session after the drop"
+host "inservice 0 30000" "inservice 1 30000" "makecall 0 004989124" \
+    "wait LINE_CALLSTATE RINGBACK call3 10000" "drop call3" "wait LINE_CALLSTATE IDLE call3 10000"
 echo "provider-end-to-end: the session was dropped and restored; calls work again"
 
 printf 'quit\n' >&4

@@ -4,7 +4,7 @@
 
 #include "platform/WideText.h"
 #include "platform/net/HttpsClient.h"
-#include "platform/net/HttpsRequestCheck.h"
+#include "platform/net/HttpsSend.h"
 #include "platform/net/win32/WinHttp.h"
 
 namespace platform::net {
@@ -86,11 +86,12 @@ HttpsError ReadBody(HINTERNET request, std::string& body) {
     }
 }
 
-HttpsResult Send(const HttpsRequest& request) {
-    if (!detail::IsSafeHttpsRequest(request)) return Failed(HttpsError::kInvalidRequest);
-    const winhttp::Handle session(
-        ::WinHttpOpen(winhttp::Wide(request.userAgent).c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
-                      WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+}  // namespace
+
+HttpsResult detail::SendCheckedHttpsRequest(const HttpsRequest& request) {
+    const winhttp::Handle session(::WinHttpOpen(winhttp::Wide(request.userAgent).c_str(),
+                                                WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+                                                WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
     if (!session) return FailedWith(HttpsError::kConnect);
     // Resolution and connection share the connect bound; the TLS handshake is part of sending.
     const auto& timeouts = request.timeouts;
@@ -102,16 +103,16 @@ HttpsResult Send(const HttpsRequest& request) {
         ::WinHttpConnect(session.get(), winhttp::Wide(request.host).c_str(),
                          winhttp::ConnectPort(request.host, request.port), 0));
     if (!connection) return FailedWith(HttpsError::kResolve);
-    const winhttp::Handle handle(::WinHttpOpenRequest(
-        connection.get(), winhttp::Wide(request.method).c_str(),
-        winhttp::Wide(request.target).c_str(), nullptr, WINHTTP_NO_REFERER,
-        WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE));
+    const winhttp::Handle handle(
+        ::WinHttpOpenRequest(connection.get(), winhttp::Wide(request.method).c_str(),
+                             winhttp::Wide(request.target).c_str(), nullptr, WINHTTP_NO_REFERER,
+                             WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE));
     if (!handle || !winhttp::DisableRedirects(handle.get())) return FailedWith(HttpsError::kSend);
 
     const std::wstring headers = HeaderBlock(request);
     const auto bodySize = static_cast<Win32Dword>(request.body.size());
-    if (!::WinHttpSendRequest(handle.get(), headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS
-                                                            : headers.c_str(),
+    if (!::WinHttpSendRequest(handle.get(),
+                              headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
                               static_cast<Win32Dword>(headers.size()),
                               const_cast<char*>(request.body.data()), bodySize, bodySize, 0)) {
         return FailedWith(HttpsError::kSend);
@@ -126,17 +127,6 @@ HttpsResult Send(const HttpsRequest& request) {
     result.error = ReadBody(handle.get(), result.response.body);
     if (result.error != HttpsError::kNone) result.response = {};
     return result;
-}
-
-}  // namespace
-
-HttpsResult SendHttpsRequest(const HttpsRequest& request) {
-    try {
-        return Send(request);
-    } catch (...) {
-        // Allocation failures and the like: reported as a broken exchange, never thrown on.
-        return Failed(HttpsError::kReceive);
-    }
 }
 
 }  // namespace platform::net

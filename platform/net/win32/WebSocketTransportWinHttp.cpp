@@ -1,7 +1,7 @@
 // The WebSocket transport over WinHTTP's asynchronous WebSocket API: the upgrade runs on the
 // connecting thread (waiting for WinHTTP's completions under an outside limit), then every
-// completion of the socket arrives through WinHTTP's status callback on its own threads.
-#include <atomic>
+// completion of the socket arrives through WinHTTP's status callback on WinHTTP's threads.
+#include <array>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -22,6 +22,7 @@ WebSocketFailure FailureOf(Win32Dword error) {
                                           : WebSocketFailure::ConnectionBroken;
 }
 
+// The kind of a completed read; empty for a close frame.
 std::optional<WebSocketBufferKind> KindOf(WINHTTP_WEB_SOCKET_BUFFER_TYPE type) {
     switch (type) {
         case WINHTTP_WEB_SOCKET_BINARY_MESSAGE_BUFFER_TYPE:
@@ -38,15 +39,28 @@ std::optional<WebSocketBufferKind> KindOf(WINHTTP_WEB_SOCKET_BUFFER_TYPE type) {
     return std::nullopt;
 }
 
+// Handles taken out of a connection under its lock, closed after the lock is released:
+// WinHTTP may report a closing, or finish an operation, on the closing thread or wait for a
+// callback that wants the lock.
+using HandlesToClose = std::array<HINTERNET, 4>;
+
+void CloseAll(const HandlesToClose& handles) {
+    for (HINTERNET handle : handles) {
+        if (handle != nullptr) ::WinHttpCloseHandle(handle);
+    }
+}
+
 // One connection: its WinHTTP session, connection, upgrade request and WebSocket handles, and
 // the context of the status callback for the request and the socket handle.
 //
-// Lifetime: shared by the transport and the owner's socket; the transport keeps it until
-// WinHTTP has reported the closing of both handles that carry it as context (no callback can
-// reach it after that) and the socket is gone. Threading: `mutex_` guards the handles, the
-// writes, the buffer and the flags, and is never held while a notice runs; `deliveryMutex_`
-// serialises the notices to `events_` (recursive, so a notice may close the socket, which may
-// end in a notice). An owner may call SendBinary, Receive and Close from inside a notice.
+// Lifetime: shared by the transport, the owner's socket and a failure being delivered; the
+// transport keeps it until WinHTTP has reported the closing of both handles that carry it as
+// context (no callback can reach it after that) and the socket is gone.
+// Threading: `mutex_` (recursive, as WinHTTP may complete a call on the calling thread) guards
+// the handles, the writes, the read buffer and the flags; no handle is closed under it, and no
+// notice runs under it except one WinHTTP completes inside a send or receive call.
+// `deliveryMutex_` (recursive: a notice may close the socket or send) serialises the notices to
+// `events_`. An owner may call SendBinary, Receive and Close from inside a notice.
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
     explicit Connection(std::shared_ptr<WebSocketEvents> events) : events_(std::move(events)) {}
@@ -55,41 +69,47 @@ public:
 
     // The upgrade, synchronous on the calling thread. False (handles closed) when it fails.
     bool Upgrade(const WebSocketUpgradeRequest& request) {
-        if (!OpenRequest(request)) return Abandon();
+        HINTERNET upgrade = OpenRequest(request);
+        if (upgrade == nullptr) return Abandon();
         const std::wstring header = winhttp::Wide("Sec-WebSocket-Protocol: " + request.subprotocol);
         // A bound of our own besides WinHTTP's time-outs, which Wine does not always keep.
         const auto limit = 4 * request.timeout;
-        if (!::WinHttpSendRequest(request_, header.c_str(), static_cast<Win32Dword>(header.size()),
+        if (!::WinHttpSendRequest(upgrade, header.c_str(), static_cast<Win32Dword>(header.size()),
                                   WINHTTP_NO_REQUEST_DATA, 0, 0,
                                   reinterpret_cast<DWORD_PTR>(this)) ||
             !WaitFor(Step::kSent, limit)) {
             return Abandon();
         }
-        if (!::WinHttpReceiveResponse(request_, nullptr) || !WaitFor(Step::kHeaders, limit)) {
+        if (!::WinHttpReceiveResponse(upgrade, nullptr) || !WaitFor(Step::kHeaders, limit)) {
             return Abandon();
         }
         // WinHTTP completes an upgrade the server refused (Wine even after a 401): only 101 is
         // an upgrade.
-        if (winhttp::StatusCode(request_) != 101) return Abandon();
+        if (winhttp::StatusCode(upgrade) != 101) return Abandon();
         HINTERNET socket =
-            ::WinHttpWebSocketCompleteUpgrade(request_, reinterpret_cast<DWORD_PTR>(this));
+            ::WinHttpWebSocketCompleteUpgrade(upgrade, reinterpret_cast<DWORD_PTR>(this));
         if (socket == nullptr) return Abandon();
-        std::lock_guard lock(mutex_);
-        socket_ = socket;
-        ++openContextHandles_;
-        if (::WinHttpSetStatusCallback(socket_, &StatusCallback,
+        {
+            std::lock_guard lock(mutex_);
+            socket_ = socket;
+            ++openContextHandles_;
+        }
+        if (::WinHttpSetStatusCallback(socket, &StatusCallback,
                                        WINHTTP_CALLBACK_FLAG_ALL_NOTIFICATIONS,
                                        0) == WINHTTP_INVALID_STATUS_CALLBACK) {
-            stopped_ = true;
-            CloseHandlesLocked();
-            return false;
+            return Abandon();
         }
         Win32Dword keepAlive = static_cast<Win32Dword>(request.keepAliveInterval.count());
-        // Not every WinHTTP takes the keep-alive option on the socket (Wine does not): the
-        // connection works without it, so a refusal is not a failure.
-        ::WinHttpSetOption(socket_, WINHTTP_OPTION_WEB_SOCKET_KEEPALIVE_INTERVAL, &keepAlive,
+        // Not every WinHTTP takes the keep-alive option on the socket: the connection works
+        // without it, so a refusal is not a failure.
+        ::WinHttpSetOption(socket, WINHTTP_OPTION_WEB_SOCKET_KEEPALIVE_INTERVAL, &keepAlive,
                            sizeof(keepAlive));
-        CloseRequestLocked();
+        HandlesToClose done{};
+        {
+            std::lock_guard lock(mutex_);
+            done[0] = std::exchange(request_, nullptr);
+        }
+        CloseAll(done);
         return true;
     }
 
@@ -117,15 +137,19 @@ public:
     }
 
     void Close() {
-        std::lock_guard lock(mutex_);
-        stopped_ = true;
-        CloseHandlesLocked();
+        HandlesToClose handles{};
+        {
+            std::lock_guard lock(mutex_);
+            stopped_ = true;
+            handles = TakeHandlesLocked();
+        }
+        CloseAll(handles);
     }
 
     // True once WinHTTP has reported the closing of every handle that carries this context.
     bool Finished() const {
         std::lock_guard lock(mutex_);
-        return openContextHandles_ == 0;
+        return openContextHandles_ == 0 && session_ == nullptr;
     }
 
     static void CALLBACK StatusCallback(HINTERNET handle, DWORD_PTR context, Win32Dword status,
@@ -135,37 +159,40 @@ public:
     }
 
 private:
-    bool OpenRequest(const WebSocketUpgradeRequest& request) {
+    // Opens the session, connection and upgrade request; the request, or null.
+    HINTERNET OpenRequest(const WebSocketUpgradeRequest& request) {
         std::lock_guard lock(mutex_);
         session_ = ::WinHttpOpen(winhttp::Wide(request.userAgent).c_str(),
                                  WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                                  WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
-        if (session_ == nullptr) return false;
+        if (session_ == nullptr) return nullptr;
         // On the session, so every handle made from it reports through the callback.
         if (::WinHttpSetStatusCallback(session_, &StatusCallback,
                                        WINHTTP_CALLBACK_FLAG_ALL_NOTIFICATIONS,
                                        0) == WINHTTP_INVALID_STATUS_CALLBACK) {
-            return false;
+            return nullptr;
         }
         const auto t = request.timeout;
-        if (!winhttp::SetTimeouts(session_, t, t, t, t)) return false;
+        if (!winhttp::SetTimeouts(session_, t, t, t, t)) return nullptr;
         connection_ = ::WinHttpConnect(session_, winhttp::Wide(request.host).c_str(),
                                        winhttp::ConnectPort(request.host, request.port), 0);
-        if (connection_ == nullptr) return false;
-        request_ = ::WinHttpOpenRequest(connection_, L"GET",
-                                        winhttp::Wide(request.target).c_str(), nullptr,
-                                        WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+        if (connection_ == nullptr) return nullptr;
+        request_ = ::WinHttpOpenRequest(connection_, L"GET", winhttp::Wide(request.target).c_str(),
+                                        nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                         WINHTTP_FLAG_SECURE);
-        if (request_ == nullptr) return false;
+        if (request_ == nullptr) return nullptr;
         // From here the request's closing is reported to this context.
         DWORD_PTR context = reinterpret_cast<DWORD_PTR>(this);
         if (!::WinHttpSetOption(request_, WINHTTP_OPTION_CONTEXT_VALUE, &context,
                                 sizeof(context))) {
-            return false;
+            return nullptr;
         }
         ++openContextHandles_;
-        return ::WinHttpSetOption(request_, WINHTTP_OPTION_UPGRADE_TO_WEB_SOCKET, nullptr, 0) &&
-               winhttp::DisableRedirects(request_);
+        if (!::WinHttpSetOption(request_, WINHTTP_OPTION_UPGRADE_TO_WEB_SOCKET, nullptr, 0) ||
+            !winhttp::DisableRedirects(request_)) {
+            return nullptr;
+        }
+        return request_;
     }
 
     bool WaitFor(Step step, std::chrono::milliseconds limit) {
@@ -180,32 +207,21 @@ private:
         return false;
     }
 
-    void CloseRequestLocked() {
-        if (request_ != nullptr) ::WinHttpCloseHandle(std::exchange(request_, nullptr));
+    // Takes every handle out; the caller closes them once it has released the lock. Closing the
+    // socket drops the connection without a closing handshake. The buffers stay until the
+    // connection goes: WinHTTP may touch them until it has ended the operations the closing
+    // cancels.
+    HandlesToClose TakeHandlesLocked() {
+        return {std::exchange(request_, nullptr), std::exchange(socket_, nullptr),
+                std::exchange(connection_, nullptr), std::exchange(session_, nullptr)};
     }
 
-    // Closing the socket drops the connection without a closing handshake; the connection and
-    // session handles go with it.
-    void CloseHandlesLocked() {
-        CloseRequestLocked();
-        if (socket_ != nullptr) ::WinHttpCloseHandle(std::exchange(socket_, nullptr));
-        if (connection_ != nullptr) ::WinHttpCloseHandle(std::exchange(connection_, nullptr));
-        if (session_ != nullptr) ::WinHttpCloseHandle(std::exchange(session_, nullptr));
-        // The buffers stay until the connection goes: WinHTTP may touch them until it has
-        // finished the operations the closing cancels.
-    }
-
-    // Marks the socket failed and closes it; the caller delivers the notice.
-    void FailLocked() {
-        stopped_ = true;
-        CloseHandlesLocked();
-    }
-
-    // A call that WinHTTP refused at once fails the socket; the notice arrives on another
-    // thread, as any failure does, never inside the caller's call.
+    // A call that WinHTTP refused at once fails the socket; the notice arrives on a worker
+    // thread, as any failure does, never inside the caller's call, and the handles are closed
+    // there too.
     void FailLaterLocked(WebSocketFailure failure) {
         if (stopped_) return;
-        FailLocked();
+        stopped_ = true;
         auto* job = new FailureJob{shared_from_this(), failure};
         if (!::QueueUserWorkItem(&DeliverFailureJob, job, WT_EXECUTEDEFAULT)) delete job;
     }
@@ -217,7 +233,14 @@ private:
 
     static Win32Dword WINAPI DeliverFailureJob(void* parameter) {
         const std::unique_ptr<FailureJob> job(static_cast<FailureJob*>(parameter));
-        job->connection->Deliver([&] { job->connection->events_->OnFailure(job->failure); });
+        Connection& connection = *job->connection;
+        HandlesToClose handles{};
+        {
+            std::lock_guard lock(connection.mutex_);
+            handles = connection.TakeHandlesLocked();
+        }
+        CloseAll(handles);
+        connection.Deliver([&] { connection.events_->OnFailure(job->failure); });
         return 0;
     }
 
@@ -265,35 +288,43 @@ private:
         if (info != nullptr && infoLength >= sizeof(WINHTTP_ASYNC_RESULT)) {
             error = static_cast<const WINHTTP_ASYNC_RESULT*>(info)->dwError;
         }
+        HandlesToClose handles{};
         {
             std::lock_guard lock(mutex_);
-            if (handle != socket_) {  // the upgrade request's error
+            if (handle == request_) {  // the upgrade failed
                 step_ = Step::kFailed;
                 stepChanged_.notify_all();
                 return;
             }
-            if (stopped_) return;
-            FailLocked();
+            if (stopped_ || handle != socket_) return;
+            stopped_ = true;
+            handles = TakeHandlesLocked();
         }
+        CloseAll(handles);
         Deliver([&] { events_->OnFailure(FailureOf(error)); });
     }
 
     void OnReadComplete(const WINHTTP_WEB_SOCKET_STATUS& result) {
-        std::optional<WebSocketBufferKind> kind = KindOf(result.eBufferType);
+        const std::optional<WebSocketBufferKind> kind = KindOf(result.eBufferType);
         std::vector<std::uint8_t> bytes;
+        HandlesToClose handles{};
         {
             std::lock_guard lock(mutex_);
             reading_ = false;
             if (stopped_) return;
-            if (!kind) {
-                FailLocked();  // a close frame: the server ends the connection
-            } else {
-                const std::size_t count = std::min<std::size_t>(result.dwBytesTransferred,
-                                                                readBuffer_.size());
+            if (kind) {
+                const std::size_t count =
+                    std::min<std::size_t>(result.dwBytesTransferred, readBuffer_.size());
                 bytes.assign(readBuffer_.begin(), readBuffer_.begin() + count);
+            } else {  // a close frame: the server ends the connection
+                stopped_ = true;
+                handles = TakeHandlesLocked();
             }
         }
-        if (!kind) return Deliver([&] { events_->OnFailure(WebSocketFailure::ClosedByServer); });
+        if (!kind) {
+            CloseAll(handles);
+            return Deliver([&] { events_->OnFailure(WebSocketFailure::ClosedByServer); });
+        }
         Deliver([&] { events_->OnReadComplete(bytes, *kind); });
     }
 
@@ -307,7 +338,7 @@ private:
         Deliver([&] { events_->OnWriteComplete(); });
     }
 
-    // One notice at a time, with no other lock of the connection held.
+    // One notice at a time.
     template <typename Notice>
     void Deliver(Notice notice) {
         std::lock_guard delivery(deliveryMutex_);
@@ -316,18 +347,18 @@ private:
 
     const std::shared_ptr<WebSocketEvents> events_;
     std::recursive_mutex deliveryMutex_;
-    mutable std::mutex mutex_;
-    std::condition_variable stepChanged_;
-    Step step_ = Step::kNone;               // guarded by mutex_
-    HINTERNET session_ = nullptr;           // guarded by mutex_
-    HINTERNET connection_ = nullptr;        // guarded by mutex_
-    HINTERNET request_ = nullptr;           // guarded by mutex_; context: this
-    HINTERNET socket_ = nullptr;            // guarded by mutex_; context: this
-    int openContextHandles_ = 0;            // guarded by mutex_
-    bool stopped_ = false;                  // guarded by mutex_: failed or closed
-    bool reading_ = false;                  // guarded by mutex_
-    std::deque<std::vector<std::uint8_t>> writes_;     // guarded by mutex_; front in flight
-    std::vector<std::uint8_t> readBuffer_;             // guarded by mutex_ (WinHTTP writes it)
+    mutable std::recursive_mutex mutex_;
+    std::condition_variable_any stepChanged_;
+    Step step_ = Step::kNone;                       // guarded by mutex_
+    HINTERNET session_ = nullptr;                   // guarded by mutex_
+    HINTERNET connection_ = nullptr;                // guarded by mutex_
+    HINTERNET request_ = nullptr;                   // guarded by mutex_; context: this
+    HINTERNET socket_ = nullptr;                    // guarded by mutex_; context: this
+    int openContextHandles_ = 0;                    // guarded by mutex_
+    bool stopped_ = false;                          // guarded by mutex_: failed or closed
+    bool reading_ = false;                          // guarded by mutex_
+    std::deque<std::vector<std::uint8_t>> writes_;  // guarded by mutex_; the front is in flight
+    std::vector<std::uint8_t> readBuffer_;          // guarded by mutex_; WinHTTP writes it
 };
 
 // The owner's handle of a connection. Destroying it closes the connection without waiting.

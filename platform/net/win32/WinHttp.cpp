@@ -1,8 +1,9 @@
+#include "platform/net/win32/WinHttp.h"
+
 #include <algorithm>
 
 #include "platform/WideText.h"
 #include "platform/net/ConnectionMap.h"
-#include "platform/net/win32/WinHttp.h"
 
 namespace platform::net::winhttp {
 
@@ -51,8 +52,8 @@ bool SetTimeouts(HINTERNET handle, std::chrono::milliseconds resolve,
 
 bool DisableRedirects(HINTERNET request) {
     Win32Dword feature = WINHTTP_DISABLE_REDIRECTS;
-    return ::WinHttpSetOption(request, WINHTTP_OPTION_DISABLE_FEATURE, &feature,
-                              sizeof(feature)) != FALSE;
+    return ::WinHttpSetOption(request, WINHTTP_OPTION_DISABLE_FEATURE, &feature, sizeof(feature)) !=
+           FALSE;
 }
 
 unsigned StatusCode(HINTERNET request) {

@@ -1,17 +1,16 @@
-// The parts of the HTTPS request that are the same on every system.
-#include "platform/net/HttpsRequestCheck.h"
+// The parts of the HTTPS request that are the same on every system: what is never sent, the
+// catch-all, the error names.
+#include "platform/net/HttpsClient.h"
+#include "platform/net/HttpsSend.h"
 
 namespace platform::net {
-namespace detail {
 namespace {
 
 bool IsSafeHeaderText(std::string_view text) {
     return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
-}  // namespace
-
-bool IsSafeHttpsRequest(const HttpsRequest& request) {
+bool IsSafeRequest(const HttpsRequest& request) {
     if (!IsSafeHeaderText(request.userAgent) || !IsSafeHeaderText(request.target) ||
         !IsSafeHeaderText(request.method)) {
         return false;
@@ -25,7 +24,23 @@ bool IsSafeHttpsRequest(const HttpsRequest& request) {
     return true;
 }
 
-}  // namespace detail
+}  // namespace
+
+HttpsResult SendHttpsRequest(const HttpsRequest& request) {
+    if (!IsSafeRequest(request)) {
+        HttpsResult refused;
+        refused.error = HttpsError::kInvalidRequest;
+        return refused;
+    }
+    try {
+        return detail::SendCheckedHttpsRequest(request);
+    } catch (...) {
+        // Allocation failures and the like: reported as a broken exchange, never thrown on.
+        HttpsResult result;
+        result.error = HttpsError::kReceive;
+        return result;
+    }
+}
 
 const char* HttpsErrorName(HttpsError error) {
     switch (error) {
