@@ -145,8 +145,9 @@ protected:
         WriteProfile(kProviderId, u"PhoneCount", phones);
         DWORD lineCount = 0;
         DWORD phoneCount = 0;
-        ASSERT_EQ(TSPI_providerEnumDevices(kProviderId, &lineCount, &phoneCount, nullptr, nullptr,
-                                           nullptr),
+        ASSERT_EQ(TSPI_providerEnumDevices(kProviderId, &lineCount, &phoneCount, nullptr,
+                                           tapi::CallbackRouter::LineCreateCallback(),
+                                           tapi::CallbackRouter::PhoneCreateCallback()),
                   0);
         ASSERT_EQ(lineCount, lines);
         ASSERT_EQ(phoneCount, phones);
