@@ -40,14 +40,17 @@ function(vx_add_test name)
 endfunction()
 
 # The Windows form of vx_add_test: built by default although tests/ is excluded from `all` in
-# the Windows tree, run under Wine (CMAKE_CROSSCOMPILING_EMULATOR) as one entry.
+# the Windows tree, run under Wine (CMAKE_CROSSCOMPILING_EMULATOR) as one entry. The longest
+# program takes about 20 s on a loaded machine; the limit is well above that and low enough that
+# a Wine process hanging at its exit (seen once, after every test had passed) costs little
+# before the test preset's one rerun of a timed-out entry.
 function(vx_add_windows_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
   set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL OFF)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
-  set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS "windows;${T_LABELS}")
+  set_tests_properties(${name} PROPERTIES TIMEOUT 180 LABELS "windows;${T_LABELS}")
 endfunction()
 
 # vx_add_benchmark(<name> SOURCES <files...> [LIBS <targets...>])

@@ -5,8 +5,9 @@
 //   vxtrust add FILE.pem | vxtrust remove FILE.pem
 //
 // Exit status 0 on success, 1 with a message on standard error otherwise.
-#include <wincrypt.h>
 #include <windows.h>
+// After windows.h, which declares the types it uses.
+#include <wincrypt.h>
 
 #include <cstdio>
 #include <fstream>
