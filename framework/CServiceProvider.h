@@ -200,6 +200,9 @@ public:
     DWORD ReadProfileDWord(DWORD providerId, std::u16string_view valueName) const;
     // Writes `value` as the REG_DWORD "Count" there; false when a key cannot be created.
     bool WriteProfileDWord(DWORD providerId, DWORD value) const;
+    // The device's LineCount and PhoneCount from its profile (either pointer may be null) when
+    // UseTspUI is exactly 1; false otherwise, the counts untouched.
+    bool ReadDeviceCounts(DWORD providerId, DWORD* lineCount, DWORD* phoneCount) const;
 
     // ---- Names ---------------------------------------------------------------------------------
 

@@ -27,7 +27,7 @@ class CTSPICallAppearance;
 class CTSPIConferenceCall;
 class CTSPILineConnection;
 class CTSPIRequest;
-class ProviderStreamReader;
+class TStream;
 struct VARSTRING;
 
 // What a line gives an address when it makes it (CTSPILineConnection::CreateAddress).
@@ -97,7 +97,7 @@ public:
     virtual void Init(CTSPILineConnection* line, DWORD addressId, const AddressSettings& settings,
                       DWORD addressSharing);
     // Hooks for a derived class's own provider data; the base reads and writes nothing.
-    virtual void Read(ProviderStreamReader& stream);
+    virtual void Read(TStream& stream);
 
     // The dialable number reduced to its digits (none: empty), then CAPSCHANGE.
     void SetDialableNumber(std::u16string_view number);

@@ -23,6 +23,7 @@ class CTSPIConnection;
 class CTSPILineConnection;
 class CTSPIPhoneConnection;
 class CTSPIRequest;
+class TStream;
 
 // A device stands for one provider instance, named by TAPI's permanent provider id. The
 // provider object creates it by class name at providerInit, calls Init once, keeps it in its
@@ -61,12 +62,28 @@ public:
     virtual LONG GenericDialogData(void* params, DWORD size);
 
     // Takes the provider instance's identity and creates `lineCount` lines (device ids from
-    // `lineIdBase`) and `phoneCount` phones (from `phoneIdBase`) by the provider's class names.
-    // False refuses the instance (providerInit then answers LINEERR_NODEVICE and releases the
-    // device).
+    // `lineIdBase`) and `phoneCount` phones (from `phoneIdBase`) by the provider's class names:
+    // from the provider data when OpenProviderStream gives a stream (the device's record, each
+    // line's and phone's record, then the agent activities and groups), else with their
+    // defaults. False refuses the instance (providerInit then answers LINEERR_NODEVICE and
+    // releases the device): provider data that cannot be loaded or ends early, traced.
     virtual bool Init(DWORD providerId, DWORD lineIdBase, DWORD phoneIdBase, DWORD lineCount,
                       DWORD phoneCount, HPROVIDER providerHandle,
                       ASYNC_COMPLETION completionProc);
+
+    // ---- Provider data --------------------------------------------------------------------------
+
+    // The device's stored provider data: a registry stream of the provider's name and this
+    // device's provider id when the profile value UseTspUI is not 0; null otherwise.
+    virtual std::unique_ptr<TStream> OpenProviderStream();
+    // The device's own record: its provider id, which the reader drops. Both throw
+    // schema_error when the stream ends early or takes no more.
+    virtual void ReadFromStream(TStream& stream);
+    virtual void WriteToStream(TStream& stream);
+    // One agent activity (id, name) or agent group (four id words, name) record; schema_error
+    // when the stream ends early.
+    static AGENTACTIVITYENTRY ReadAgentActivity(TStream& stream);
+    static AGENTGROUPENTRY ReadAgentGroup(TStream& stream);
 
     // ---- The lines' and phones' requests (called by CTSPIConnection, without its lock held
     // unless said) -----------------------------------------------------------------------------
@@ -187,6 +204,16 @@ protected:
     void StopIntervalTimer();
 
 private:
+    // Init's part with provider data: lines, phones and agent data from the stream.
+    void InitFromProviderData(TStream& stream, DWORD lineIdBase, DWORD phoneIdBase,
+                              DWORD lineCount, DWORD phoneCount);
+    // A new line (phone) of the provider's class, added to the device; null when no factory
+    // knows the class.
+    RefPtr<CTSPILineConnection> AddLineOfClass(DWORD number, DWORD deviceId);
+    RefPtr<CTSPIPhoneConnection> AddPhoneOfClass();
+    // Init's part without: lines and phones with their defaults.
+    void InitWithDefaults(DWORD lineIdBase, DWORD phoneIdBase, DWORD lineCount,
+                          DWORD phoneCount);
     // The interval-timer thread's loop, until the timer is stopped.
     void RunIntervalTimer();
     // The lines and phones, copied under the device's lock.

@@ -26,8 +26,8 @@ class CTSPICallAppearance;
 class CTSPIPhoneConnection;
 class DialogInstance;
 class MediaControlInfo;
-class ProviderStreamReader;
 class RTCompleteCall;
+class TStream;
 struct AddressSettings;
 
 // A line of a device: its permanent line id (entered in its device's permanent-id map), the
@@ -60,9 +60,9 @@ public:
     // id, line type, associated phone, name and addresses, then the derived class's Read.
     // Throws schema_error (the line keeps what it read) when the record ends early.
     virtual void InitFromStream(CTSPIDevice* device, DWORD deviceId,
-                                ProviderStreamReader& stream);
+                                TStream& stream);
     // A derived class's own part of the provider data. The base reads nothing.
-    virtual void Read(ProviderStreamReader& stream);
+    virtual void Read(TStream& stream);
     // What the line's record of provider data names: the associated phone by its permanent id
     // (0xFFFFFFFF none; each gets the other's device class), and the agent-proxy switch.
     void LinkAssociatedPhone(DWORD permanentPhoneId);

@@ -89,3 +89,4 @@ inline constexpr LONG ERROR_KEY_DELETED = 1018;         // the open key was dele
 inline constexpr LONG ERROR_TIMEOUT = 1460;
 inline constexpr LONG ERROR_DATATYPE_MISMATCH = 1629;
 inline constexpr LONG ERROR_UNSUPPORTED_TYPE = 1630;
+inline constexpr LONG ERROR_ENCRYPTION_FAILED = 6000;

@@ -115,17 +115,15 @@ public:
         CallTestLine::maxActiveCalls.store(1);
     }
 
+    // Starts the provider with `lines` lines built with their defaults.
     void Start(DWORD lines = 1) {
-        WriteProfile(0, u"UseTspUI", 1);
-        WriteProfile(kProviderId, u"LineCount", lines);
-        WriteProfile(kProviderId, u"PhoneCount", 0);
         DWORD lineCount = 0;
         DWORD phoneCount = 0;
         ASSERT_EQ(TSPI_providerEnumDevices(kProviderId, &lineCount, &phoneCount, nullptr, nullptr,
                                            nullptr),
                   0);
         DWORD options = 0;
-        ASSERT_EQ(TSPI_providerInit(TAPI_CURRENT_VERSION, kProviderId, kLineBase, 0, lineCount,
+        ASSERT_EQ(TSPI_providerInit(TAPI_CURRENT_VERSION, kProviderId, kLineBase, 0, lines,
                                     phoneCount, tapi::CallbackRouter::CompletionCallback(),
                                     &options),
                   0);
@@ -170,10 +168,6 @@ public:
             }
         }
         return events;
-    }
-
-    static void WriteProfile(DWORD providerId, std::u16string_view name, DWORD value) {
-        WriteTestProviderProfile(providerId, name, value);
     }
 
     ScopedMachineRoot root_;

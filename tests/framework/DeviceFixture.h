@@ -138,22 +138,18 @@ protected:
         if (started_) TSPI_providerShutdown(TAPI_CURRENT_VERSION, kProviderId);
     }
 
-    // Enumerates (the profile names `lines` lines and `phones` phones) and starts provider 5.
+    // Enumerates and starts provider 5 with `lines` lines and `phones` phones, built with their
+    // defaults (the profile holds no provider data).
     void Start(DWORD lines, DWORD phones) {
-        WriteProfile(0, u"UseTspUI", 1);
-        WriteProfile(kProviderId, u"LineCount", lines);
-        WriteProfile(kProviderId, u"PhoneCount", phones);
         DWORD lineCount = 0;
         DWORD phoneCount = 0;
         ASSERT_EQ(TSPI_providerEnumDevices(kProviderId, &lineCount, &phoneCount, nullptr,
                                            tapi::CallbackRouter::LineCreateCallback(),
                                            tapi::CallbackRouter::PhoneCreateCallback()),
                   0);
-        ASSERT_EQ(lineCount, lines);
-        ASSERT_EQ(phoneCount, phones);
         DWORD options = 0;
         ASSERT_EQ(TSPI_providerInit(TAPI_CURRENT_VERSION, kProviderId, kLineBase, kPhoneBase,
-                                    lineCount, phoneCount,
+                                    lines, phones,
                                     tapi::CallbackRouter::CompletionCallback(), &options),
                   0);
         started_ = true;

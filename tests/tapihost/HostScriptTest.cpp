@@ -13,7 +13,6 @@
 
 #include "tapi/host/TapiHost.h"
 #include "tests/support/ScopedMachineRoot.h"
-#include "tests/support/TestProviderProfile.h"
 #include "tools/tapi-host/CommandRunner.h"
 #include "tools/tapi-host/HostSession.h"
 #include "tools/tapi-host/Output.h"
@@ -166,8 +165,6 @@ TEST_F(HostScriptTest, FailedCommandsAreReportedAndCountedAndTheRunGoesOn) {
 // The framework's line side through its own provider library: every further framework
 // function the host drives, and the events it prints for them.
 TEST_F(HostScriptTest, DrivesTheLineSideAndPrintsItsEvents) {
-    vxtest::WriteTestProviderProfile(0, u"UseTspUI", 1);
-    vxtest::WriteTestProviderProfile(1, u"LineCount", 1);
     const Run run = RunScript(R"(open line0
 setterminal line0 0 0x2 on
 wait COMPLETION 1 5000

@@ -28,7 +28,6 @@
 #include "tapi/host/EventRecorder.h"
 #include "tests/framework/FrameworkTestObjects.h"
 #include "tests/support/ScopedMachineRoot.h"
-#include "tests/support/TestProviderProfile.h"
 #include "tests/support/TestUserSettings.h"
 #include "vxtsp/CvxtspCall.h"
 #include "vxtsp/CvxtspLine.h"
@@ -127,14 +126,13 @@ protected:
     void Start(const std::vector<TestUser>& users, DWORD doE123 = 0) {
         WriteSetting(u"doE123", doE123);
         for (std::size_t index = 0; index < users.size(); ++index) WriteUser(index, users[index]);
-        WriteProfile(0, u"UseTspUI", 1);
-        WriteProfile(kProviderId, u"LineCount", static_cast<DWORD>(users.size()));
-        WriteProfile(kProviderId, u"PhoneCount", 0);
         DWORD lineCount = 0;
         DWORD phoneCount = 0;
         ASSERT_EQ(TSPI_providerEnumDevices(kProviderId, &lineCount, &phoneCount, nullptr, nullptr,
                                            nullptr),
                   0);
+        // One line per user, built with its defaults (the profile holds no provider data).
+        lineCount = static_cast<DWORD>(users.size());
         DWORD options = 0;
         ASSERT_EQ(
             TSPI_providerInit(TAPI_CURRENT_VERSION, kProviderId, kLineBase, 0, lineCount,
@@ -202,10 +200,6 @@ protected:
     static void WriteUser(std::size_t index, const TestUser& user) {
         ASSERT_TRUE(WriteTestUser(u"TestProvider", index, user.userName, user.extension,
                                   user.displayName));
-    }
-
-    static void WriteProfile(DWORD providerId, std::u16string_view name, DWORD value) {
-        WriteTestProviderProfile(providerId, name, value);
     }
 
     ScopedMachineRoot root_;

@@ -1,4 +1,5 @@
-// tapi-host: loads a telephony service provider from the machine root's system directory, plays
+// tapi-host: loads a telephony service provider from the machine root's system directory (the
+// one named by --provider, else one that TAPI's provider list holds, else vxtapi.tsp), plays
 // TAPI's start-up with it (negotiation, enumeration, start, per-line negotiation), then carries
 // out commands (open a line, make, answer, hold, drop and pick up calls, wait for callbacks, ...)
 // read from a script file, a pipe or the terminal, printing every callback as one line as it
@@ -7,6 +8,8 @@
 //   tapi-host [--provider NAME] [--provider-id N] [--line-base N] [--phone-base N]
 //             [--connect HOST:PORT=ADDRESS:PORT]... [--script FILE]
 //
+// Without --provider, the provider list's entry of --provider-id (or its first entry) gives the
+// library and the permanent provider id, as TAPI starts the providers it lists.
 // --connect sends the provider's connections to HOST:PORT to ADDRESS:PORT (the connection map);
 // the server's certificate is checked against the trust store named by SSL_CERT_FILE.
 //
@@ -61,9 +64,11 @@ void PrintLibrary(const tapi::TapiHost& host, hostcli::Output& output) {
 
 int main(int argc, char** argv) {
     std::string error;
-    const std::optional<hostcli::HostOptions> options =
+    std::optional<hostcli::HostOptions> options =
         hostcli::ParseHostOptions(std::vector<std::string>(argv + 1, argv + argc), &error);
-    if (!options) {
+    std::vector<tapi32::ProviderEntry> listed;
+    if (options && !options->provider_named && tapi32::ReadProviders(listed) != 0) listed.clear();
+    if (!options || !hostcli::ChooseListedProvider(*options, listed, &error)) {
         std::fprintf(stderr,
                      "tapi-host: %s\n"
                      "usage: tapi-host [--provider NAME] [--provider-id N] [--line-base N] "
