@@ -3,6 +3,7 @@
 #include <google/protobuf/util/json_util.h>
 #include <google/protobuf/util/message_differencer.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -23,6 +24,11 @@ using nlohmann::json;
 
 // The longest computer name GetComputerNameA returns into its 16-character buffer.
 constexpr std::size_t kMaxWorkstationNameLength = 15;
+// A token's claims are a flat object with one small object (app_info) in it; these bounds are
+// far above any token a server issues and keep decoding (recursive in the JSON writer and the
+// protobuf JSON reader) away from the stack's end.
+constexpr std::size_t kMaxTokenBytes = 64 * 1024;
+constexpr std::size_t kMaxJsonDepth = 32;
 
 // A decoding error whose message is a short text of our own, safe to log.
 struct TokenError {
@@ -84,7 +90,40 @@ std::int64_t ReadExpiry(const json& payload) {
     throw TokenError{"claim exp is not a number"};
 }
 
+// The deepest nesting of arrays and objects in `text`, counted outside strings, or
+// kMaxJsonDepth + 1 as soon as it goes deeper.
+std::size_t JsonDepth(std::string_view text) {
+    std::size_t depth = 0;
+    std::size_t deepest = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+            if (deepest > kMaxJsonDepth) return deepest;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
 void FillFromPayload(const std::string& bytes, std::string_view text, ApiToken& token) {
+    if (JsonDepth(bytes) > kMaxJsonDepth) {
+        throw TokenError{"JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels"};
+    }
     json payload;
     try {
         payload = json::parse(bytes);
@@ -139,6 +178,11 @@ ApiToken DecodeApiToken(std::string_view text) {
 ApiToken DecodeApiToken(std::string_view text, EventLog& log) {
     ApiToken token;
     if (text.empty()) return token;
+    if (text.size() > kMaxTokenBytes) {
+        log.Warning(u"Error processing API token: %s",
+                    "token longer than " + std::to_string(kMaxTokenBytes) + " bytes");
+        return token;
+    }
     const std::vector<std::string> parts = Split(text);
     if (parts.size() != 3) {
         log.Warning(u"Invalid JWT token format");
@@ -174,6 +218,10 @@ bool ApiToken::MatchesEnvironment(const ClientEnvironment& environment) const {
     return true;
 }
 
+bool IsSendableToken(std::string_view token) {
+    return std::all_of(token.begin(), token.end(), [](char c) { return c > 0x20 && c < 0x7F; });
+}
+
 std::string GetOsVersionText() {
     const std::string text = WideToUtf8(platform::OsVersionText());
     // The first run of up to three dot-separated numbers: "Linux 6.1.0-18-amd64" gives 6.1.0.
@@ -197,10 +245,9 @@ std::string GetOsVersionText() {
 
 std::string GetWorkstationName() {
     const auto name = platform::ComputerName();
-    if (!name || name->empty() || !IsNarrowable(*name)) return "Unknown";
-    std::string narrow = WideToNarrow(*name);
-    if (narrow.size() > kMaxWorkstationNameLength) return "Unknown";
-    return narrow;
+    // The protocol's texts are UTF-8; the limit counts characters as the name's buffer does.
+    if (!name || name->empty() || name->size() > kMaxWorkstationNameLength) return "Unknown";
+    return WideToUtf8(*name);
 }
 
 void SetTapiPlatform(kx::proto::api::TapiAppInfo& info) { info.set_os("windows"); }

@@ -35,8 +35,8 @@ const char* AuthFailureName(AuthFailure failure);
 
 // What a stored api token must match to be used without renewal.
 struct ClientEnvironment {
-    // `installationId` narrowed by the caller; the rest is this workstation's (GetWorkstationName,
-    // the client version, MakeAppInfo).
+    // `installationId` in UTF-8, as the token's claim carries it; the rest is this
+    // workstation's (GetWorkstationName, the client version, MakeAppInfo).
     explicit ClientEnvironment(std::string installationId);
 
     std::string installationId;
@@ -71,11 +71,15 @@ struct ApiToken {
 ApiToken DecodeApiToken(std::string_view text);
 ApiToken DecodeApiToken(std::string_view text, EventLog& log);
 
+// Whether the token may go into a header value: a JWT is printable ASCII without blanks, so
+// anything else (a CR or LF above all, which would start a header of its own) is refused.
+bool IsSendableToken(std::string_view token);
+
 // The operating system's version as "major.minor.build" in decimal, "0.0.0" when unknown.
 std::string GetOsVersionText();
 
-// The computer's name as the workstation claim carries it; "Unknown" when it cannot be read or
-// is longer than 15 characters (a NetBIOS name).
+// The computer's name in UTF-8, as the workstation claim and the login request carry it;
+// "Unknown" when it cannot be read or is longer than 15 characters (a NetBIOS name).
 std::string GetWorkstationName();
 
 // Sets `os` of `info` to "windows", the platform name the server knows this client by.

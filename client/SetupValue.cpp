@@ -6,6 +6,7 @@
 #include "client/RegistryPaths.h"
 #include "platform/DataProtection.h"
 #include "platform/Registry.h"
+#include "platform/SecureClear.h"
 
 namespace korvex {
 namespace {
@@ -13,7 +14,7 @@ namespace {
 // A byte vector wiped when it goes.
 struct WipedBytes {
     std::vector<BYTE> bytes;
-    ~WipedBytes() { platform::WipeBytes(bytes); }
+    ~WipedBytes() { platform::SecureClearBytes(bytes.data(), bytes.size()); }
 };
 
 }  // namespace

@@ -36,6 +36,9 @@ using ConnectionStateHandler = std::function<void(ConnectionState)>;
 
 // Every receive reads at most this many bytes; longer messages are read in pieces and joined.
 inline constexpr std::size_t WebSocketReceiveBufferSize = 10240;
+// The longest server message the client gathers. A longer one ends the session: the socket
+// closes with status 1009 and the owner hears Error, as for any lost connection.
+inline constexpr std::size_t kMaxServerMessageBytes = 16 * 1024 * 1024;
 
 class WebSocketState;
 
@@ -94,6 +97,10 @@ public:
 
     // The current state (read without a lock).
     ConnectionState State() const;
+
+    // The longest server message gathered from the next Connect on (kMaxServerMessageBytes
+    // unless set; the fuzz target sets a small one).
+    void SetMaxMessageBytes(std::size_t maxBytes);
 
 private:
     const std::u16string installationId_;

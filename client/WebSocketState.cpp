@@ -1,5 +1,6 @@
 #include "client/WebSocketState.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "vxtsp/Shared/protobuf/Envelope.h"
@@ -18,6 +19,16 @@ void WebSocketState::OnReadCompleteLocked(const SocketNotices& from,
                                           std::span<const std::uint8_t> bytes,
                                           WebSocketBufferKind kind) {
     receiveOutstanding_ = false;
+    const bool binary =
+        kind == WebSocketBufferKind::BinaryFragment || kind == WebSocketBufferKind::BinaryMessage;
+    if (binary && bytes.size() > maxMessageBytes.load() - std::min(reassembly_.size(),
+                                                                     maxMessageBytes.load())) {
+        // The transport closes such a message with 1009 itself; whatever transport delivers
+        // it, the client gathers no more and ends the session.
+        DropSocket();
+        ReportError(ErrorReport::OnlyWithHandler);
+        return;
+    }
     switch (kind) {
         case WebSocketBufferKind::BinaryFragment:
             reassembly_.insert(reassembly_.end(), bytes.begin(), bytes.end());
@@ -50,6 +61,7 @@ void WebSocketState::OnFailureLocked(WebSocketFailure failure) {
         case WebSocketFailure::TimedOut:
         case WebSocketFailure::ConnectionBroken:
         case WebSocketFailure::ClosedByServer:
+        case WebSocketFailure::MessageTooBig:
             ReportError(ErrorReport::OnlyWithHandler);
             break;
     }

@@ -30,6 +30,7 @@ public:
     platform::CriticalSection stateLock;
 
     std::atomic<ConnectionState> state{ConnectionState::Initial};
+    std::atomic<std::size_t> maxMessageBytes{kMaxServerMessageBytes};
 
     // Guarded by stateLock.
     std::u16string wsUrl;

@@ -31,7 +31,8 @@ CServiceProvider* GetSP() { return currentProvider.load(std::memory_order_acquir
 CServiceProvider::CServiceProvider(std::u16string providerName, std::u16string uiLibraryName)
     : moduleBase_(platform::Module::BaseAddressOf(&moduleAnchor)),
       providerName_(std::move(providerName)),
-      uiLibraryName_(std::move(uiLibraryName)) {
+      uiLibraryName_(std::move(uiLibraryName)),
+      debugLevel_(tsplib::ProfileKeyPath(providerName_, 0), u"DebugLevel") {
     // The trace sink and the handle table are made first so that they outlive this object,
     // which traces and releases its objects while it shuts down.
     GetLogger();

@@ -32,10 +32,12 @@ RefPtr<T> CreateByName(const std::string& className) {
 }  // namespace
 
 CTSPIDevice::CTSPIDevice()
-    : shutdownSignal_{std::make_shared<platform::Event>(platform::EventReset::kManual)} {}
+    : shutdownSignal_{std::make_shared<platform::Event>(platform::EventReset::kManual)},
+      agentProxy_(NewAgentProxyLink()) {}
 
 CTSPIDevice::~CTSPIDevice() {
     StopIntervalTimer();
+    StopAgentProxy();
     std::vector<RefPtr<CTSPILineConnection>> lines;
     std::vector<RefPtr<CTSPIPhoneConnection>> phones;
     {

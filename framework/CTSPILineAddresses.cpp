@@ -154,7 +154,7 @@ void CTSPILineConnection::InitFromStream(CTSPIDevice* device, DWORD deviceId,
         caps_.ProtocolGuid = protocol;
     }
     Read(stream);
-    EnableAgentProxySwitch(agentProxy);
+    if (agentProxy) EnableAgentProxy();
 }
 
 void CTSPILineConnection::Read(TStream& /*stream*/) {}

@@ -63,12 +63,9 @@ public:
                                 TStream& stream);
     // A derived class's own part of the provider data. The base reads nothing.
     virtual void Read(TStream& stream);
-    // What the line's record of provider data names: the associated phone by its permanent id
-    // (0xFFFFFFFF none; each gets the other's device class), and the agent-proxy switch.
+    // The associated phone the line's record of provider data names, by its permanent id
+    // (0xFFFFFFFF none; each gets the other's device class).
     void LinkAssociatedPhone(DWORD permanentPhoneId);
-    void EnableAgentProxySwitch(bool on);
-    // Connection flag: the line's agent features come from the agent proxy.
-    static constexpr DWORD kAgentProxyEnabled = 0x4;
     // Line types of the provider data that change the addresses' capabilities.
     static constexpr DWORD kLineTypeQueue = 2;
     static constexpr DWORD kLineTypeRoutePoint = 3;
@@ -174,6 +171,15 @@ public:
     // close) and after TAPI's handle is gone (calls removed). Nothing in the base.
     virtual void DropCallsOnClose();
     virtual void RemoveCallsOnClose();
+
+    // ---- Agent proxy (CTSPILineAgentProxy.cpp)
+    // --------------------------------------------------- Line flag: the agent proxy takes this
+    // line's agent requests.
+    static constexpr DWORD kAgentProxyEnabled = 0x4;
+    // Sets kAgentProxyEnabled and announces the line to the agent proxy through its device.
+    void EnableAgentProxy();
+    // A new device id; with kAgentProxyEnabled set the line announces itself again under it.
+    void SetDeviceID(DWORD deviceId) override;
 
     // ---- Calls (CTSPILineCalls.cpp) ------------------------------------------------------------
     // Line flag: Close removes every call (set by the provider's line).
@@ -308,8 +314,9 @@ public:
 
     // ---- Events (CTSPILineRequests.cpp) -------------------------------------------------------
     // A line event through TAPI's callback: for a call only when it has a TAPI handle (sent
-    // with it); LINE_SENDDIALOGINSTANCEDATA goes to the dialog instance named by `param3`;
-    // LINE_AGENTSTATUS is the agent proxy's, never TAPI's. Nothing while the line is closed.
+    // with it); LINE_SENDDIALOGINSTANCEDATA goes to the dialog instance named by `param3`.
+    // Nothing while the line is closed. LINE_AGENTSTATUS (address id, status bits, value) never
+    // goes to TAPI: it becomes an event record on the device's agent-proxy link, open or not.
     void SendLineEvent(CTSPICallAppearance* call, DWORD message, DWORD_PTR param1,
                        DWORD_PTR param2, DWORD_PTR param3);
     // LINE_LINEDEVSTATE with LINEDEVSTATE_CONFIGCHANGE, whatever the status-message mask.

@@ -18,6 +18,8 @@ Arguments ParseArguments(std::span<const std::u16string> args) {
         parsed.command = Command::kInstall;
     } else if (args[0] == u"/uninstall") {
         parsed.command = Command::kUninstall;
+    } else if (args[0] == u"/configure" && args.size() == 1) {
+        parsed.command = Command::kConfigure;
     } else {
         return {};
     }
@@ -36,7 +38,8 @@ void PrintUsage(std::ostream& out) {
         << "/install\n"
         << "/uninstall\n"
         << "/install /options=username:password:pbx.example.com\n"
-        << "    eg: /install /options=jdoe:12345678:pbx.example.com\n";
+        << "    eg: /install /options=jdoe:12345678:pbx.example.com\n"
+        << "/configure\n";
     out.flush();
 }
 

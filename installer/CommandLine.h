@@ -4,6 +4,7 @@
 //
 //   vxtapiinstaller /install [/options=USER:PASSWORD:SERVER]
 //   vxtapiinstaller /uninstall
+//   vxtapiinstaller /configure
 //
 // The command is compared whole and case-sensitively. The second argument of /install carries a
 // password: it is never logged and never shown.
@@ -16,7 +17,7 @@
 
 namespace vxtspinstaller {
 
-enum class Command { kInstall, kUninstall, kUsage };
+enum class Command { kInstall, kUninstall, kConfigure, kUsage };
 
 struct Arguments {
     Command command = Command::kUsage;
@@ -25,7 +26,7 @@ struct Arguments {
 };
 
 // `args` without the program's name: one or two arguments, the first "/install" or
-// "/uninstall"; anything else is kUsage.
+// "/uninstall", or "/configure" alone; anything else is kUsage.
 Arguments ParseArguments(std::span<const std::u16string> args);
 
 // The preset credentials of a second argument of /install: the text after "/options=" when

@@ -43,6 +43,18 @@ int Uninstall(bool installed, TapiProviderCalls& tapi) {
     return kExitSuccess;
 }
 
+// Runs the listed instance's configuration (its user-interface library's dialogs, shown by the
+// desktop's dialog host).
+int Configure(bool installed, DWORD permanentId, TapiProviderCalls& tapi) {
+    if (!installed) {
+        LogError(u"vxtspinstaller::Configure provider not installed");
+        return kExitFailure;
+    }
+    const LONG result = tapi.ConfigProvider(nullptr, permanentId);
+    LogDebug(u"vxtspinstaller::Configure lineConfigProvider ret=%lx", result);
+    return result == 0 ? kExitSuccess : kExitFailure;
+}
+
 }  // namespace
 
 int RunInstaller(std::span<const std::u16string> args, TapiProviderCalls& tapi,
@@ -66,6 +78,8 @@ int RunInstaller(std::span<const std::u16string> args, TapiProviderCalls& tapi,
             return Install(arguments, installed, tapi, usageOut);
         case Command::kUninstall:
             return Uninstall(installed, tapi);
+        case Command::kConfigure:
+            return Configure(installed, permanentId, tapi);
         case Command::kUsage:
             break;
     }

@@ -9,6 +9,8 @@
 //   installs it.
 //   /uninstall: removes the event-log source; when the provider is listed, removes it from TAPI
 //   and deletes the settings (Software\korvexTapi with all below it). The api token stays.
+//   /configure: runs the listed provider's configuration through TAPI (lineConfigProvider);
+//   fails when the provider is not listed or the configuration did not end with OK.
 
 #include <iosfwd>
 #include <span>

@@ -16,33 +16,22 @@ namespace {
 
 constexpr DWORD kListApiVersion = TAPI_VERSION2_0;
 
-DWORD NeededSize(const std::vector<BYTE>& buffer) {
-    DWORD needed = 0;
-    std::memcpy(&needed, buffer.data() + offsetof(LINEPROVIDERLIST, dwNeededSize), sizeof needed);
-    return needed;
-}
-
 // Fills `buffer` with TAPI's whole list: 0, or the TAPI error to report.
 LONG FetchProviderList(TapiProviderCalls& tapi, std::vector<BYTE>& buffer) {
-    buffer.assign(kFirstProviderListBytes, 0);
-    for (int attempt = 1;; ++attempt) {
-        const auto total = static_cast<DWORD>(buffer.size());
-        std::memcpy(buffer.data(), &total, sizeof total);
-        const LONG result =
-            tapi.GetProviderList(kListApiVersion, reinterpret_cast<LINEPROVIDERLIST*>(buffer.data()));
-        if (result != 0) {
-            LogError(u"vxtspinstaller::IsProviderInstalled lineGetProviderList error %lx", result);
-            return LINEERR_OPERATIONFAILED;
-        }
-        const DWORD needed = NeededSize(buffer);
-        if (needed <= total) return 0;
-        if (needed > kMostProviderListBytes || attempt == kMostProviderListAttempts) {
-            LogError(u"vxtspinstaller::IsProviderInstalled provider list still needs %lu bytes",
-                     needed);
-            return LINEERR_OPERATIONFAILED;
-        }
-        buffer.assign(needed, 0);
+    const tapi::ProviderListFetch fetched = tapi::FetchProviderList(
+        [&tapi](LINEPROVIDERLIST* list) { return tapi.GetProviderList(kListApiVersion, list); },
+        buffer);
+    if (fetched.callResult != 0) {
+        LogError(u"vxtspinstaller::IsProviderInstalled lineGetProviderList error %lx",
+                 fetched.callResult);
+        return LINEERR_OPERATIONFAILED;
     }
+    if (fetched.stillNeeded != 0) {
+        LogError(u"vxtspinstaller::IsProviderInstalled provider list still needs %lu bytes",
+                 fetched.stillNeeded);
+        return LINEERR_OPERATIONFAILED;
+    }
+    return 0;
 }
 
 LONG FindProvider(TapiProviderCalls& tapi, DWORD& permanentId) {

@@ -15,6 +15,8 @@ public:
         addProvider_ = reinterpret_cast<PFN_lineAddProviderW>(library_.Symbol("lineAddProviderW"));
         removeProvider_ =
             reinterpret_cast<PFN_lineRemoveProvider>(library_.Symbol("lineRemoveProvider"));
+        configProvider_ =
+            reinterpret_cast<PFN_lineConfigProvider>(library_.Symbol("lineConfigProvider"));
     }
 
     // Interface
@@ -30,12 +32,17 @@ public:
         return removeProvider_ != nullptr ? removeProvider_(permanentId, owner)
                                           : LINEERR_OPERATIONFAILED;
     }
+    LONG ConfigProvider(HWND owner, DWORD permanentId) override {
+        return configProvider_ != nullptr ? configProvider_(owner, permanentId)
+                                          : LINEERR_OPERATIONFAILED;
+    }
 
 private:
     platform::Module library_;  // outlives the pointers below
     PFN_lineGetProviderListW getProviderList_ = nullptr;
     PFN_lineAddProviderW addProvider_ = nullptr;
     PFN_lineRemoveProvider removeProvider_ = nullptr;
+    PFN_lineConfigProvider configProvider_ = nullptr;
 };
 
 }  // namespace

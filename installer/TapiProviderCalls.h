@@ -23,6 +23,8 @@ public:
     virtual LONG AddProvider(const std::u16string& fileName, HWND owner, DWORD* permanentId) = 0;
     // lineRemoveProvider.
     virtual LONG RemoveProvider(DWORD permanentId, HWND owner) = 0;
+    // lineConfigProvider.
+    virtual LONG ConfigProvider(HWND owner, DWORD permanentId) = 0;
 };
 
 // TAPI's own functions. Each answers LINEERR_OPERATIONFAILED when the library or the function

@@ -194,6 +194,4 @@ std::optional<std::vector<BYTE>> UnprotectForMachine(std::span<const BYTE> prote
     return plain;
 }
 
-void WipeBytes(std::span<BYTE> bytes) { OPENSSL_cleanse(bytes.data(), bytes.size()); }
-
 }  // namespace platform

@@ -41,7 +41,4 @@ std::optional<std::vector<BYTE>> ProtectForMachine(std::span<const BYTE> plain);
 // key (changed, foreign, truncated) or there is no key. The caller clears the result after use.
 std::optional<std::vector<BYTE>> UnprotectForMachine(std::span<const BYTE> protectedData);
 
-// Overwrites the bytes with zeros in a way the compiler keeps, for a secret about to go.
-void WipeBytes(std::span<BYTE> bytes);
-
 }  // namespace platform

@@ -10,11 +10,16 @@
 #include "platform/WideText.h"
 
 namespace platform {
+namespace {
+
+constexpr const char* kRegistryFileName = "registry.sqlite";
+
+}  // namespace
 
 std::optional<std::filesystem::path> RegistryDatabasePath() {
     auto root = MachineRoot();
     if (!root) return std::nullopt;
-    return *root / "registry.sqlite";
+    return *root / kRegistryFileName;
 }
 
 RegistryKey::RegistryKey() = default;
@@ -33,6 +38,14 @@ void RegistryKey::Close() {
 
 LONG RegistryKey::OpenLocalMachine(RegistryKey& out) {
     out.Close();
+    // The store already open at the root's path is found without making sure of the root first.
+    if (const auto location = MachineRootLocation()) {
+        std::shared_ptr<RegistryStore> store;
+        if (FindOpenRegistryStore(*location / kRegistryFileName, store)) {
+            out = RegistryKey(std::move(store), RegistryStore::kRootId, u"");
+            return ERROR_SUCCESS;
+        }
+    }
     const auto database = RegistryDatabasePath();
     if (!database) return ERROR_CANTOPEN;
     return OpenLocalMachine(*database, out);
@@ -174,5 +187,7 @@ LONG RegistryKey::QueryInfo(DWORD* subkey_count, DWORD* value_count) const {
     if (!IsOpen()) return ERROR_INVALID_HANDLE;
     return store_->QueryInfo(id_, subkey_count, value_count);
 }
+
+std::uint64_t RegistryKey::ChangeStamp() const { return IsOpen() ? store_->ChangeStamp() : 0; }
 
 }  // namespace platform

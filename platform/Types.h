@@ -49,6 +49,11 @@ using LPCWSTR = const WCHAR*;
 // for TAPI structures and callbacks that carry handle-sized fields.
 using HANDLE = void*;
 
+// A window: dialogs and message boxes name their owner by it (platform/ui), and TAPI hands one
+// to a provider's user-interface library.
+struct HWND__;
+using HWND = HWND__*;
+
 inline constexpr BOOL TRUE = 1;
 inline constexpr BOOL FALSE = 0;
 

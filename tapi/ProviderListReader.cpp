@@ -55,7 +55,8 @@ std::optional<std::vector<ListedProvider>> ReadProviderList(std::span<const BYTE
     std::vector<ListedProvider> providers;
     for (DWORD i = 0; i < count; ++i) {
         const std::size_t entry = listOffset + std::size_t{i} * sizeof(LINEPROVIDERENTRY);
-        const DWORD size = DwordAt(buffer, entry + offsetof(LINEPROVIDERENTRY, dwProviderFilenameSize));
+        const DWORD size =
+            DwordAt(buffer, entry + offsetof(LINEPROVIDERENTRY, dwProviderFilenameSize));
         const DWORD offset =
             DwordAt(buffer, entry + offsetof(LINEPROVIDERENTRY, dwProviderFilenameOffset));
         if (!Within(offset, size, used)) return std::nullopt;
@@ -69,6 +70,23 @@ std::optional<std::vector<ListedProvider>> ReadProviderList(std::span<const BYTE
 std::u16string_view FileNamePart(std::u16string_view path) {
     const auto slash = path.rfind(u'\\');
     return slash == std::u16string_view::npos ? path : path.substr(slash + 1);
+}
+
+ProviderListFetch FetchProviderList(const std::function<LONG(LINEPROVIDERLIST*)>& getList,
+                                    std::vector<BYTE>& buffer) {
+    buffer.assign(kFirstProviderListBytes, 0);
+    for (int attempt = 1;; ++attempt) {
+        const auto total = static_cast<DWORD>(buffer.size());
+        std::memcpy(buffer.data(), &total, sizeof total);
+        const LONG result = getList(reinterpret_cast<LINEPROVIDERLIST*>(buffer.data()));
+        if (result != 0) return {result, 0};
+        const DWORD needed = DwordAt(buffer, offsetof(LINEPROVIDERLIST, dwNeededSize));
+        if (needed <= total) return {};
+        if (needed > kMostProviderListBytes || attempt == kMostProviderListAttempts) {
+            return {0, needed};
+        }
+        buffer.assign(needed, 0);
+    }
 }
 
 }  // namespace tapi

@@ -68,6 +68,10 @@ ChannelEventMapping MapChannelEvent(ChannelEventKind kind, bool outbound, DWORD 
             mapping.alive = true;
             return mapping;
         case ChannelEventKind::kBusy:
+            mapping.alive = true;
+            // A conversation the call already shows (the channel list of a new session repeats
+            // it) is not dialled or offered again.
+            if (currentState == LINECALLSTATE_CONNECTED) return mapping;
             AppendChain(kind, outbound, currentState, mapping.states);
             mapping.states.push_back(Plain(LINECALLSTATE_CONNECTED));
             mapping.alive = true;

@@ -40,7 +40,7 @@ struct ChannelEventMapping {
 //   unless already ACCEPTED; an outbound call runs DIALTONE (normal, voice), DIALTONE, DIALING,
 //   PROCEEDING, RINGBACK unless already in RINGBACK.
 // - "busy" runs the same chains (the outbound one without its first DIALTONE) under the same
-//   conditions, then CONNECTED; the channels stay.
+//   conditions, then CONNECTED; the channels stay. On a call already CONNECTED it sets nothing.
 // - "hold" sets ONHOLD, "unhold" CONNECTED.
 // - "hangup" removes the channel and, when none is left, sets DISCONNECTED then IDLE.
 // - any other word changes nothing.

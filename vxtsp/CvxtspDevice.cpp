@@ -63,8 +63,8 @@ bool CvxtspDevice::Init(DWORD providerId, DWORD lineIdBase, DWORD phoneIdBase, D
                            providerHandle, completionProc)) {
         return false;
     }
-    // Out of service until a session starts.
-    SetAllLinesInService(false);
+    // The lines start in service (the framework's default flags): a request made before the
+    // first session is queued and goes out when it starts.
     IndexLinesByUser();
 
     installationId_ = korvex::ReadSettingString(u"InstallationId");
@@ -77,12 +77,15 @@ bool CvxtspDevice::Init(DWORD providerId, DWORD lineIdBase, DWORD phoneIdBase, D
     if (installationId_.empty() || userCount_ == 0) {
         log.Error(u"Can't connect. Invalid credentials. installationid=%s usercnt=%d",
                   installationId_, userCount_);
+        SetAllLinesInService(false);
         return false;
     }
 
     reconnectTimer_ = MakeReconnectTimer();
     webSocketClient_ = MakeWebSocketClient();
-    return ScheduleReconnect(0, ReconnectFrom::kCallingThread);
+    if (ScheduleReconnect(0, ReconnectFrom::kCallingThread)) return true;
+    SetAllLinesInService(false);
+    return false;
 }
 
 void CvxtspDevice::SetAllLinesInService(bool on) { SetLinesInService(on); }

@@ -137,9 +137,13 @@ private:
     // The session start: the queue goes out, then the lines come into service and the channel
     // list is asked for.
     void StartSession();
-    // Clears the session flag; when it was set, the lines go out of service and the calls IDLE.
-    // True when a session ended.
+    // Clears the session flags; when a session was up or suspended, the lines go out of service
+    // and the calls IDLE. True when a session ended.
     bool EndSession();
+    // Before the device itself resets a connection that carries a session (an api error that
+    // asks for a later attempt): messages are queued from now on, while the lines and calls stay
+    // as they are until the next session starts or a connection is lost.
+    void SuspendSession();
     void SetAllLinesInService(bool on);
     // Without a session: every call of every address of every line becomes IDLE (told to TAPI).
     void SetAllCallsIdle();
@@ -150,6 +154,7 @@ private:
 
     platform::CriticalSection sessionLock_;
     bool inSession_ = false;                         // guarded by sessionLock_
+    bool sessionSuspended_ = false;                  // guarded by sessionLock_
     std::deque<QueuedClientMessage> outgoingQueue_;  // guarded by sessionLock_
 
     std::mutex reconnectMutex_;      // a leaf

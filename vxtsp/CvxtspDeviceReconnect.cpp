@@ -35,8 +35,10 @@ bool CvxtspDevice::ScheduleReconnect(std::uint64_t delayMs, ReconnectFrom from) 
         reconnectPending_ = false;
         return false;
     }
-    // The reset ends a session that is up: its lines must not stay in service meanwhile.
-    EndSession();
+    // The reset closes the connection without a notice: the lines keep their service and the
+    // calls their states while the device waits; messages are queued until the next session,
+    // whose channel list then updates the calls that exist.
+    SuspendSession();
     webSocketClient_->Reset();
     if (!onTimer) return AttemptConnection(from);
 
@@ -85,7 +87,7 @@ ApiTokenRefreshResult CvxtspDevice::RefreshApiToken() {
         result.clearToken = true;
         return result;
     }
-    const korvex::ClientEnvironment environment(korvex::WideToNarrow(installationId_));
+    const korvex::ClientEnvironment environment(korvex::WideToUtf8(installationId_));
     if (decoded.MatchesEnvironment(environment)) {
         webSocketClient_->SetApiToken(stored);
         result.applied = true;

@@ -101,7 +101,10 @@ void CvxtspDevice::StartSession() {
         // the records not sent wait for the next one.
         started =
             outgoingQueue_.empty() && GetConnectionState() == korvex::ConnectionState::Connected;
-        if (started) inSession_ = true;
+        if (started) {
+            inSession_ = true;
+            sessionSuspended_ = false;
+        }
     }
     sent.clear();
     if (!started) return;
@@ -118,12 +121,20 @@ void CvxtspDevice::StartSession() {
 bool CvxtspDevice::EndSession() {
     {
         const platform::CriticalSectionGuard guard(sessionLock_);
-        if (!inSession_) return false;
+        if (!inSession_ && !sessionSuspended_) return false;
         inSession_ = false;
+        sessionSuspended_ = false;
     }
     SetAllLinesInService(false);
     SetAllCallsIdle();
     return true;
+}
+
+void CvxtspDevice::SuspendSession() {
+    const platform::CriticalSectionGuard guard(sessionLock_);
+    if (!inSession_) return;
+    inSession_ = false;
+    sessionSuspended_ = true;
 }
 
 void CvxtspDevice::SetAllCallsIdle() {

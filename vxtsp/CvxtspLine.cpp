@@ -141,8 +141,10 @@ bool CvxtspLine::OnUnsolicitedMessage(const void* data) {
     if (event == nullptr) return true;
     RefPtr<CvxtspCall> call = FindCall(*event);
     const vxtsp::ChannelEventKind kind = KindOf(*event);
-    if (!call &&
-        (kind == vxtsp::ChannelEventKind::kRinging || kind == vxtsp::ChannelEventKind::kBusy)) {
+    const bool startsCall =
+        kind == vxtsp::ChannelEventKind::kRinging || kind == vxtsp::ChannelEventKind::kBusy;
+    if (!call && startsCall) call = TakePickedUpCallFor(*event);
+    if (!call && startsCall) {
         if (CTSPIAddressInfo* address = GetAddress(0)) {
             CTSPICallAppearance* created = address->CreateCallAppearance(
                 nullptr, 0, LINECALLORIGIN_UNKNOWN, LINECALLREASON_UNKNOWN);
@@ -181,7 +183,49 @@ RefPtr<CvxtspCall> CvxtspLine::FindCall(const korvex::ChannelEvent& event) {
     return {};
 }
 
-void CvxtspLine::OnTimer() { ReceiveData(nullptr); }
+void CvxtspLine::OnTimer() {
+    ExpirePickupWait();
+    ReceiveData(nullptr);
+}
+
+bool CvxtspLine::HasNoChannelYet(CvxtspCall& call) {
+    if (call.IsDeleted() || call.GetCallState() == LINECALLSTATE_IDLE) return false;
+    const CvxtspCall::Identity identity = call.GetIdentity();
+    return identity.device.empty() && identity.phonecallId.empty();
+}
+
+void CvxtspLine::AwaitPickedUpChannel(CvxtspCall* call) {
+    const std::lock_guard lock(pickupMutex_);
+    pickupCall_ = call != nullptr ? RefPtr<CvxtspCall>::Share(call) : RefPtr<CvxtspCall>();
+    pickupSentTick_ = platform::GetTickCount();
+}
+
+RefPtr<CvxtspCall> CvxtspLine::TakePickedUpCallFor(const korvex::ChannelEvent& event) {
+    if (event.outbound) return {};
+    RefPtr<CvxtspCall> call;
+    {
+        const std::lock_guard lock(pickupMutex_);
+        if (!pickupCall_) return {};
+        call = std::move(pickupCall_);
+    }
+    return HasNoChannelYet(*call) ? std::move(call) : RefPtr<CvxtspCall>();
+}
+
+void CvxtspLine::ExpirePickupWait() {
+    RefPtr<CvxtspCall> expired;
+    {
+        const std::lock_guard lock(pickupMutex_);
+        if (!pickupCall_ ||
+            platform::GetTickCount() - pickupSentTick_ <= kRequestTimeoutMs) {
+            return;
+        }
+        expired = std::move(pickupCall_);
+    }
+    if (!HasNoChannelYet(*expired)) return;
+    // The server brought no channel: the call TAPI holds ends rather than staying stateless.
+    expired->SetCallState(LINECALLSTATE_IDLE, 0, 0, true);
+    QueueDropOf(expired.Get());
+}
 
 void CvxtspLine::QueueDropOf(CvxtspCall* call) { QueueRequest(new RTDropCall(this, call)); }
 

@@ -105,9 +105,24 @@ private:
     bool TimedOut(const CTSPIRequest* request) const;
     // Queues a drop of the framework's own for a call that went IDLE.
     void QueueDropOf(CvxtspCall* call);
+    // Whether a channel event of the line's user belongs to the call a make-call places: an
+    // outbound event, on the call's channel or phone call once the call knows them.
+    static bool IsOfOutgoingCall(const korvex::ChannelEvent& event, CvxtspCall& call);
+
+    // The call of a pickup that was sent: the first inbound ringing or busy channel of the user
+    // that no call knows, within kRequestTimeoutMs, is applied to it rather than offered as a
+    // new call. A pickup that brings no channel in that time leaves its call IDLE.
+    void AwaitPickedUpChannel(CvxtspCall* call);
+    RefPtr<CvxtspCall> TakePickedUpCallFor(const korvex::ChannelEvent& event);
+    // A live call that no channel event has reached yet.
+    static bool HasNoChannelYet(CvxtspCall& call);
+    void ExpirePickupWait();
 
     std::u16string userName_;   // set by InitLine
     std::u16string extension_;  // set by InitLine
     std::atomic<std::uint64_t> pendingMessageId_{0};
     std::mutex passMutex_;  // a leaf; see the class comment
+    std::mutex pickupMutex_;                 // a leaf: guards the two members below
+    RefPtr<CvxtspCall> pickupCall_;          // the pickup waiting for its channel, or empty
+    DWORD pickupSentTick_ = 0;
 };

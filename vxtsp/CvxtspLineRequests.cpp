@@ -5,6 +5,7 @@
 #include "framework/RequestPayloads.h"
 #include "tapi/TapiLineConstants.h"
 #include "tapi/TapiResults.h"
+#include "vxtsp/CallParties.h"
 #include "vxtsp/CallStateMapping.h"
 #include "vxtsp/CvxtspCall.h"
 #include "vxtsp/CvxtspLine.h"
@@ -52,11 +53,11 @@ bool CvxtspLine::OnMakeCall(CTSPIRequest* request, const void* data) {
     CvxtspCall* call = ProviderCallOf(request);
     if (call == nullptr) {
         CompleteRequest(request, LINEERR_OPERATIONFAILED);
-        return true;
+        return false;
     }
     if (FindRequest(call, RequestType::kDropCall)) {
         CompleteRequest(request, 0);
-        return true;
+        return false;
     }
     const korvex::Message* message = AsMessage(data);
     if (message != nullptr) {
@@ -64,8 +65,12 @@ bool CvxtspLine::OnMakeCall(CTSPIRequest* request, const void* data) {
             CompleteRequest(request, LINEERR_OPERATIONFAILED);
             return true;
         }
-        if (const korvex::ChannelEvent* event = AsChannelEvent(message))
+        if (const korvex::ChannelEvent* event = AsChannelEvent(message)) {
+            // Another channel of the user (an incoming call ringing meanwhile) goes on to the
+            // line's search and is offered there.
+            if (!IsOfOutgoingCall(*event, *call)) return false;
             call->OnChannelEvent(*event);
+        }
     }
     if (call->GetCallState() == LINECALLSTATE_IDLE) {
         CompleteRequest(request, 0);
@@ -100,6 +105,15 @@ bool CvxtspLine::OnMakeCall(CTSPIRequest* request, const void* data) {
     return false;
 }
 
+bool CvxtspLine::IsOfOutgoingCall(const korvex::ChannelEvent& event, CvxtspCall& call) {
+    if (!event.outbound) return false;
+    const CvxtspCall::Identity identity = call.GetIdentity();
+    // Before its first event the call knows no channel of its own: the first outbound one is.
+    if (identity.device.empty() && identity.phonecallId.empty()) return true;
+    return event.device == identity.device ||
+           vxtsp::PhonecallIdText(event.phonecallId) == identity.phonecallId;
+}
+
 CvxtspLine::Step CvxtspLine::DecideMakeCallStep(CTSPIRequest* request,
                                                 const korvex::Message* message) {
     const korvex::ChannelEvent* event = AsChannelEvent(message);
@@ -131,14 +145,14 @@ bool CvxtspLine::OnDropCall(CTSPIRequest* request, const void* data) {
     CvxtspCall* call = ProviderCallOf(request);
     if (call == nullptr || call->GetCallState() == LINECALLSTATE_IDLE) {
         CompleteRequest(request, 0);
-        return true;
+        return false;
     }
     const korvex::Message* message = AsMessage(data);
     switch (DecideDropStep(request, message)) {
         case Step::kSend: {
             auto envelope = EnvelopeOf(korvex::Hangup(call->GetPhonecallId()));
             SendOrQueue(envelope, request);
-            return true;
+            return false;  // a message of this first pass goes on to its call
         }
         case Step::kComplete:
             call->OnChannelEvent(*AsChannelEvent(message));
@@ -170,33 +184,28 @@ CvxtspLine::Step CvxtspLine::DecideDropStep(CTSPIRequest* request, const korvex:
 }
 
 // ---- Answer, hold, unhold, pickup, dial ------------------------------------------------------
+// None of these handlers uses the message of its pass: each returns false, so a channel event
+// that happens to start or complete the request still reaches its call through the line.
 
 bool CvxtspLine::OnAnswer(CTSPIRequest* request, const void* /*data*/) {
     if (request->MarkInProgress()) {
         auto envelope = EnvelopeOf(korvex::Offhook(korvex::WideToUtf8(userName_)));
         SendOrQueue(envelope, request);
-        return true;
+        return false;
     }
-    if (request->GetState() != kStateSent) return false;
-    CompleteRequest(request, 0);
-    // The message of the completing pass is not consumed: it goes on to its call, so the event
-    // that connects the answered call is not lost.
+    // The answer completes at its next pass, whatever that pass carries.
+    if (request->GetState() == kStateSent) CompleteRequest(request, 0);
     return false;
 }
 
 template <typename Send>
 bool CvxtspLine::RunSendAndComplete(CTSPIRequest* request, Send&& send) {
     if (request->MarkInProgress()) {
-        if (!send()) {
-            CompleteRequest(request, LINEERR_OPERATIONFAILED);
-            return true;
-        }
-        CompleteRequest(request, 0);
-        return true;
+        CompleteRequest(request, send() ? 0 : LINEERR_OPERATIONFAILED);
+        return false;
     }
     if (request->GetState() == kStateSent && TimedOut(request)) {
         CompleteRequest(request, LINEERR_OPERATIONFAILED);
-        return true;
     }
     return false;
 }
@@ -222,6 +231,8 @@ bool CvxtspLine::OnPickup(CTSPIRequest* request, const void* /*data*/) {
         if (address == nullptr || address->number.empty()) return false;
         auto envelope = EnvelopeOf(
             korvex::Pickup(korvex::WideToUtf8(address->number), korvex::WideToUtf8(userName_)));
+        // The channel the pickup brings to this user becomes this request's call.
+        AwaitPickedUpChannel(ProviderCallOf(request));
         SendOrQueue(envelope, request);
         return true;
     });
@@ -229,5 +240,5 @@ bool CvxtspLine::OnPickup(CTSPIRequest* request, const void* /*data*/) {
 
 bool CvxtspLine::OnDial(CTSPIRequest* request, const void* /*data*/) {
     CompleteRequest(request, 0);
-    return true;
+    return false;
 }

@@ -35,6 +35,7 @@ using Stream = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
 
 WebSocketFailure FailureOf(const beast::error_code& ec) {
     if (ec == beast::error::timeout) return WebSocketFailure::TimedOut;
+    if (ec == websocket::error::message_too_big) return WebSocketFailure::MessageTooBig;
     if (ec == websocket::error::closed || ec == asio::error::eof ||
         ec == ssl::error::stream_truncated) {
         return WebSocketFailure::ClosedByServer;
@@ -120,7 +121,8 @@ private:
                 upgrade.set(http::field::sec_websocket_protocol, subprotocol);
             }));
         ws_.binary(true);
-        ws_.read_message_max(0);  // no limit of the layer's own on a message's size
+        // Beast answers a longer message with the close status 1009 and fails the read.
+        ws_.read_message_max(request.maxMessageBytes);
         bool done = false;
         beast::error_code result;
         ws_.async_handshake(upgradeResponse_, request.host, request.target,

@@ -27,6 +27,9 @@ struct WebSocketUpgradeRequest {
     // A ping goes out after this long without anything received; the connection fails after
     // twice as long.
     std::chrono::milliseconds keepAliveInterval{37000};
+    // The largest message the socket reads (0: no limit). A longer one closes the connection
+    // with status 1009 (message too big) and fails the socket with MessageTooBig.
+    std::size_t maxMessageBytes = 0;
 };
 
 // What a completed read holds: a whole message, or a piece of one whose rest follows.
@@ -42,6 +45,7 @@ enum class WebSocketFailure {
     TimedOut,          // nothing received within the keep-alive limit
     ConnectionBroken,  // the connection was reset or a read or write failed
     ClosedByServer,    // a close frame or the end of the stream
+    MessageTooBig,     // a message longer than the request's maxMessageBytes; closed with 1009
 };
 
 // Notices of one socket. They arrive on the socket's I/O thread, one at a time, in order;

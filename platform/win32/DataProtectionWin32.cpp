@@ -62,6 +62,4 @@ std::optional<std::vector<BYTE>> UnprotectForMachine(std::span<const BYTE> prote
     return out.Bytes();
 }
 
-void WipeBytes(std::span<BYTE> bytes) { ::SecureZeroMemory(bytes.data(), bytes.size()); }
-
 }  // namespace platform

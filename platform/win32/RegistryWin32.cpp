@@ -236,4 +236,8 @@ LONG RegistryKey::QueryInfo(DWORD* subkey_count, DWORD* value_count) const {
     return ERROR_SUCCESS;
 }
 
+// The system tells no change counter: callers read the registry each time, which is what the
+// system's own registry cache is for.
+std::uint64_t RegistryKey::ChangeStamp() const { return 0; }
+
 }  // namespace platform

@@ -102,6 +102,52 @@ TEST_F(ApiTokenTest, DecodeTable) {
     }
 }
 
+// A token cannot exhaust the stack or the memory of whatever decodes it: nesting and size are
+// bounded before the JSON is parsed, and such a token is invalid with a warning of its own.
+TEST_F(ApiTokenTest, DeepOrHugeTokensAreInvalidWithAWarning) {
+    const auto nested = [](std::size_t depth, const std::string& open, const std::string& close) {
+        std::string text;
+        for (std::size_t i = 0; i < depth; ++i) text += open;
+        for (std::size_t i = 0; i < depth; ++i) text += close;
+        return text;
+    };
+    const std::u16string tooDeep = u"Error processing API token: JSON nested deeper than 32 levels";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::u16string warning;  // empty: none
+        bool valid;
+    };
+    const Case cases[] = {
+        {"app_info nested 20000 deep",
+         MakeJwt(R"({"exp":1700003600,"app_info":{"a":)" + nested(20000, "[", "]") + "}}"),
+         tooDeep, false},
+        {"payload an array nested 20000 deep", MakeJwt(nested(20000, "[", "]")), tooDeep, false},
+        {"an unknown claim nested in objects",
+         MakeJwt(R"({"exp":1700003600,"x":)" + nested(40, R"({"k":)", "}") + "1}"), tooDeep, false},
+        {"brackets inside strings do not count",
+         MakeJwt(R"({"exp":1700003600,"x":")" + std::string(5000, '[') + R"("})"), u"", true},
+        {"nesting at the bound", MakeJwt(R"({"exp":1700003600,"x":)" + nested(31, "[", "]") + "}"),
+         u"", true},
+        {"a token beyond 64 KiB",
+         MakeJwt(R"({"exp":1700003600,"x":")" + std::string(70000, 'x') + R"("})"),
+         u"Error processing API token: token longer than 65536 bytes", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto database = root_.Path() / (std::string(c.name) + ".sqlite");
+        EventLog log(database);
+        const ApiToken token = DecodeApiToken(c.text, log);
+        EXPECT_EQ(token.valid, c.valid);
+        const auto texts = test::EntryTexts(database);
+        if (c.warning.empty()) {
+            EXPECT_TRUE(texts.empty());
+        } else {
+            EXPECT_EQ(texts, std::vector<std::u16string>{c.warning});
+        }
+    }
+}
+
 TEST_F(ApiTokenTest, ReadsTheClaims) {
     EventLog log(Database());
     const std::string text = MakeJwt(R"({

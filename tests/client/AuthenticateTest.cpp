@@ -147,6 +147,41 @@ TEST_F(AuthenticateTest, BasicLoginSendsThePartsAndGetsAToken) {
     EXPECT_EQ(asked[0], (platform::net::RequestedConnection{kServerName, 443}));
 }
 
+// Every text of the login request is UTF-8 on the wire, whatever the computer's name or the
+// installation id holds, and the token issued for them matches this workstation again.
+TEST_F(AuthenticateTest, NonAsciiNamesGoOutInUtf8AndTheTokenMatches) {
+    Start();
+    struct Case {
+        const char* name;
+        std::string computerName;  // UTF-8, as the environment carries it
+        std::u16string installationId;
+        std::string installationIdUtf8;
+    };
+    const Case cases[] = {
+        {"ASCII", "DESK-7", u"inst-1", "inst-1"},
+        {"Latin-1 letters", "B\xC3\xBCro-7", u"Instanz-\u00E4", "Instanz-\xC3\xA4"},
+        {"Cyrillic", "\xD0\x9A\xD0\xB0\xD0\xB1-7", u"\u0423\u0441\u0442-1",
+         "\xD0\xA3\xD1\x81\xD1\x82-1"},
+        {"beyond the BMP", "PC-\xF0\x9F\x93\x9E", u"id-\U0001F4DE", "id-\xF0\x9F\x93\x9E"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScopedEnvironment computer("VXTAPI_COMPUTER_NAME", c.computerName);
+        ApiClient client(kServerNameWide, u"alice", u"s3cret", c.installationId, 3);
+        client.SetEventLog(log_);
+        client.SetTimeouts(ShortTimeouts());
+        const ApiToken token = client.Authenticate();
+        ASSERT_TRUE(token.valid) << AuthFailureName(token.failure);
+        auth::AuthRequest body;
+        ASSERT_TRUE(body.ParseFromString(simulator_->Requests().back().body));
+        EXPECT_EQ(body.v3().workstation(), c.computerName);
+        EXPECT_EQ(body.v3().last_known_client_identifier(), c.installationIdUtf8);
+        EXPECT_EQ(token.workstation, c.computerName);
+        EXPECT_TRUE(token.MatchesEnvironment(client.MakeClientEnvironment()));
+        EXPECT_TRUE(token.MatchesEnvironment(ClientEnvironment(c.installationIdUtf8)));
+    }
+}
+
 TEST_F(AuthenticateTest, BearerRenewsAnIssuedTokenOnly) {
     Start();
     const ApiToken first = Login(u"alice", u"s3cret");

@@ -130,6 +130,7 @@ TEST_F(WebSocketClientTest, ConnectAsksForPort443WithTheTokenInTheSubprotocol) {
     EXPECT_EQ(request.userAgent, "korvex_Tapi / 7.R211_fb2cecc (windows) inst-1 users=3");
     EXPECT_EQ(request.timeout, std::chrono::milliseconds(1000));
     EXPECT_EQ(request.keepAliveInterval, std::chrono::milliseconds(37000));
+    EXPECT_EQ(request.maxMessageBytes, kMaxServerMessageBytes);
     EXPECT_THAT(states, ElementsAre(ConnectionState::Connected));
     EXPECT_EQ(client->State(), ConnectionState::Connected);
 }

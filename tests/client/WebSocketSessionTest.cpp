@@ -317,6 +317,26 @@ TEST_F(WebSocketSessionTest, ACloseFrameOrADroppedConnectionIsAnError) {
     }
 }
 
+// A message beyond the client's bound is not gathered: the connection ends (the WebSocket layer
+// closes it with status 1009) and the owner hears Error as for a lost connection; a message at
+// the bound still arrives.
+TEST_F(WebSocketSessionTest, AMessageBeyondTheBoundEndsTheSessionWithAnError) {
+    StartSimulator();
+    MakeClient();
+    ConnectAndOpenSession();
+    // The envelope's own fields take a few bytes beyond its text.
+    const std::string atBound(kMaxServerMessageBytes - 16, 'a');
+    ASSERT_TRUE(Sessions().Send(Failure(10, atBound)));
+    ASSERT_TRUE(observed.WaitForMessages(2));
+    EXPECT_EQ(observed.Messages()[1].failure().message().size(), atBound.size());
+
+    ASSERT_TRUE(Sessions().Send(Failure(11, std::string(kMaxServerMessageBytes, 'b'))));
+    ASSERT_TRUE(observed.WaitForState(ConnectionState::Error));
+    ASSERT_TRUE(Sessions().WaitForLatestEnded(kWatchdog));
+    EXPECT_EQ(observed.Messages().size(), 2u);
+    EXPECT_EQ(client->State(), ConnectionState::Error);
+}
+
 // A lost connection is reported on the socket's I/O thread, and the handler reconnects there.
 TEST_F(WebSocketSessionTest, AStateHandlerReconnectsFromInsideAnErrorNotification) {
     StartSimulator();

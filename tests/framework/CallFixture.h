@@ -89,9 +89,30 @@ private:
 
 inline const TDynamicCreate::TFactory<CallTestLine> callTestLineFactory(CallTestLine::kClassName);
 
+// The call-test line, whose agent requests complete with success (or wait, with
+// `completeRequests` off).
+class AgentTestLine : public CallTestLine {
+public:
+    static constexpr const char* kClassName = "AgentTestLine";
+    const RequestMapEntry* GetRequestMap() const override { return kRequests; }
+
+private:
+    static constexpr RequestMapEntry kRequests[] = {
+        {RequestType::kSetAgentGroup, &Handler<CallTestLine, &CallTestLine::OnSucceed>},
+        {RequestType::kSetAgentState, &Handler<CallTestLine, &CallTestLine::OnSucceed>},
+        {RequestType::kSetAgentActivity, &Handler<CallTestLine, &CallTestLine::OnSucceed>},
+        {RequestType::kAgentSpecific, &Handler<CallTestLine, &CallTestLine::OnSucceed>},
+        {kEndOfRequestMap, nullptr},
+    };
+};
+
+inline const TDynamicCreate::TFactory<AgentTestLine> agentTestLineFactory(
+    AgentTestLine::kClassName);
+
 class CallTestProvider : public TestProvider {
 public:
     CallTestProvider() { SetLineClassName(CallTestLine::kClassName); }
+    using CServiceProvider::SetLineClassName;
 };
 
 class CallTest : public ::testing::Test {

@@ -124,6 +124,7 @@ public:
     DeviceTestProvider() { SetLineClassName(DeviceTestLine::kClassName); }
     using CServiceProvider::SetCallClassName;
     using CServiceProvider::SetLineClassName;
+    using CServiceProvider::SetPhoneClassName;
 };
 
 class DeviceTest : public ::testing::Test {

@@ -1,11 +1,16 @@
 // DecodeApiToken over any text: it never crashes or throws, and a token it calls valid is the
-// whole input with an expiry in the future.
+// whole input with an expiry in the future. Input: a mode byte, then the rest. Mode 'T' takes the
+// rest as the token's text; any other mode takes it as the payload's JSON and wraps it in a
+// token (Base64url between a header and a signature), so mutations reach the JSON decoder and
+// its nesting and size bounds directly.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "client/ApiToken.h"
+#include "client/Base64.h"
 #include "client/EventLog.h"
 #include "platform/Clock.h"
 
@@ -21,7 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Warnings go to a store that cannot be opened, so they are dropped without disk work.
     static korvex::EventLog log(std::filesystem::path("/nonexistent-vxtapi-fuzz/eventlog.sqlite"));
     static const korvex::ClientEnvironment environment("inst-1");
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    static const std::string header = korvex::EncodeBase64Url(R"({"alg":"HS256"})");
+    if (size == 0) return 0;
+    const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+    const std::string text =
+        data[0] == 'T' ? std::string(rest)
+                       : header + "." + korvex::EncodeBase64Url(std::string(rest)) + ".sig";
     const korvex::ApiToken token = korvex::DecodeApiToken(text, log);
     if (token.valid) {
         Check(token.token == text);

@@ -25,14 +25,22 @@ inline const TDynamicCreate::TFactory<FuzzLine> fuzzLineFactory("FuzzLine");
 class FuzzProvider : public CServiceProvider {
 public:
     FuzzProvider(std::u16string name, std::string lineClass,
-                 std::initializer_list<std::size_t> exported)
+                 const std::bitset<kTspiFunctionCount>& exported)
         : CServiceProvider(std::move(name), u"vxtapiui.dll") {
         SetLineClassName(std::move(lineClass));
+        SetExportedFunctionMask(exported);
+    }
+    FuzzProvider(std::u16string name, std::string lineClass,
+                 std::initializer_list<std::size_t> exported)
+        : FuzzProvider(std::move(name), std::move(lineClass), MaskOf(exported)) {}
+    ~FuzzProvider() override { Shutdown(); }
+
+private:
+    static std::bitset<kTspiFunctionCount> MaskOf(std::initializer_list<std::size_t> exported) {
         std::bitset<kTspiFunctionCount> mask;
         for (const std::size_t function : exported) mask.set(function);
-        SetExportedFunctionMask(mask);
+        return mask;
     }
-    ~FuzzProvider() override { Shutdown(); }
 };
 
 inline void IgnoreCompletion(DRV_REQUESTID, LONG) {}
@@ -41,9 +49,10 @@ inline void IgnoreLineEvent(HTAPILINE, HTAPICALL, DWORD, DWORD_PTR, DWORD_PTR, D
 // Stores the provider data of provider `providerName` (device `providerId` with one line, whose
 // one address "100" places and takes voice calls, up to four at once), enumerates (handing
 // TAPI's line-create callback `lineCreate`), starts it with line ids from `lineBase` and opens
-// the first line; aborts on any failure. The line's handle.
+// the first line with `lineEvent`; aborts on any failure. The line's handle.
 inline HDRVLINE StartOneLineProvider(std::u16string_view providerName, DWORD providerId,
-                                     DWORD lineBase, LINEEVENT lineCreate = nullptr) {
+                                     DWORD lineBase, LINEEVENT lineCreate = nullptr,
+                                     LINEEVENT lineEvent = &IgnoreLineEvent) {
     AddressSettings address;
     address.dialableNumber = u"100";
     address.mediaModes = LINEMEDIAMODE_INTERACTIVEVOICE | LINEMEDIAMODE_UNKNOWN;
@@ -61,7 +70,7 @@ inline HDRVLINE StartOneLineProvider(std::u16string_view providerName, DWORD pro
         TSPI_providerInit(TAPI_CURRENT_VERSION, providerId, lineBase, 0, lines, phones,
                           &IgnoreCompletion, &options) != 0 ||
         TSPI_lineOpen(lineBase, reinterpret_cast<HTAPILINE>(0x10), &line, TAPI_CURRENT_VERSION,
-                      &IgnoreLineEvent) != 0) {
+                      lineEvent) != 0) {
         std::abort();
     }
     return line;

@@ -2,7 +2,8 @@
 // gathered, decoded, and turned into message objects by the provider's factory. Input: a
 // sequence of reads, each a kind byte, a length byte and that many bytes. Whatever the input,
 // the handler is called exactly once for each binary message whose gathered bytes decode, and
-// never for anything else.
+// never for anything else; a message that grows beyond the client's bound (set small here) ends
+// the connection in Error and nothing after it is delivered.
 #include <google/protobuf/stubs/logging.h>
 
 #include <cstddef>
@@ -47,6 +48,9 @@ private:
     Wire& wire_;
 };
 
+// Small enough for the fuzzer's inputs to cross it.
+constexpr std::size_t kMaxMessageBytes = 600;
+
 constexpr WebSocketBufferKind kKinds[] = {
     WebSocketBufferKind::BinaryMessage, WebSocketBufferKind::BinaryFragment,
     WebSocketBufferKind::TextMessage, WebSocketBufferKind::TextFragment};
@@ -69,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (void)korvex::MessageFactory::Instance().Create(message);
         },
         [](korvex::ConnectionState) {}, std::make_unique<WireTransport>(wire));
+    client.SetMaxMessageBytes(kMaxMessageBytes);
     client.SetApiToken("");  // no URL: Connect must not reach the transport
     client.Connect();
     if (wire.events) std::abort();
@@ -87,8 +92,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t length = std::min<std::size_t>(input[1], input.size() - 2);
         const auto bytes = input.subspan(2, length);
         input = input.subspan(2 + length);
-        if (kind == WebSocketBufferKind::BinaryFragment ||
-            kind == WebSocketBufferKind::BinaryMessage) {
+        const bool binary =
+            kind == WebSocketBufferKind::BinaryFragment || kind == WebSocketBufferKind::BinaryMessage;
+        if (binary && gathered.size() + bytes.size() > kMaxMessageBytes) {
+            wire.events->OnReadComplete(bytes, kind);
+            if (client.State() != korvex::ConnectionState::Error) std::abort();
+            const std::size_t deliveredAtClose = delivered;
+            wire.events->OnReadComplete(bytes, WebSocketBufferKind::BinaryMessage);
+            if (delivered != deliveredAtClose || delivered != expected) std::abort();
+            return 0;
+        }
+        if (binary) {
             gathered.insert(gathered.end(), bytes.begin(), bytes.end());
         }
         if (kind == WebSocketBufferKind::BinaryMessage) {

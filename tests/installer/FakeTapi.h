@@ -22,6 +22,7 @@ public:
     LONG listResult = 0;
     LONG addResult = 0;
     LONG removeResult = 0;
+    LONG configResult = 0;
     DWORD nextId = 40;
     // Changes the answer after it is built (offsets, needed size), given the caller's
     // dwTotalSize, when set.
@@ -31,6 +32,7 @@ public:
     std::vector<DWORD> listSizes;  // dwTotalSize of each call
     std::vector<std::u16string> added;
     std::vector<DWORD> removed;
+    std::vector<DWORD> configured;
 
     // Interface
     LONG GetProviderList(DWORD /*apiVersion*/, LINEPROVIDERLIST* list) override {
@@ -50,6 +52,10 @@ public:
             list->dwNumProviders = 0;
         }
         return 0;
+    }
+    LONG ConfigProvider(HWND, DWORD permanentId) override {
+        configured.push_back(permanentId);
+        return configResult;
     }
     LONG AddProvider(const std::u16string& fileName, HWND, DWORD* permanentId) override {
         added.push_back(fileName);

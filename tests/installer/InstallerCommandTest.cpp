@@ -29,7 +29,8 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage:\n/install\n/uninstall\n/install /options=username:password:pbx.example.com\n"
-    "    eg: /install /options=jdoe:12345678:pbx.example.com\n";
+    "    eg: /install /options=jdoe:12345678:pbx.example.com\n"
+    "/configure\n";
 
 struct InstallerRun {
     int exitCode = 0;
@@ -85,6 +86,9 @@ TEST_F(InstallerCommandTest, EachCommandLineEndsWithItsExitCode) {
         {"/uninstall installed", {u"/uninstall"}, true, 0, false, false, true, false},
         {"/uninstall not installed", {u"/uninstall"}, false, -1, false, false, false, false},
         {"/Uninstall", {u"/Uninstall"}, true, -1, true, false, false, false},
+        {"/configure installed", {u"/configure"}, true, 0, false, false, false, false},
+        {"/configure not installed", {u"/configure"}, false, -1, false, false, false, false},
+        {"/configure x", {u"/configure", u"x"}, true, -1, true, false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,7 +110,17 @@ TEST_F(InstallerCommandTest, EachCommandLineEndsWithItsExitCode) {
         if (c.removed) {
             EXPECT_EQ(tapi_.removed.front(), 7u);
         }
+        // Only the listed instance is configured, through TAPI.
+        const bool configured = c.exitCode == 0 && c.args.size() == 1 && c.args[0] == u"/configure";
+        EXPECT_EQ(tapi_.configured, configured ? std::vector<DWORD>{7u} : std::vector<DWORD>{});
     }
+}
+
+TEST_F(InstallerCommandTest, AConfigurationThatDoesNotEndWithOkFails) {
+    ListProvider();
+    tapi_.configResult = LINEERR_OPERATIONFAILED;
+    EXPECT_EQ(RunWith({u"/configure"}).exitCode, -1);
+    EXPECT_EQ(tapi_.configured, std::vector<DWORD>{7u});
 }
 
 TEST_F(InstallerCommandTest, TheProviderIsFoundByItsFileNameWhateverThePathAndCase) {

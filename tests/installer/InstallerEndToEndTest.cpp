@@ -7,11 +7,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/ApiTokenStore.h"
@@ -46,6 +50,8 @@ protected:
         std::filesystem::create_symlink(VXTAPI_LIBRARY_PATH, system / "vxtapi.tsp");
         std::filesystem::create_symlink(UI_LIBRARY_PATH, system / "vxtapiui.dll");
         std::filesystem::create_symlink(TAPI32_LIBRARY_PATH, system / "TAPI32.DLL");
+        // The configuration's login succeeds only when the server lists a user.
+        machine_.Sessions().SetUsers({{"agent", "Agent", "100"}});
     }
 
     // The installer with `args`, the simulator behind the connection map of its environment.
@@ -87,6 +93,14 @@ protected:
         EXPECT_EQ(tapi32::ReadProviders(providers), 0);
         return providers;
     }
+    // The event log's entries, for a failure's message.
+    std::string EventLog() const {
+        std::string text = "\nevent log:";
+        for (const std::u16string& entry : machine_.EventLogTexts()) {
+            text += "\n  " + std::string(entry.begin(), entry.end());
+        }
+        return text;
+    }
     static bool KeyExists(std::u16string_view path) {
         platform::RegistryKey key;
         return platform::RegistryKey::Open(path, key) == ERROR_SUCCESS;
@@ -116,7 +130,7 @@ TEST_F(InstallerEndToEndTest, InstallLogsInSilentlyAndUninstallRemovesAllButTheT
     const std::string options = std::string("/options=") + vxtsptest::kLoginName + ":" +
                                 vxtsptest::kLoginPassword + ":" + vxtsptest::kServerHost;
     const ProgramRun install = Installer({"/install", options});
-    EXPECT_EQ(install.exitCode, 0) << install.out;
+    EXPECT_EQ(install.exitCode, 0) << install.out << EventLog();
     EXPECT_EQ(install.out.find(vxtsptest::kLoginPassword), std::string::npos);
 
     // Listed with TAPI.
@@ -180,6 +194,87 @@ TEST_F(InstallerEndToEndTest, ABadCommandLinePrintsTheUsageAndExitsWith255) {
     EXPECT_EQ(run.exitCode, 255);
     EXPECT_NE(run.out.find("Usage:\n/install\n/uninstall\n"), std::string::npos) << run.out;
     EXPECT_TRUE(Listed().empty());
+}
+
+// A person configures the installed provider in a terminal: the installer's /configure runs
+// in tmux, and the keys are typed into the dialog's prompts as they appear.
+class TerminalConfigureTest : public InstallerEndToEndTest {
+protected:
+    ~TerminalConfigureTest() override { (void)Tmux({"kill-server"}); }
+
+    // Runs tmux with this test's own server; its standard output.
+    std::string Tmux(const std::vector<std::string>& args) {
+        std::string command = "tmux -L " + socket_;
+        for (const std::string& arg : args) command += " '" + arg + "'";
+        std::string out;
+        if (FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r")) {
+            char buffer[4096];
+            for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+                out.append(buffer, got);
+            }
+            ::pclose(pipe);
+        }
+        return out;
+    }
+    std::string Screen() { return Tmux({"capture-pane", "-p", "-J", "-S", "-200", "-t", "vx"}); }
+    // Waits until the screen shows `text` (the program's own pace: it logs in over TLS);
+    // a watchdog ends a test whose program never gets there.
+    bool WaitFor(const std::string& text) {
+        for (int round = 0; round < 600; ++round) {
+            if (Screen().find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ADD_FAILURE() << "never shown: " << text << "\n" << Screen();
+        return false;
+    }
+
+    const std::string socket_ = "vxtest-" + std::to_string(::getpid());
+};
+
+TEST_F(TerminalConfigureTest, APersonConfiguresTheProviderWithThePasswordMasked) {
+    const std::string options = std::string("/options=") + vxtsptest::kLoginName + ":" +
+                                vxtsptest::kLoginPassword + ":" + vxtsptest::kServerHost;
+    ASSERT_EQ(Installer({"/install", options}).exitCode, 0);
+    machine_.Sessions().SetUsers({{"carol", "Carol", "102"}});
+
+    const std::string command =
+        std::string("env ") + platform::net::kConnectionMapVariable + "=" +
+        vxtsptest::kServerHost + ":443=127.0.0.1:" + std::to_string(machine_.Simulator().Port()) +
+        " " + VX_INSTALLER_PROGRAM + " /configure; echo EXIT=$?; sleep 600";
+    Tmux({"new-session", "-d", "-s", "vx", "-x", "120", "-y", "50", command});
+    ASSERT_TRUE(WaitFor("Username: "));
+    Tmux({"send-keys", "-t", "vx", "Enter"});  // keeps the saved user name
+    ASSERT_TRUE(WaitFor("Password: "));
+    // The prompt is written just before the terminal's echo is turned off (which flushes
+    // pending input): keys typed in between would be lost, so the person pauses a moment.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Tmux({"send-keys", "-t", "vx", "-l", vxtsptest::kLoginPassword});
+    Tmux({"send-keys", "-t", "vx", "Enter"});
+    ASSERT_TRUE(WaitFor("Server: "));
+    Tmux({"send-keys", "-t", "vx", "Enter"});
+    ASSERT_TRUE(WaitFor("(y/n): "));
+    Tmux({"send-keys", "-t", "vx", "Enter"});
+    ASSERT_TRUE(WaitFor("OK / Cancel"));
+    Tmux({"send-keys", "-t", "vx", "Enter"});
+    ASSERT_TRUE(WaitFor("EXIT="));
+
+    const std::string screen = Screen();
+    EXPECT_NE(screen.find("== korvex Credentials =="), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Password: " + std::string(std::strlen(vxtsptest::kLoginPassword), '*')),
+              std::string::npos)
+        << screen;
+    EXPECT_EQ(screen.find(vxtsptest::kLoginPassword), std::string::npos) << screen;
+    EXPECT_NE(screen.find("EXIT=0"), std::string::npos) << screen;
+    // The one user the server lists is saved without the selection dialog.
+    platform::RegistryKey user;
+    ASSERT_EQ(platform::RegistryKey::Open(std::u16string(korvex::kSettingsKeyPath) +
+                                              u"\\korvexTessivarTAPI\\User0",
+                                          user),
+              ERROR_SUCCESS);
+    std::u16string name;
+    EXPECT_EQ(user.GetString(u"UserName", name), ERROR_SUCCESS);
+    EXPECT_EQ(name, u"carol");
+    EXPECT_FALSE(AnyFileHolds(vxtsptest::kLoginPassword));
 }
 
 }  // namespace

@@ -340,6 +340,146 @@ TEST_F(ProviderLineTest, IncomingCallIsOfferedAnsweredConnectedAndEnds) {
     EXPECT_EQ(line->SentCount(), 1u);  // the drop of an IDLE call sends nothing
 }
 
+// The queue starts a newly queued request after leaving its lock; a channel event delivered in
+// that gap runs the request's first pass. That pass sends the request's message but does not use
+// the event, which goes on to its call: a hangup that arrives so still ends the connected call.
+TEST_F(ProviderLineTest, AnEventThatStartsARequestStillReachesItsCall) {
+    Start({{u"alice", u"200", u"Alice"}});
+    SendRecordingLine* line = Line();
+    CTSPIAddressInfo* address = line->GetAddress(0);
+    struct Case {
+        const char* name;
+        CTSPIRequest* (*make)(SendRecordingLine* line, CvxtspCall* call, CTSPIAddressInfo* address,
+                              DRV_REQUESTID id);
+        bool (Envelope::*sent)() const;
+    };
+    const Case cases[] = {
+        {"answer",
+         [](SendRecordingLine* l, CvxtspCall* c, CTSPIAddressInfo*, DRV_REQUESTID id)
+             -> CTSPIRequest* { return new RTAnswer(l, c, id, nullptr, 0); },
+         &Envelope::has_offhook},
+        {"hold",
+         [](SendRecordingLine* l, CvxtspCall* c, CTSPIAddressInfo*, DRV_REQUESTID id)
+             -> CTSPIRequest* { return new RTHold(l, c, id); },
+         &Envelope::has_hold},
+        {"unhold",
+         [](SendRecordingLine* l, CvxtspCall* c, CTSPIAddressInfo*, DRV_REQUESTID id)
+             -> CTSPIRequest* { return new RTUnhold(l, c, id); },
+         &Envelope::has_hold},
+        {"pickup",
+         [](SendRecordingLine* l, CvxtspCall*, CTSPIAddressInfo* a, DRV_REQUESTID id)
+             -> CTSPIRequest* {
+             CTSPICallAppearance* picking = a->CreateCallAppearance(
+                 reinterpret_cast<HTAPICALL>(std::uintptr_t{0x7100} + id), 0,
+                 LINECALLORIGIN_OUTBOUND, LINECALLREASON_DIRECT);
+             return new RTPickup(l, picking, id, {DIALADDRESS{u"205", u"", u"", false}}, nullptr);
+         },
+         &Envelope::has_pickup},
+    };
+    DRV_REQUESTID requestId = 60;
+    std::int32_t phonecall = 900;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++requestId;
+        ++phonecall;
+        const std::u16string channel = u"SIP/alice-" + platform::WidenLatin1(std::to_string(phonecall));
+        ASSERT_TRUE(Deliver(line, MakeChannelEvent(u"ringing", u"alice", false, channel, u"in",
+                                                   phonecall)));
+        ASSERT_TRUE(
+            Deliver(line, MakeChannelEvent(u"busy", u"alice", false, channel, u"in", phonecall)));
+        auto* call = dynamic_cast<CvxtspCall*>(
+            address->GetCallAppearance(address->GetCallCount() - 1));
+        ASSERT_NE(call, nullptr);
+        ASSERT_EQ(call->GetCallState(), LINECALLSTATE_CONNECTED);
+        const std::size_t sentBefore = line->SentCount();
+
+        // Queued but not yet started: the event comes first.
+        ASSERT_TRUE(line->InsertRequest(c.make(line, call, address, requestId), 0));
+        EXPECT_TRUE(Deliver(line, MakeChannelEvent(u"hangup", u"alice", false, channel, u"in",
+                                                   phonecall)));
+        EXPECT_EQ(call->GetCallState(), LINECALLSTATE_IDLE);
+        ASSERT_EQ(line->SentCount(), sentBefore + 1);
+        EXPECT_TRUE((line->Sent().back().*c.sent)());
+        // The request and the drop of the ended call complete; nothing is left queued.
+        Tick(line, 1000);
+        EXPECT_EQ(Completions(requestId), (std::vector<LONG>{0}));
+        EXPECT_EQ(line->GetRequestCount(), 0u);
+    }
+}
+
+// While a make-call blocks the queue, a call ringing in on another channel of the same user is
+// offered to TAPI as a new call; the outgoing call keeps its own state.
+TEST_F(ProviderLineTest, AnIncomingCallRingingDuringAMakeCallIsOffered) {
+    Start({{u"alice", u"200", u"Alice"}});
+    SendRecordingLine* line = Line();
+    CvxtspCall* outgoing = MakeCall(line, u"201", 11, kTapiCall);
+    ASSERT_TRUE(Deliver(line, MakeChannelEvent(u"ringing", u"alice", true, u"SIP/alice-1", u"ev-9",
+                                               4711)));
+    ASSERT_EQ(outgoing->GetCallState(), LINECALLSTATE_RINGBACK);
+
+    auto incoming = MakeChannelEvent(u"ringing", u"alice", false, u"SIP/alice-2", u"in-5", 4800);
+    incoming->sourceNumber = u"0301234";
+    incoming->targetNumber = u"200";
+    ASSERT_TRUE(Deliver(line, incoming));
+    CTSPIAddressInfo* address = line->GetAddress(0);
+    ASSERT_EQ(address->GetCallCount(), 2u);
+    auto* offered = dynamic_cast<CvxtspCall*>(address->GetCallAppearance(1));
+    ASSERT_NE(offered, nullptr);
+    EXPECT_NE(LastNewCall(recorder_), nullptr);
+    EXPECT_EQ(offered->GetCallState(), LINECALLSTATE_ACCEPTED);
+    EXPECT_EQ(offered->GetDevice(), u"SIP/alice-2");
+    EXPECT_EQ(outgoing->GetCallState(), LINECALLSTATE_RINGBACK);
+    EXPECT_EQ(outgoing->GetDevice(), u"SIP/alice-1");
+    EXPECT_EQ(outgoing->GetPhonecallId(), u"4711");
+
+    // The incoming call's hangup ends it alone; the outgoing call's own events still reach it.
+    auto hangup = MakeChannelEvent(u"hangup", u"alice", false, u"SIP/alice-2", u"in-5", 4800);
+    hangup->sourceNumber = u"0301234";
+    hangup->targetNumber = u"200";
+    ASSERT_TRUE(Deliver(line, hangup));
+    EXPECT_EQ(offered->GetCallState(), LINECALLSTATE_IDLE);
+    ASSERT_TRUE(Deliver(line, MakeChannelEvent(u"busy", u"alice", true, u"SIP/alice-1", u"ev-9",
+                                               4711)));
+    EXPECT_EQ(outgoing->GetCallState(), LINECALLSTATE_CONNECTED);
+    EXPECT_EQ(Completions(11), (std::vector<LONG>{0}));
+}
+
+// The channel a pickup brings to the picker becomes the pickup's own call: no second call is
+// offered. A pickup that brings none leaves its call IDLE after the request time-out.
+TEST_F(ProviderLineTest, APickedUpChannelBecomesThePickupsCall) {
+    Start({{u"alice", u"200", u"Alice"}});
+    SendRecordingLine* line = Line();
+    CTSPIAddressInfo* address = line->GetAddress(0);
+    const HTAPICALL picked = reinterpret_cast<HTAPICALL>(std::uintptr_t{0x7201});
+    CTSPICallAppearance* call =
+        address->CreateCallAppearance(picked, 0, LINECALLORIGIN_OUTBOUND, LINECALLREASON_DIRECT);
+    ASSERT_TRUE(line->QueueRequest(
+        new RTPickup(line, call, 71, {DIALADDRESS{u"201", u"", u"", false}}, nullptr)));
+    ASSERT_EQ(Completions(71), (std::vector<LONG>{0}));
+    ASSERT_TRUE(Deliver(line, MakeChannelEvent(u"busy", u"alice", false, u"SIP/alice-4", u"in-8",
+                                               5100)));
+    EXPECT_EQ(address->GetCallCount(), 1u);
+    EXPECT_EQ(LastNewCall(recorder_), nullptr);
+    EXPECT_EQ(call->GetCallState(), LINECALLSTATE_CONNECTED);
+    ASSERT_TRUE(Deliver(line, MakeChannelEvent(u"hangup", u"alice", false, u"SIP/alice-4",
+                                               u"in-8", 5100)));
+    EXPECT_EQ(call->GetCallState(), LINECALLSTATE_IDLE);
+    ASSERT_FALSE(CallStates(picked).empty());
+    EXPECT_EQ(CallStates(picked).back(), LINECALLSTATE_IDLE);
+
+    const HTAPICALL unanswered = reinterpret_cast<HTAPICALL>(std::uintptr_t{0x7202});
+    CTSPICallAppearance* waiting = address->CreateCallAppearance(
+        unanswered, 0, LINECALLORIGIN_OUTBOUND, LINECALLREASON_DIRECT);
+    ASSERT_TRUE(line->QueueRequest(
+        new RTPickup(line, waiting, 72, {DIALADDRESS{u"201", u"", u"", false}}, nullptr)));
+    Tick(line, kRequestTimeoutMs);
+    EXPECT_NE(waiting->GetCallState(), LINECALLSTATE_IDLE);
+    Tick(line, 1);
+    EXPECT_EQ(waiting->GetCallState(), LINECALLSTATE_IDLE);
+    ASSERT_FALSE(CallStates(unanswered).empty());
+    EXPECT_EQ(CallStates(unanswered).back(), LINECALLSTATE_IDLE);
+}
+
 TEST_F(ProviderLineTest, EventsWithoutACallCreateOneOnlyWhenRingingOrBusy) {
     Start({{u"alice", u"200", u"Alice"}});
     SendRecordingLine* line = Line();

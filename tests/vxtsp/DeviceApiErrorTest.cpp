@@ -121,9 +121,10 @@ TEST_F(DeviceApiErrorTest, EachOutcomeActsOnTheConnectionTokenAndEventLog) {
         } else {
             ASSERT_TRUE(pending);
             EXPECT_EQ(pending->count(), *c.reconnectMs);
-            // The connection was reset: the lines are out of service until the next session.
+            // The connection was reset without a loss: messages wait for the next session while
+            // the lines stay in service.
             EXPECT_FALSE(Device().IsInSession());
-            EXPECT_EQ(provider_->Line(0)->GetDevStatusFlags() & kInService, 0u);
+            EXPECT_EQ(provider_->Line(0)->GetDevStatusFlags() & kInService, kInService);
         }
         // Back to a session with the login's token for the next case.
         ASSERT_TRUE(korvex::WriteApiToken(token_));

@@ -51,20 +51,19 @@ TEST_F(DeviceSessionTest, ColdStartConnectsStartsTheSessionAndReplaysTheChannels
         << upgrades[0].userAgent;
 
     WaitForLinesInService(2);
-    for (DWORD index = 0; index < 2; ++index) {
-        SCOPED_TRACE(index);
-        // Out of service until the session, then CONNECTED and INSERVICE in two steps.
-        const std::vector<DWORD> changes = provider_->Line(index)->FlagChanges();
-        ASSERT_GE(changes.size(), 4u);
-        EXPECT_EQ(changes[changes.size() - 4] & kInService, LINEDEVSTATUSFLAGS_INSERVICE);
-        EXPECT_EQ(changes[changes.size() - 3] & kInService, 0u);
-        EXPECT_EQ(changes[changes.size() - 2] & kInService, LINEDEVSTATUSFLAGS_CONNECTED);
-        EXPECT_EQ(changes[changes.size() - 1] & kInService, kInService);
-    }
     const auto channelRequest =
         machine_.Sessions().WaitFor(Member::kGetChannelListEventsRequest, kWatchdog);
     ASSERT_TRUE(channelRequest);
     EXPECT_EQ(channelRequest->id, 3u);
+    for (DWORD index = 0; index < 2; ++index) {
+        SCOPED_TRACE(index);
+        // In service from the start: the session start sets CONNECTED and INSERVICE again, in
+        // two steps, and nothing ever took them away.
+        const std::vector<DWORD> changes = provider_->Line(index)->FlagChanges();
+        ASSERT_EQ(changes.size(), 2u);
+        EXPECT_EQ(changes[0] & kInService, kInService);
+        EXPECT_EQ(changes[1] & kInService, kInService);
+    }
 
     // Each line takes its own user's channel; the stranger's goes nowhere.
     for (DWORD index = 0; index < 2; ++index) {

@@ -40,6 +40,53 @@ TEST_F(DeviceTokenTest, AMatchingStoredTokenIsUsedAsItStands) {
     EXPECT_EQ(korvex::ReadApiToken(), token_);
 }
 
+// The installation id is compared with the token's claim in UTF-8, as the login sent it: a
+// token issued for a non-ASCII id is used without renewal.
+TEST_F(DeviceTokenTest, ATokenIsComparedWithTheInstallationIdInUtf8) {
+    struct Case {
+        const char* name;
+        std::u16string installationId;
+        std::string claim;  // the id as the token carries it
+    };
+    const Case cases[] = {
+        {"ASCII", u"inst-42", "inst-42"},
+        {"Latin-1 letter", u"Instanz-\u00E4", "Instanz-\xC3\xA4"},
+        {"Cyrillic", u"\u0423\u0441\u0442-1", "\xD0\xA3\xD1\x81\xD1\x82-1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        machine_.WriteSettings(c.installationId, 1);
+        const nlohmann::json patch = {{"client_identifier", c.claim}};
+        token_ = machine_.LoginToken(patch.dump());
+        ASSERT_TRUE(korvex::WriteApiToken(token_));
+        const std::size_t bearersBefore = BearerCount(machine_.AuthAuthorizations());
+        provider_.emplace("CvxtspDevice");
+        ASSERT_EQ(provider_->Start(), 0);
+        ASSERT_TRUE(machine_.Sessions().WaitFor(Member::kCreateSessionRequest, kWatchdog,
+                                                machine_.Sessions().Upgrades().size()));
+        EXPECT_EQ(BearerCount(machine_.AuthAuthorizations()), bearersBefore);
+        EXPECT_EQ(korvex::ReadApiToken(), token_);
+        EXPECT_EQ(provider_->Stop(), 0);
+    }
+}
+
+// A stored token that would break the upgrade's header (CR, LF, a blank, a control character)
+// is never sent: no upgrade is asked for, and the event log says why.
+TEST_F(DeviceTokenTest, ATokenThatCannotGoIntoAHeaderIsNotSent) {
+    Prepare(1, "CvxtspDevice");
+    for (const std::string& tail :
+         {std::string("\r\nX-Injected: 1"), std::string("\n"), std::string(" x"),
+          std::string("\x01")}) {
+        SCOPED_TRACE(testing::PrintToString(tail));
+        ASSERT_TRUE(korvex::WriteApiToken(token_ + tail));
+        ASSERT_EQ(provider_->Start(), 0);
+        EXPECT_TRUE(machine_.Sessions().Upgrades().empty());
+        EXPECT_EQ(provider_->Stop(), 0);
+    }
+    EXPECT_TRUE(Contains(machine_.EventLogTexts(),
+                         u"Not connecting: the api token holds characters a header cannot carry."));
+}
+
 TEST_F(DeviceTokenTest, ATokenOfAnotherWorkstationIsRenewedWithBearerAndStoredBeforeUse) {
     Prepare(1, "CvxtspDevice", R"({"workstation":"ELSEWHERE"})");
     ASSERT_EQ(provider_->Start(), 0);

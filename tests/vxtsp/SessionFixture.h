@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
+#include <thread>
 #include <string>
 
 #include "client/ApiTokenStore.h"
@@ -31,7 +33,14 @@ protected:
         ASSERT_EQ(provider_->Start(), 0);
         ASSERT_NE(provider_->Device(), nullptr);
     }
+    // Waits until the session has started and every line is in service (the lines are in
+    // service from the start, so the flags alone do not show a session).
     void WaitForLinesInService(DWORD users) {
+        const auto deadline = std::chrono::steady_clock::now() + kWatchdog;
+        while (!provider_->Device()->IsInSession()) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no session started";
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
         for (DWORD index = 0; index < users; ++index) {
             SCOPED_TRACE(index);
             ASSERT_NE(provider_->Line(index), nullptr);

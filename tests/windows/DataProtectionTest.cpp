@@ -13,6 +13,7 @@
 #include "client/SetupValue.h"
 #include "platform/DataProtection.h"
 #include "platform/Registry.h"
+#include "platform/SecureClear.h"
 
 namespace vxtest {
 namespace {
@@ -39,7 +40,7 @@ TEST(WindowsDataProtectionTest, ProtectedDataComesBackUnchangedAndChangedDataDoe
     EXPECT_FALSE(platform::UnprotectForMachine({}));
 
     std::vector<BYTE> wiped = secret;
-    platform::WipeBytes(wiped);
+    platform::SecureClearBytes(wiped.data(), wiped.size());
     EXPECT_EQ(wiped, std::vector<BYTE>(secret.size(), 0));
 }
 
@@ -55,8 +56,9 @@ TEST(WindowsDataProtectionTest, TheSetupValueIsStoredProtectedAndReadBack) {
     ASSERT_EQ(key.QueryValue(korvex::kSetupValueName, &type, &stored), ERROR_SUCCESS);
     EXPECT_EQ(type, REG_BINARY);
     const std::u16string password = u"Pa55word!";
-    EXPECT_FALSE(Contains(stored, {reinterpret_cast<const BYTE*>(password.data()),
-                                   reinterpret_cast<const BYTE*>(password.data() + password.size())}));
+    EXPECT_FALSE(
+        Contains(stored, {reinterpret_cast<const BYTE*>(password.data()),
+                          reinterpret_cast<const BYTE*>(password.data() + password.size())}));
 
     ASSERT_EQ(korvex::WriteProtectedSetup(std::u16string(511, u'x')), ERROR_SUCCESS);
     EXPECT_EQ(korvex::ReadProtectedSetup(), std::u16string(511, u'x')) << "1024 bytes with its NUL";

@@ -76,6 +76,9 @@ public:
     enum class CallOperation { kAnswer, kHold, kUnhold, kDrop };
     bool OnCall(CallOperation operation, std::string_view call);
     bool CallInfo(std::string_view call);
+    // Asks the provider to report the media modes of `media_modes` on the call
+    // (LINE_MONITORMEDIA); 0 stops.
+    bool MonitorMedia(std::string_view call, DWORD media_modes);
     bool CallStatus(std::string_view call);
     bool ListCalls();
 
@@ -103,6 +106,8 @@ public:
     void Sleep(std::chrono::milliseconds duration);
     void Say(std::string_view text) { output_.Line(text); }
     void RequestQuit() { quit_ = true; }
+    // The permanent id the host started the provider with.
+    DWORD ProviderId() const { return ids_.provider_id; }
     bool QuitRequested() const { return quit_; }
 
     // Lines of the provider as enumerated.

@@ -27,6 +27,9 @@
 #include "platform/Process.h"
 #include "platform/net/ConnectionMap.h"
 #include "platform/net/ConnectionMapping.h"
+#include "platform/ui/DialogHost.h"
+#include "platform/ui/TerminalDialogHost.h"
+#include "platform/ui/TerminalIo.h"
 #include "tapi/TspiExportNames.h"
 #include "tapi/host/TapiHost.h"
 #include "tools/tapi-host/CommandRunner.h"
@@ -56,8 +59,8 @@ void InstallConnections(const std::vector<platform::net::ConnectionMapping>& con
 void PrintLibrary(const tapi::TapiHost& host, hostcli::Output& output) {
     output.Line("provider library: " + host.LibraryPath().string());
     output.Line("exports resolved: " +
-                std::to_string(tapi::kProviderExportCount - host.MissingExports().size()) +
-                " of " + std::to_string(tapi::kProviderExportCount));
+                std::to_string(tapi::kProviderExportCount - host.MissingExports().size()) + " of " +
+                std::to_string(tapi::kProviderExportCount));
 }
 
 }  // namespace
@@ -92,6 +95,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tapi-host: %s\n", error.c_str());
         return kUsageError;
     }
+    // The configure command's dialogs are shown in the terminal.
+    platform::ui::SetDesktopHost(std::make_shared<platform::ui::TerminalDialogHost>(
+        platform::ui::kStandardInputFd, platform::ui::kStandardOutputFd));
     hostcli::Output output(stdout);
     PrintLibrary(*host, output);
     hostcli::RunSummary summary;

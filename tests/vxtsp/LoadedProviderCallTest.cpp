@@ -1,0 +1,263 @@
+// Calls through the built provider library as the TAPI host loads it, against the simulator
+// carrying the calls on its channel model: what ships is what is tested.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/ApiTokenStore.h"
+#include "tapi/TapiLineConstants.h"
+#include "tapi/TapiMessages.h"
+#include "tapi/TapiStructs.h"
+#include "tapi/TapiVersions.h"
+#include "tapi/host/TapiHost.h"
+#include "tapi/host/TapiHostAddress.h"
+#include "tapi/host/TapiNames.h"
+#include "tests/support/TestUserSettings.h"
+#include "tests/vxtsp/SessionMachine.h"
+#include "tools/simsession/ChannelModel.h"
+
+namespace vxtsptest {
+namespace {
+
+using Member = kx::proto::message::ClientMessage::MsgCase;
+using tapi::HostEvent;
+
+constexpr const char* kProviderFile = "vxtapi.tsp";
+constexpr DWORD kProviderId = 1;
+// The longest delay of an api error's random reconnection (20 s), with the watchdog on top.
+constexpr auto kApiErrorReconnectWait = std::chrono::seconds(20) + kWatchdog;
+
+const HTAPICALL kOutgoing = reinterpret_cast<HTAPICALL>(std::uintptr_t{0x6001});
+
+HTAPILINE LineHandle(DWORD index) {
+    return reinterpret_cast<HTAPILINE>(std::uintptr_t{0x1000} + index);
+}
+
+// alice (200) and bob (201) on the simulator's channel model and as the provider's two lines.
+class LoadedProviderCallTest : public ::testing::Test {
+protected:
+    LoadedProviderCallTest() {
+        machine_.InstallProvider(kProviderFile, VXTAPI_LIBRARY_PATH);
+        machine_.WriteSettings(kInstallationId, 2);
+        EXPECT_TRUE(vxtest::WriteTestUser(u"korvexTessivarTAPI", 0, u"alice", u"200", u"Alice"));
+        EXPECT_TRUE(vxtest::WriteTestUser(u"korvexTessivarTAPI", 1, u"bob", u"201", u"Bob"));
+        model_ = std::make_shared<vxsim::ChannelModel>(std::vector<vxsim::ModelUser>{
+            {"alice", "Alice", "200"}, {"bob", "Bob", "201"}});
+        machine_.Sessions().SetChannelModel(model_);
+        EXPECT_TRUE(korvex::WriteApiToken(machine_.LoginToken()));
+    }
+    ~LoadedProviderCallTest() override {
+        if (host_ && started_) host_->Shutdown(TAPI_CURRENT_VERSION, kProviderId);
+        host_.reset();
+    }
+
+    // Loads and starts the provider and opens both lines, detecting voice calls.
+    void Start() {
+        std::string error;
+        host_ = tapi::TapiHost::Load(kProviderFile, &error);
+        ASSERT_NE(host_, nullptr) << error;
+        const tapi::Enumeration enumeration = host_->EnumDevices(kProviderId);
+        ASSERT_EQ(enumeration.lines, 2u);
+        const tapi::InitOutcome init =
+            host_->Init({.provider_id = kProviderId, .lines = enumeration.lines});
+        ASSERT_EQ(init.result, 0) << tapi::ResultName(init.result);
+        started_ = true;
+        for (DWORD index = 0; index < 2; ++index) {
+            const tapi::LineOpened opened =
+                tapi::OpenLine(*host_, index, LineHandle(index), TAPI_CURRENT_VERSION);
+            ASSERT_EQ(opened.result, 0);
+            lines_.push_back(opened.handle);
+            ASSERT_EQ(host_->SetDefaultMediaDetection(opened.handle,
+                                                      LINEMEDIAMODE_INTERACTIVEVOICE),
+                      0);
+        }
+    }
+    void WaitForSession(std::size_t session = 1) {
+        ASSERT_TRUE(machine_.Sessions().WaitFor(Member::kGetChannelListEventsRequest, kWatchdog,
+                                                session));
+    }
+
+    // What a person does at the server's side: its channel events go to the client.
+    void Server(const vxsim::ModelOutcome& outcome) {
+        ASSERT_FALSE(outcome.Failed()) << outcome.failure;
+        for (const auto& event : outcome.events) {
+            kx::proto::message::ServerMessage message;
+            *message.mutable_channelevent() = event;
+            ASSERT_TRUE(machine_.Sessions().Send(message));
+        }
+    }
+
+    bool WaitForCallState(HTAPICALL call, DWORD state,
+                          std::chrono::milliseconds timeout = kWatchdog) {
+        return host_->Events()
+            .WaitFor(
+                [call, state](const HostEvent& event) {
+                    return event.kind == tapi::CallbackKind::LineEvent && event.call == call &&
+                           event.message == LINE_CALLSTATE && event.param1 == state;
+                },
+                timeout)
+            .has_value();
+    }
+    std::vector<LONG> WaitForCompletion(DRV_REQUESTID requestId) {
+        host_->Events().WaitFor(tapi::IsCompletionOf(requestId), kWatchdog);
+        return host_->Events().CompletionResults(requestId);
+    }
+    std::size_t NewCalls() const { return host_->Events().Count(tapi::IsLineMessage(LINE_NEWCALL)); }
+    DWORD CallStateNow(HDRVCALL call) {
+        return tapi::GetCallStatus(*host_, call).Fixed<LINECALLSTATUS>().dwCallState;
+    }
+    DWORD LineStatusFlags(DWORD index) {
+        return tapi::GetLineDevStatus(*host_, lines_.at(index)).Fixed<LINEDEVSTATUS>().dwDevStatusFlags;
+    }
+
+    // Places a call from alice to bob's extension and waits until it is connected.
+    HDRVCALL ConnectedCallFromAlice(DRV_REQUESTID requestId) {
+        const tapi::CallOutcome placed = host_->MakeCall(requestId, lines_[0], kOutgoing, u"201");
+        EXPECT_EQ(placed.result, static_cast<LONG>(requestId));
+        EXPECT_EQ(WaitForCompletion(requestId), std::vector<LONG>{0});
+        Server(model_->Answer("bob"));
+        EXPECT_TRUE(WaitForCallState(kOutgoing, LINECALLSTATE_CONNECTED));
+        return placed.call;
+    }
+
+    SessionMachine machine_;
+    std::shared_ptr<vxsim::ChannelModel> model_;
+    std::unique_ptr<tapi::TapiHost> host_;
+    std::vector<HDRVLINE> lines_;
+    bool started_ = false;
+};
+
+TEST_F(LoadedProviderCallTest, AnOutgoingCallRingsConnectsAndIsDropped) {
+    Start();
+    WaitForSession();
+    const tapi::CallOutcome placed = host_->MakeCall(11, lines_[0], kOutgoing, u"0301234");
+    ASSERT_EQ(placed.result, 11);
+    const auto dial = machine_.Sessions().WaitFor(Member::kDial, kWatchdog);
+    ASSERT_TRUE(dial);
+    EXPECT_EQ(dial->message.dial().target(), "0301234");
+    EXPECT_EQ(dial->message.dial().username(), "alice");
+    EXPECT_EQ(WaitForCompletion(11), std::vector<LONG>{0});
+    ASSERT_TRUE(WaitForCallState(kOutgoing, LINECALLSTATE_RINGBACK));
+
+    Server(model_->Answer("alice"));
+    ASSERT_TRUE(WaitForCallState(kOutgoing, LINECALLSTATE_CONNECTED));
+    ASSERT_EQ(host_->Drop(12, placed.call), 12);
+    EXPECT_EQ(WaitForCompletion(12), std::vector<LONG>{0});
+    ASSERT_TRUE(WaitForCallState(kOutgoing, LINECALLSTATE_IDLE));
+    EXPECT_EQ(host_->Events().CallStates(kOutgoing),
+              (std::vector<DWORD>{LINECALLSTATE_DIALTONE, LINECALLSTATE_DIALING,
+                                  LINECALLSTATE_PROCEEDING, LINECALLSTATE_RINGBACK,
+                                  LINECALLSTATE_CONNECTED, LINECALLSTATE_DISCONNECTED,
+                                  LINECALLSTATE_IDLE}));
+    EXPECT_EQ(NewCalls(), 0u);
+}
+
+TEST_F(LoadedProviderCallTest, AnIncomingCallIsOfferedAnsweredAndEndsRemotely) {
+    Start();
+    WaitForSession();
+    Server(model_->Ring("alice", "0301234", "Carol"));
+    const auto offered = host_->Events().WaitFor(tapi::IsLineMessage(LINE_NEWCALL), kWatchdog);
+    ASSERT_TRUE(offered);
+    EXPECT_EQ(offered->line, LineHandle(0));
+    const HTAPICALL call = offered->new_call;
+    const auto hdCall = reinterpret_cast<HDRVCALL>(offered->param1);
+    ASSERT_TRUE(WaitForCallState(call, LINECALLSTATE_ACCEPTED));
+
+    ASSERT_EQ(host_->Answer(21, hdCall), 21);
+    EXPECT_EQ(WaitForCompletion(21), std::vector<LONG>{0});
+    ASSERT_TRUE(WaitForCallState(call, LINECALLSTATE_CONNECTED));
+    Server(model_->HangupChannel("alice"));
+    ASSERT_TRUE(WaitForCallState(call, LINECALLSTATE_IDLE));
+    EXPECT_EQ(host_->Events().CallStates(call),
+              (std::vector<DWORD>{LINECALLSTATE_OFFERING, LINECALLSTATE_ACCEPTED,
+                                  LINECALLSTATE_CONNECTED, LINECALLSTATE_DISCONNECTED,
+                                  LINECALLSTATE_IDLE}));
+    EXPECT_EQ(NewCalls(), 1u);
+}
+
+// The lines are in service from the start: a call made while the server still refuses the
+// upgrade is queued, and its dial is the first request of the session that follows.
+TEST_F(LoadedProviderCallTest, AMakeCallBeforeTheSessionGoesOutFirstInIt) {
+    std::atomic<bool> accept{false};
+    machine_.Sessions().SetTokenCheck([&](const std::string& token) {
+        return accept.load() && machine_.Simulator().Auth().HasIssued(token);
+    });
+    Start();
+    ASSERT_FALSE(machine_.Sessions().Upgrades().empty());
+    EXPECT_FALSE(machine_.Sessions().Upgrades().front().accepted);
+    EXPECT_EQ(LineStatusFlags(0), LINEDEVSTATUSFLAGS_CONNECTED | LINEDEVSTATUSFLAGS_INSERVICE);
+
+    const tapi::CallOutcome placed = host_->MakeCall(31, lines_[0], kOutgoing, u"201");
+    ASSERT_EQ(placed.result, 31);
+    EXPECT_TRUE(host_->Events().CompletionResults(31).empty());
+
+    accept = true;
+    WaitForSession();
+    const std::vector<vxsim::RecordedClientMessage> received = machine_.Sessions().Received();
+    ASSERT_GE(received.size(), 3u);
+    EXPECT_EQ(received[0].member, Member::kCreateSessionRequest);
+    EXPECT_EQ(received[1].member, Member::kDial);
+    EXPECT_EQ(received[1].message.dial().target(), "201");
+    EXPECT_EQ(received[2].member, Member::kGetChannelListEventsRequest);
+    EXPECT_EQ(WaitForCompletion(31), std::vector<LONG>{0});
+    ASSERT_TRUE(WaitForCallState(kOutgoing, LINECALLSTATE_RINGBACK));
+}
+
+// An api error that asks for a later attempt only resets the connection: the lines stay in
+// service, the connected call keeps its handle and state, and the channel list of the next
+// session updates that call instead of offering a new one.
+TEST_F(LoadedProviderCallTest, AConnectedCallKeepsItsHandleAndStateAcrossApiError3) {
+    Start();
+    WaitForSession();
+    const HDRVCALL call = ConnectedCallFromAlice(41);
+    const std::size_t newCallsBefore = NewCalls();  // bob's side of the call
+
+    kx::proto::message::ServerMessage apiError;
+    apiError.mutable_apierror()->set_outcome(
+        static_cast<kx::proto::api::ApiError::Outcome>(3));
+    ASSERT_TRUE(machine_.Sessions().Send(apiError));
+    ASSERT_TRUE(machine_.Sessions().WaitForLatestEnded(kWatchdog));
+    EXPECT_EQ(CallStateNow(call), LINECALLSTATE_CONNECTED);
+    EXPECT_EQ(LineStatusFlags(0), LINEDEVSTATUSFLAGS_CONNECTED | LINEDEVSTATUSFLAGS_INSERVICE);
+
+    ASSERT_TRUE(machine_.Sessions().WaitFor(Member::kGetChannelListEventsRequest,
+                                            std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                kApiErrorReconnectWait),
+                                            2));
+    // The replayed channels reached their calls: a hangup now ends the same call.
+    Server(model_->HangupChannel("alice"));
+    ASSERT_TRUE(WaitForCallState(kOutgoing, LINECALLSTATE_IDLE));
+    EXPECT_EQ(NewCalls(), newCallsBefore);
+    const std::vector<DWORD> states = host_->Events().CallStates(kOutgoing);
+    EXPECT_EQ(std::count(states.begin(), states.end(), DWORD{LINECALLSTATE_IDLE}), 1);
+    EXPECT_EQ(LineStatusFlags(0), LINEDEVSTATUSFLAGS_CONNECTED | LINEDEVSTATUSFLAGS_INSERVICE);
+}
+
+// linePickup of the call ringing at bob: alice's pickup call itself becomes the conversation.
+TEST_F(LoadedProviderCallTest, APickedUpCallIsThePickupsOwnCall) {
+    Start();
+    WaitForSession();
+    Server(model_->Ring("bob", "0301234", "Carol"));
+    ASSERT_TRUE(host_->Events().WaitFor(tapi::IsLineMessage(LINE_NEWCALL), kWatchdog));
+
+    const HTAPICALL picking = reinterpret_cast<HTAPICALL>(std::uintptr_t{0x6101});
+    const tapi::CallOutcome pickup = host_->Pickup(51, lines_[0], 0, picking, u"201", u"");
+    ASSERT_EQ(pickup.result, 51);
+    EXPECT_EQ(WaitForCompletion(51), std::vector<LONG>{0});
+    ASSERT_TRUE(WaitForCallState(picking, LINECALLSTATE_CONNECTED));
+    EXPECT_EQ(CallStateNow(pickup.call), LINECALLSTATE_CONNECTED);
+
+    Server(model_->HangupChannel("alice"));
+    ASSERT_TRUE(WaitForCallState(picking, LINECALLSTATE_IDLE));
+    // bob's ringing call was the only one offered.
+    EXPECT_EQ(NewCalls(), 1u);
+}
+
+}  // namespace
+}  // namespace vxtsptest
