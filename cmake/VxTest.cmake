@@ -42,8 +42,9 @@ endfunction()
 # The Windows form of vx_add_test: built by default although tests/ is excluded from `all` in
 # the Windows tree, run under Wine (CMAKE_CROSSCOMPILING_EMULATOR) as one entry. The longest
 # program takes about 20 s on a loaded machine; the limit is well above that and low enough that
-# a Wine process hanging at its exit (seen once, after every test had passed) costs little
-# before the test preset's one rerun of a timed-out entry.
+# a Wine process that stalls (seen now and then on a heavily loaded machine, at a program's exit
+# and once in the middle of a one-threaded registry test) costs little before the test preset's
+# one rerun of a timed-out entry.
 function(vx_add_windows_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
