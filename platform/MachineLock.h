@@ -25,6 +25,9 @@ public:
     MachineLock(const MachineLock&) = delete;
     MachineLock& operator=(const MachineLock&) = delete;
 
+    // Whether `name` may name a lock: 1 to 64 letters, digits, '-' and '_'.
+    static bool IsValidName(std::string_view name);
+
     // False when the lock could not be made or taken (no machine root, a bad name).
 #ifdef _WIN32
     bool IsHeld() const { return mutex_ != nullptr; }
