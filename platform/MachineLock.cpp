@@ -4,28 +4,17 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cctype>
 #include <string>
 #include <system_error>
 
 #include "platform/MachineRoot.h"
 
 namespace platform {
-namespace {
-
-bool IsLockName(std::string_view name) {
-    return !name.empty() && name.size() <= 64 && std::ranges::all_of(name, [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '_';
-    });
-}
-
-}  // namespace
 
 MachineLock::MachineLock(std::string_view name) {
     const std::optional<std::filesystem::path> root = MachineRoot();
-    if (!root || !IsLockName(name)) return;
+    if (!root || !IsValidName(name)) return;
     const std::filesystem::path directory = *root / "locks";
     std::error_code error;
     std::filesystem::create_directories(directory, error);
