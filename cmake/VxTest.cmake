@@ -2,7 +2,8 @@
 #
 # One GoogleTest program; every test case becomes its own ctest entry carrying
 # the labels. Tests labelled 'concurrency' also run in the ThreadSanitizer
-# build; a ThreadSanitizer build (VX_SANITIZE=thread) builds only those.
+# build; a ThreadSanitizer build (VX_SANITIZE=thread) builds only those and the
+# ones labelled 'end-to-end' (which scripts/stress runs there as well).
 #
 # WINDOWS marks a program that also builds in the Windows tree and runs there under Wine, as one
 # ctest entry per program (a Wine process per test case would cost more than the tests) with an
@@ -13,7 +14,8 @@ include(GoogleTest)
 
 function(vx_add_test name)
   cmake_parse_arguments(T "WINDOWS" "" "SOURCES;LIBS;LABELS" ${ARGN})
-  if(VX_SANITIZE STREQUAL "thread" AND NOT "concurrency" IN_LIST T_LABELS)
+  if(VX_SANITIZE STREQUAL "thread" AND NOT "concurrency" IN_LIST T_LABELS
+     AND NOT "end-to-end" IN_LIST T_LABELS)
     return()
   endif()
   if(WIN32)

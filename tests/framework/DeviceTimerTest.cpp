@@ -12,6 +12,7 @@
 #include "tests/framework/DeviceFixture.h"
 #include "tests/framework/Watchdog.h"
 #include "tests/support/ThreadNames.h"
+#include "tests/support/WaitUntil.h"
 
 namespace vxtest {
 namespace {
@@ -32,7 +33,8 @@ TEST_F(DeviceTimerTest, OneThreadTicksEveryLineAndEndsWithTheDevice) {
     EXPECT_TRUE(Line(1)->WaitForTicks(3));
 
     ASSERT_EQ(Shutdown(), 0);
-    EXPECT_EQ(IntervalTimerThreads(), 0);
+    EXPECT_TRUE(WaitUntil([] { return IntervalTimerThreads() == 0; }))
+        << "the interval timer thread outlived the device";
 }
 
 TEST_F(DeviceTimerTest, IntervalZeroPausesTheTicksAndANewIntervalResumesThem) {
@@ -98,7 +100,8 @@ TEST_F(DeviceTimerTest, AShutDownDuringATickEndsTheTicksBeforeLettingGoOfTheDevi
     shutdown.join();
     EXPECT_EQ(shutdownResult, 0);
     EXPECT_EQ(DeviceTestLine::lastDestroyedOn.load(), shutdownThread);
-    EXPECT_EQ(IntervalTimerThreads(), 0);
+    EXPECT_TRUE(WaitUntil([] { return IntervalTimerThreads() == 0; }))
+        << "the interval timer thread outlived the device";
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "tests/support/Latch.h"
 #include "tests/support/ScopedMachineRoot.h"
 #include "tests/support/ThreadNames.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -102,7 +103,8 @@ TEST_F(ServiceProviderTest, InitCreatesOneDevicePerProviderIdAndRunsTheTimerUnti
     ReleaseNewCall(2);
     ASSERT_EQ(TSPI_providerShutdown(0x00030001, 6), 0);
     EXPECT_FALSE(provider_.IsLibraryTimerRunning());
-    EXPECT_FALSE(LibraryTimerThreadExists());
+    EXPECT_TRUE(vxtest::WaitUntil([] { return !LibraryTimerThreadExists(); }))
+        << "the library timer thread outlived the last shut-down";
     EXPECT_EQ(provider_.GetLibraryTimer().DeletedCallCount(), 0u);
     EXPECT_EQ(TestCall::destroyed.load(), 2);
     EXPECT_EQ(provider_.GetDeviceCount(), 0u);

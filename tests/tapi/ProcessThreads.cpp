@@ -6,6 +6,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/WaitUntil.h"
+
 namespace tapitest {
 
 void StartRuntimeThreads() {
@@ -28,15 +30,13 @@ std::set<int> NewThreads(const std::set<int>& before, const std::set<int>& now) 
 }
 
 bool WaitUntilGone(const std::set<int>& threads, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        const std::set<int> now = ThreadIds();
-        const bool gone = std::none_of(threads.begin(), threads.end(),
-                                       [&](int id) { return now.count(id) != 0; });
-        if (gone) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::yield();
-    }
+    return vxtest::WaitUntil(
+        [&] {
+            const std::set<int> now = ThreadIds();
+            return std::none_of(threads.begin(), threads.end(),
+                                [&](int id) { return now.count(id) != 0; });
+        },
+        timeout);
 }
 
 }  // namespace tapitest

@@ -18,9 +18,8 @@ std::set<int> ThreadIds();
 // The ids in `now` that are not in `before`.
 std::set<int> NewThreads(const std::set<int>& before, const std::set<int>& now);
 
-// Waits until none of `threads` is listed any more; false when some still are at the deadline.
-// A joined thread can stay listed for a moment after the join returns (the kernel wakes the
-// joiner before it unlists the thread), hence the wait.
+// Waits until none of `threads` is listed any more (see vxtest::WaitUntil for why a joined thread
+// needs the wait); false when some still are at the deadline.
 bool WaitUntilGone(const std::set<int>& threads, std::chrono::milliseconds timeout);
 
 }  // namespace tapitest

@@ -155,8 +155,10 @@ monitormedia call1 FAX
 quit
 )");
     EXPECT_EQ(run.summary.failed, 1u) << run.text;
+    // The pump's thread prints the events the request causes, so they may come before or after
+    // the command's own line; the wait for the last one orders them before the second command.
+    EXPECT_TRUE(Contains(run.text, "monitormedia call1: DATAMODEM|G3FAX")) << run.text;
     const std::vector<std::string> expected = {
-        "monitormedia call1: DATAMODEM|G3FAX",
         "LINE_MONITORMEDIA",
         "[line0 call1 media DATAMODEM|G3FAX]",
         "[line0 call1 digit 5 DTMF]",
