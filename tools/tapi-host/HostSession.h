@@ -80,6 +80,10 @@ public:
     // (LINE_MONITORMEDIA); 0 stops.
     bool MonitorMedia(std::string_view call, DWORD media_modes);
     bool CallStatus(std::string_view call);
+    // TSPI_lineCloseCall (TAPI's lineDeallocateCall); the host then forgets the call's name,
+    // its requests and every callback about it.
+    bool CloseCall(std::string_view call);
+    // The calls the host knows: those made or announced and not closed.
     bool ListCalls();
 
     // The line's own requests (HostSessionLineSide.cpp). Each says so when the provider does
