@@ -137,7 +137,8 @@ echo not reached
 }
 
 // A closed call is gone from the host: its name, its requests and its callbacks, so waits no
-// longer match what it left unconsumed and a long run does not grow per call.
+// longer match what it left unconsumed and a long run does not grow per call; `forget` drops
+// every callback so far, a line's own too.
 TEST_F(HostScriptTest, AClosedCallIsForgottenWithItsCallbacks) {
     const Run run = RunScript(R"(open line0
 wait LINE_CALLSTATE OFFERING call1 5000
@@ -155,11 +156,14 @@ wait COMPLETION 200
 callstatus call1
 makecall 0 202
 wait LINE_CALLSTATE CONNECTED call3 5000
+forget
+wait LINE_NEWCALL 200
 quit
 )");
-    // The four failures: the closed call's name, twice, and its unconsumed DIALING and
-    // makecall completion, which a host that kept them would still match.
-    EXPECT_EQ(run.summary.failed, 4u) << run.text;
+    // The five failures: the closed call's name, twice, its unconsumed DIALING and makecall
+    // completion, which a host that kept them would still match, and call1's LINE_NEWCALL after
+    // every callback was forgotten.
+    EXPECT_EQ(run.summary.failed, 5u) << run.text;
     const std::vector<std::string> expected = {
         "closecall call2: ok",
         "calls: call1 on line0",
@@ -169,6 +173,8 @@ quit
         "error: wait: nothing matched within 200 ms",
         "callstatus call1: state OFFERING",
         "[line0 call3 CONNECTED]",
+        "forget: ok",
+        "error: wait: nothing matched within 200 ms",
     };
     ExpectInOrder(run.text, expected);
     EXPECT_FALSE(Contains(run.text, "calls: call2")) << run.text;

@@ -116,6 +116,8 @@ bool RunCloseCall(HostSession& session, CommandArgs args) { return session.Close
 
 bool RunCalls(HostSession& session, CommandArgs) { return session.ListCalls(); }
 
+bool RunForget(HostSession& session, CommandArgs) { return session.ForgetCallbacks(); }
+
 // wait EVENT [FILTER...] TIMEOUT_MS. EVENT is a line message name or COMPLETION; a filter is
 // a call name (callN), a line (lineN), a state name (LINE_CALLSTATE, LINE_LINEDEVSTATE) or,
 // for COMPLETION, a request id.
@@ -217,6 +219,8 @@ constexpr CommandRow kCommands[] = {
      "waits for a callback no earlier wait matched, e.g. "
      "wait LINE_CALLSTATE CONNECTED call1 5000, wait COMPLETION 3 5000",
      RunWait},
+    {"forget", "", 0, 0, "forgets the callbacks printed so far; later waits see only new ones",
+     RunForget},
     {"sleep", "MS", 1, 1, "pauses", RunSleep},
     {"echo", "TEXT...", 0, kMany, "prints the text", RunEcho},
     {"configure", "", 0, 0, "runs the provider's configuration dialogs through TAPI",

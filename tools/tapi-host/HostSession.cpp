@@ -353,6 +353,14 @@ bool HostSession::CloseCall(std::string_view call) {
     return true;
 }
 
+bool HostSession::ForgetCallbacks() {
+    pump_->Drain(kDrainTime);
+    host_.Events().Clear();
+    pump_->Forget([](const tapi::HostEvent&) { return true; });
+    output_.Line("forget: ok");
+    return true;
+}
+
 bool HostSession::ListCalls() {
     const std::vector<CallHandles> calls = names_.Calls();
     if (calls.empty()) output_.Line("calls: none");

@@ -85,6 +85,9 @@ public:
     bool CloseCall(std::string_view call);
     // The calls the host knows: those made or announced and not closed.
     bool ListCalls();
+    // Forgets every callback printed so far (a line's own among them), so later waits see only
+    // what comes after and a long run keeps no callback it is done with.
+    bool ForgetCallbacks();
 
     // The line's own requests (HostSessionLineSide.cpp). Each says so when the provider does
     // not export the function it needs. `address` absent: the line (forward: all addresses);
