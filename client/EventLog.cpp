@@ -40,9 +40,22 @@ void EventLog::Deregister() {
 }
 
 void EventLog::Write(WORD type, std::u16string_view text) {
-    // The event log refuses a longer insertion string: keep the start rather than lose the entry.
-    const std::array<std::u16string_view, 2> strings = {
-        text.substr(0, platform::kMaxEventStringChars), kClientVersion};
+    Write(type,
+          platform::BoundedText{std::u16string(text.substr(0, platform::kMaxEventStringChars)),
+                                text.size() > platform::kMaxEventStringChars});
+}
+
+void EventLog::Write(WORD type, const platform::BoundedText& text) {
+    // The event log refuses a longer insertion string: keep the start, marked as cut, rather
+    // than lose the entry.
+    std::u16string_view kept(text.text);
+    std::u16string marked;
+    if (text.cut || kept.size() > platform::kMaxEventStringChars) {
+        marked = kept.substr(0, platform::kMaxEventStringChars - kCutMarker.size());
+        marked += kCutMarker;
+        kept = marked;
+    }
+    const std::array<std::u16string_view, 2> strings = {kept, kClientVersion};
     std::lock_guard lock(mutex_);
     if (!source_.IsRegistered()) RegisterLockHeld();
     if (!source_.IsRegistered()) return;

@@ -1,7 +1,10 @@
-# vx_add_fuzzer(<name> SOURCES <files...> [LIBS <targets...>])
+# vx_add_fuzzer(<name> MAX_LEN <bytes> SOURCES <files...> [LIBS <targets...>])
 #
 # One libFuzzer program, built only in a fuzzing tree (VX_FUZZ=ON, clang). Its seed corpus is
 # tests/fuzz/corpus/<name>/; scripts/fuzz runs every program on a copy of its corpus.
+# MAX_LEN is the longest input the program is given (libFuzzer's -max_len), fitted to what its
+# input can really be; it is written to fuzz/<name>.options (libFuzzer flags, one per line),
+# which scripts/fuzz hands to the program. Seeds must not be longer: they would be cut.
 #
 # In a fuzzing tree every target is compiled with -fsanitize=fuzzer-no-link,address,undefined,
 # so the libraries a fuzzer links carry coverage and sanitizer checks; only the fuzzers are
@@ -27,7 +30,11 @@ function(vx_add_fuzzer name)
   if(NOT VX_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "MAX_LEN" "SOURCES;LIBS" ${ARGN})
+  if(NOT F_MAX_LEN)
+    message(FATAL_ERROR "vx_add_fuzzer(${name}): MAX_LEN is required")
+  endif()
+  file(WRITE ${CMAKE_BINARY_DIR}/fuzz/${name}.options "-max_len=${F_MAX_LEN}\n")
   add_executable(${name} ${F_SOURCES})
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)

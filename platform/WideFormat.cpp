@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 
 namespace platform::detail {
 namespace {
@@ -41,6 +42,31 @@ private:
     std::size_t next_ = 0;
 };
 
+// The text being made, kept to at most `limit` units; what goes beyond is dropped and noted,
+// so a long argument costs no more than the bound.
+class BoundedOutput {
+public:
+    explicit BoundedOutput(std::size_t limit) : limit_(limit) {}
+    std::size_t Room() const { return limit_ - text_.size(); }
+    bool Cut() const { return cut_; }
+    std::u16string Take() { return std::move(text_); }
+
+    void Append(std::u16string_view text) {
+        if (text.size() > Room()) cut_ = true;
+        text_.append(text.substr(0, Room()));
+    }
+    void Append(std::size_t count, char16_t fill) {
+        if (count > Room()) cut_ = true;
+        text_.append(std::min(count, Room()), fill);
+    }
+    void Reserve(std::size_t units) { text_.reserve(std::min(units, limit_)); }
+
+private:
+    std::size_t limit_;
+    std::u16string text_;
+    bool cut_ = false;
+};
+
 // Widths and precisions above this are refused rather than allocated.
 constexpr int kLimit = static_cast<int>(kMaxWideFormatUnits);
 
@@ -53,34 +79,42 @@ std::optional<std::int64_t> StarValue(const FormatArg* arg) {
     return static_cast<std::int64_t>(std::min<std::uint64_t>(arg->integer, INT64_MAX));
 }
 
-void Pad(std::u16string& out, std::size_t count, char16_t fill) { out.append(count, fill); }
-
-void AppendJustified(std::u16string& out, const Directive& directive, std::u16string_view body) {
+void AppendJustified(BoundedOutput& out, const Directive& directive, std::size_t body_size,
+                     const std::function<void()>& append_body) {
     const std::size_t width = static_cast<std::size_t>(directive.width);
-    const std::size_t padding = body.size() < width ? width - body.size() : 0;
-    if (!directive.left) Pad(out, padding, u' ');
-    out.append(body);
-    if (directive.left) Pad(out, padding, u' ');
+    const std::size_t padding = body_size < width ? width - body_size : 0;
+    if (!directive.left) out.Append(padding, u' ');
+    append_body();
+    if (directive.left) out.Append(padding, u' ');
 }
 
-bool AppendText(std::u16string& out, const Directive& directive, const FormatArg* arg) {
+void AppendJustified(BoundedOutput& out, const Directive& directive, std::u16string_view body) {
+    AppendJustified(out, directive, body.size(), [&] { out.Append(body); });
+}
+
+bool AppendText(BoundedOutput& out, const Directive& directive, const FormatArg* arg) {
     if (arg == nullptr || !IsText(*arg)) return false;
-    std::u16string text;
-    if (arg->null_text) {
-        text = u"(null)";
-    } else if (arg->kind == Kind::kWideText) {
-        text = arg->wide;
-    } else {
-        text = WidenLatin1(arg->narrow);
+    std::size_t size = arg->null_text                 ? std::u16string_view(u"(null)").size()
+                       : arg->kind == Kind::kWideText ? arg->wide.size()
+                                                      : arg->narrow.size();
+    if (directive.precision >= 0) {
+        size = std::min(size, static_cast<std::size_t>(directive.precision));
     }
-    if (directive.precision >= 0 && text.size() > static_cast<std::size_t>(directive.precision)) {
-        text.resize(static_cast<std::size_t>(directive.precision));
-    }
-    AppendJustified(out, directive, text);
+    AppendJustified(out, directive, size, [&] {
+        if (arg->null_text) {
+            out.Append(std::u16string_view(u"(null)").substr(0, size));
+        } else if (arg->kind == Kind::kWideText) {
+            out.Append(arg->wide.substr(0, size));
+        } else {
+            // Only what fits is widened (one unit more, so that a cut is noted).
+            const std::size_t taken = std::min(size, out.Room() + 1);
+            out.Append(WidenLatin1(arg->narrow.substr(0, taken)));
+        }
+    });
     return true;
 }
 
-bool AppendCharacter(std::u16string& out, const Directive& directive, const FormatArg* arg) {
+bool AppendCharacter(BoundedOutput& out, const Directive& directive, const FormatArg* arg) {
     if (arg == nullptr || !IsInteger(*arg)) return false;
     // A narrow char is a byte of the C locale: widen it without sign extension.
     const std::uint64_t mask = arg->bits == 8 ? 0xFF : 0xFFFF;
@@ -110,7 +144,7 @@ std::u16string Digits(std::uint64_t magnitude, unsigned base, bool upper) {
     return text;
 }
 
-bool AppendInteger(std::u16string& out, Directive directive, const FormatArg* arg) {
+bool AppendInteger(BoundedOutput& out, Directive directive, const FormatArg* arg) {
     if (arg == nullptr) return false;
     const char16_t conversion = directive.conversion;
     const bool is_signed_conversion = conversion == u'd' || conversion == u'i';
@@ -168,22 +202,22 @@ bool AppendInteger(std::u16string& out, Directive directive, const FormatArg* ar
     const std::size_t used = prefix.size() + digits.size();
     const std::size_t padding = used < width ? width - used : 0;
     if (directive.left) {
-        out += prefix;
-        out += digits;
-        Pad(out, padding, u' ');
+        out.Append(prefix);
+        out.Append(digits);
+        out.Append(padding, u' ');
     } else if (directive.zero && directive.precision < 0) {
-        out += prefix;
-        Pad(out, padding, u'0');
-        out += digits;
+        out.Append(prefix);
+        out.Append(padding, u'0');
+        out.Append(digits);
     } else {
-        Pad(out, padding, u' ');
-        out += prefix;
-        out += digits;
+        out.Append(padding, u' ');
+        out.Append(prefix);
+        out.Append(digits);
     }
     return true;
 }
 
-bool AppendPointer(std::u16string& out, Directive directive, const FormatArg* arg) {
+bool AppendPointer(BoundedOutput& out, Directive directive, const FormatArg* arg) {
     if (arg == nullptr || (arg->kind != Kind::kPointer && !IsInteger(*arg))) return false;
     directive.conversion = u'X';
     directive.precision = 16;
@@ -269,7 +303,7 @@ bool ParseSpec(std::u16string_view format, std::size_t& pos, ArgCursor& args, Di
     return true;
 }
 
-bool AppendConversion(std::u16string& out, const Directive& directive, ArgCursor& args) {
+bool AppendConversion(BoundedOutput& out, const Directive& directive, ArgCursor& args) {
     switch (directive.conversion) {
         case u's':
         case u'S':
@@ -291,39 +325,49 @@ bool AppendConversion(std::u16string& out, const Directive& directive, ArgCursor
     }
 }
 
-std::optional<std::u16string> FormatLimited(std::u16string_view format,
-                                            std::span<const FormatArg> args) {
-    std::u16string out;
-    out.reserve(format.size() + 16 * args.size());
+// Formats into `out`; false when the format does not match its arguments (or asks for a width
+// or precision beyond kMaxWideFormatUnits). A result beyond the bound is cut, not refused.
+bool FormatInto(BoundedOutput& out, std::u16string_view format, std::span<const FormatArg> args) {
+    out.Reserve(format.size() + 16 * args.size());
     ArgCursor cursor(args);
     std::size_t pos = 0;
     while (pos < format.size()) {
         const std::size_t percent = format.find(u'%', pos);
-        out.append(format.substr(pos, percent - pos));
+        out.Append(format.substr(pos, percent - pos));
         if (percent == std::u16string_view::npos) break;
         pos = percent + 1;
         if (pos < format.size() && format[pos] == u'%') {
-            out.push_back(u'%');
+            out.Append(u"%");
             ++pos;
             continue;
         }
         Directive directive;
-        if (!ParseSpec(format, pos, cursor, directive)) return std::nullopt;
-        if (!AppendConversion(out, directive, cursor)) return std::nullopt;
-        if (out.size() > kMaxWideFormatUnits) return std::nullopt;
+        if (!ParseSpec(format, pos, cursor, directive)) return false;
+        if (!AppendConversion(out, directive, cursor)) return false;
     }
-    if (!cursor.AllUsed()) return std::nullopt;
-    return out;
+    return cursor.AllUsed();
 }
 
 }  // namespace
 
 std::optional<std::u16string> FormatWithArgs(std::u16string_view format,
                                              std::span<const FormatArg> args) noexcept {
+    // A result beyond kMaxWideFormatUnits is refused here.
+    std::optional<BoundedText> bounded = FormatWithArgsBounded(format, args, kMaxWideFormatUnits);
+    if (!bounded || bounded->cut) return std::nullopt;
+    return std::move(bounded->text);
+}
+
+std::optional<BoundedText> FormatWithArgsBounded(std::u16string_view format,
+                                                 std::span<const FormatArg> args,
+                                                 std::size_t max_units) noexcept {
     // Formatting runs inside logging calls: even a failed allocation gives no text rather than
     // an exception.
     try {
-        return FormatLimited(format, args);
+        BoundedOutput out(max_units);
+        if (!FormatInto(out, format, args)) return std::nullopt;
+        const bool cut = out.Cut();
+        return BoundedText{out.Take(), cut};
     } catch (...) {
         return std::nullopt;
     }

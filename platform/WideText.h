@@ -62,6 +62,12 @@ std::u16string FromUtf16LeBytes(std::span<const std::uint8_t> bytes);
 // The longest text the formatter makes, and the largest width or precision it accepts.
 inline constexpr std::size_t kMaxWideFormatUnits = std::size_t{1} << 20;
 
+// A formatted text kept to a bound: its first units, and whether the whole text was longer.
+struct BoundedText {
+    std::u16string text;
+    bool cut = false;
+};
+
 namespace detail {
 
 // One formatting argument with its type erased. Built only by `MakeFormatArg`.
@@ -157,6 +163,9 @@ FormatArg MakeFormatArg(const T& value) {
 
 std::optional<std::u16string> FormatWithArgs(std::u16string_view format,
                                              std::span<const FormatArg> args) noexcept;
+std::optional<BoundedText> FormatWithArgsBounded(std::u16string_view format,
+                                                 std::span<const FormatArg> args,
+                                                 std::size_t max_units) noexcept;
 
 }  // namespace detail
 
@@ -196,6 +205,18 @@ std::optional<std::u16string> TryWideFormat(FormatString format, const Args&... 
     const detail::FormatArg erased[sizeof...(Args) + 1] = {detail::MakeFormatArg(args)...,
                                                            detail::FormatArg{}};
     return detail::FormatWithArgs(format.View(), std::span(erased, sizeof...(Args)));
+}
+
+// As `TryWideFormat`, but a result longer than `max_units` gives its first `max_units` units,
+// marked as cut, instead of no result (for a text that is stored with a bound of its own, such
+// as an event-log entry). Widths and precisions above kMaxWideFormatUnits are still refused.
+template <typename... Args>
+std::optional<BoundedText> TryWideFormatBounded(std::size_t max_units, FormatString format,
+                                                const Args&... args) {
+    const detail::FormatArg erased[sizeof...(Args) + 1] = {detail::MakeFormatArg(args)...,
+                                                           detail::FormatArg{}};
+    return detail::FormatWithArgsBounded(format.View(), std::span(erased, sizeof...(Args)),
+                                         max_units);
 }
 
 // As `TryWideFormat`; an empty text when the format does not match its arguments.

@@ -95,6 +95,11 @@ void EventRecorder::Clear() {
     events_.clear();
 }
 
+std::size_t EventRecorder::Forget(const Predicate& matches) {
+    std::lock_guard lock(mutex_);
+    return static_cast<std::size_t>(std::erase_if(events_, matches));
+}
+
 std::optional<HostEvent> EventRecorder::FindLocked(const Predicate& matches) const {
     auto it = std::find_if(events_.begin(), events_.end(), matches);
     if (it == events_.end()) return std::nullopt;

@@ -57,6 +57,9 @@ public:
 
     // Forgets every event (numbering goes on).
     void Clear();
+    // Forgets the events that match (a closed call's, say); the others keep their order and
+    // numbers. Answers how many were forgotten.
+    std::size_t Forget(const Predicate& matches);
 
 private:
     std::optional<HostEvent> FindLocked(const Predicate& matches) const;

@@ -70,14 +70,34 @@ TEST_F(EventLogTest, TextArrivesAsFormattedWithNoEightBitLoss) {
 }
 
 // The event log refuses an insertion string beyond its bound; a long text (a server's message,
-// say) keeps its start instead of losing the whole entry.
+// say) keeps its start, marked as cut, instead of losing the whole entry, even where the text is
+// longer than the formatter makes whole.
 TEST_F(EventLogTest, ATextBeyondTheEventLogsBoundIsCutNotLost) {
+    constexpr std::size_t kBound = platform::kMaxEventStringChars;
+    const std::u16string cut = std::u16string(kBound - kCutMarker.size(), u'w') + u"...";
+    const std::string eightMegabytes(8 * 1024 * 1024, 'w');
     EventLog log;
-    log.Warning(u"%s", std::u16string(platform::kMaxEventStringChars + 10, u'w'));
+    log.Warning(u"%s", std::u16string(kBound + 10, u'w'));
+    log.Write(EVENTLOG_WARNING_TYPE, std::u16string(kBound + 1, u'w'));
+    log.Warning(u"%s", eightMegabytes);
+    log.Error(u"Received: %s", eightMegabytes);
+    log.Warning(u"%s", std::u16string(kBound, u'w'));  // exactly the bound: whole
+
     const auto entries = ReadAll();
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].strings[0], std::u16string(platform::kMaxEventStringChars, u'w'));
-    EXPECT_EQ(entries[0].strings[1], u"7.R211_fb2cecc");
+    const std::u16string expected[] = {
+        cut,
+        cut,
+        cut,
+        u"Received: " + cut.substr(10),
+        std::u16string(kBound, u'w'),
+    };
+    ASSERT_EQ(entries.size(), std::size(expected));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(entries[i].strings[0].size(), expected[i].size());
+        EXPECT_TRUE(entries[i].strings[0] == expected[i]);  // not printed: 31,839 characters
+        EXPECT_EQ(entries[i].strings[1], u"7.R211_fb2cecc");
+    }
 }
 
 TEST_F(EventLogTest, DropsEntriesWithoutASourceAndRegistersAgainLater) {

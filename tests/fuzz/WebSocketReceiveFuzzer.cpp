@@ -1,15 +1,21 @@
 // The WebSocket client's receive path with arbitrary reads: pieces of binary and text messages
 // gathered, decoded, and turned into message objects by the provider's factory. Input: a
-// sequence of reads, each a kind byte, a length byte and that many bytes. Whatever the input,
-// the handler is called exactly once for each binary message whose gathered bytes decode, and
-// never for anything else; a message that grows beyond the client's bound (set small here) ends
-// the connection in Error and nothing after it is delivered.
+// sequence of reads, each a kind byte, a two-byte length (little-endian, taken modulo one more than the
+// transport's read size), a pattern byte and the read's bytes: pattern 0xFF takes the next
+// `length` bytes of the input as they are, any other pattern n takes n bytes and repeats them
+// to fill the read (zeros for none), so that a short input makes large reads and long messages.
+// Whatever the input, the handler is called exactly once for each binary message whose gathered
+// bytes decode, and never for anything else; a message that grows beyond the bound ends the
+// connection in Error and nothing after it is delivered. The bound is the client's, set to a few
+// reads here: gathering the client's own 16 MiB takes seconds under the sanitizers (a client
+// test crosses that one).
 #include <google/protobuf/stubs/logging.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -48,12 +54,35 @@ private:
     Wire& wire_;
 };
 
-// Small enough for the fuzzer's inputs to cross it.
-constexpr std::size_t kMaxMessageBytes = 600;
+// A message of a few large reads crosses it.
+constexpr std::size_t kMaxMessageBytes = 3 * korvex::WebSocketReceiveBufferSize + 600;
 
 constexpr WebSocketBufferKind kKinds[] = {
     WebSocketBufferKind::BinaryMessage, WebSocketBufferKind::BinaryFragment,
     WebSocketBufferKind::TextMessage, WebSocketBufferKind::TextFragment};
+
+// The pattern byte that takes a read's bytes from the input as they are.
+constexpr std::uint8_t kLiteral = 0xFF;
+
+// Takes the next read from the front of `input`; empty when the input holds no whole header.
+std::optional<std::vector<std::uint8_t>> NextRead(std::span<const std::uint8_t>& input,
+                                                  WebSocketBufferKind& kind) {
+    if (input.size() < 4) return std::nullopt;
+    kind = kKinds[input[0] % 4];
+    const std::size_t length =
+        (input[1] | std::size_t{input[2]} << 8) % (korvex::WebSocketReceiveBufferSize + 1);
+    const std::uint8_t pattern = input[3];
+    input = input.subspan(4);
+    const std::size_t wanted = pattern == kLiteral ? length : pattern;
+    const auto taken = input.first(std::min(wanted, input.size()));
+    input = input.subspan(taken.size());
+    if (pattern == kLiteral) return std::vector<std::uint8_t>(taken.begin(), taken.end());
+    std::vector<std::uint8_t> bytes(length, 0);
+    if (!taken.empty()) {
+        for (std::size_t i = 0; i < length; ++i) bytes[i] = taken[i % taken.size()];
+    }
+    return bytes;
+}
 
 }  // namespace
 
@@ -87,11 +116,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> gathered;
     std::size_t expected = 0;
     std::span<const std::uint8_t> input(data, size);
-    while (input.size() >= 2) {
-        const WebSocketBufferKind kind = kKinds[input[0] % 4];
-        const std::size_t length = std::min<std::size_t>(input[1], input.size() - 2);
-        const auto bytes = input.subspan(2, length);
-        input = input.subspan(2 + length);
+    WebSocketBufferKind kind{};
+    while (const std::optional<std::vector<std::uint8_t>> read = NextRead(input, kind)) {
+        const std::span<const std::uint8_t> bytes(*read);
         const bool binary =
             kind == WebSocketBufferKind::BinaryFragment || kind == WebSocketBufferKind::BinaryMessage;
         if (binary && gathered.size() + bytes.size() > kMaxMessageBytes) {

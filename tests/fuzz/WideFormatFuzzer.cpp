@@ -1,5 +1,6 @@
 // The wide formatter with an arbitrary format and arbitrary arguments: it never crashes, never
-// throws, and no text it gives is longer than its documented bound.
+// throws, and no text it gives is longer than its documented bound; formatting within a smaller
+// bound gives the start of the same text.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -25,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     wide.reserve(8);
     narrow.reserve(8);
     std::vector<FormatArg> args;
+    const std::uint8_t limitByte = input.ConsumeIntegral<std::uint8_t>();
     const int count = input.ConsumeIntegralInRange(0, 8);
     for (int i = 0; i < count; ++i) {
         switch (input.ConsumeIntegralInRange(0, 5)) {
@@ -60,5 +62,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::u16string format(formatBytes.begin(), formatBytes.end());
     const auto text = platform::detail::FormatWithArgs(format, args);
     if (text && text->size() > platform::kMaxWideFormatUnits) std::abort();
+    // The bounded form gives the start of the same text, marked as cut exactly when it is
+    // longer; it refuses only what the unbounded form refuses for a mismatch.
+    const std::size_t bound = limitByte;
+    const auto bounded = platform::detail::FormatWithArgsBounded(format, args, bound);
+    if (bounded && bounded->text.size() > bound) std::abort();
+    if (text) {
+        if (!bounded || bounded->text != text->substr(0, bound) ||
+            bounded->cut != (text->size() > bound)) {
+            std::abort();
+        }
+    } else if (bounded && !bounded->cut) {
+        std::abort();  // refused whole, yet formatted within a smaller bound
+    }
     return 0;
 }

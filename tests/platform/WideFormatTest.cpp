@@ -130,5 +130,45 @@ TEST(WideFormatTest, StarWidthsAndPrecisionsAreBoundedBeforeArithmetic) {
     });
 }
 
+// A text stored with a bound of its own (an event-log entry) takes the start of a longer result
+// rather than losing it; a format that does not match is still refused.
+TEST(WideFormatTest, BoundedFormattingKeepsTheStartOfALongResult) {
+    const std::string eightMegabytes(8 * 1024 * 1024, 'x');
+    struct Case {
+        const char* name;
+        std::optional<BoundedText> actual;
+        std::optional<std::u16string> text;  // nullopt: refused
+        bool cut;
+    };
+    const Case cases[] = {
+        {"long narrow argument", TryWideFormatBounded(10, u"%s", eightMegabytes), u"xxxxxxxxxx",
+         true},
+        {"literal text first", TryWideFormatBounded(10, u"ab%sEND", std::u16string(20, u'y')),
+         u"abyyyyyyyy", true},
+        {"literal text last", TryWideFormatBounded(4, u"%dEND", 12), u"12EN", true},
+        {"padding", TryWideFormatBounded(10, u"%-20d|", 5), u"5         ", true},
+        {"null text", TryWideFormatBounded(3, u"%s", static_cast<const char*>(nullptr)), u"(nu",
+         true},
+        {"precision within the bound", TryWideFormatBounded(10, u"%.3s", eightMegabytes), u"xxx",
+         false},
+        {"exactly the bound", TryWideFormatBounded(5, u"%s", u"exact"), u"exact", false},
+        {"short", TryWideFormatBounded(10, u"%s=%d", u"a", 1), u"a=1", false},
+        {"mismatch", TryWideFormatBounded(10, u"%d"), std::nullopt, false},
+        {"mismatch after the bound", TryWideFormatBounded(2, u"%s%d", u"abc", u"x"), std::nullopt,
+         false},
+        {"formatter's own bound", TryWideFormatBounded(kMaxWideFormatUnits, u"%s", eightMegabytes),
+         std::u16string(kMaxWideFormatUnits, u'x'), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.actual.has_value(), c.text.has_value());
+        if (!c.actual) continue;
+        EXPECT_EQ(c.actual->text, *c.text);
+        EXPECT_EQ(c.actual->cut, c.cut);
+    }
+    // The unbounded form refuses what it cannot hold whole.
+    EXPECT_EQ(TryWideFormat(u"%s", eightMegabytes), std::nullopt);
+}
+
 }  // namespace
 }  // namespace platform

@@ -144,6 +144,50 @@ echo not reached
     EXPECT_FALSE(Contains(run.text, "not reached"));
 }
 
+// A closed call is gone from the host: its name, its requests and its callbacks, so waits no
+// longer match what it left unconsumed and a long run does not grow per call; `forget` drops
+// every callback so far, a line's own too.
+TEST_F(HostScriptTest, AClosedCallIsForgottenWithItsCallbacks) {
+    const Run run = RunScript(R"(open line0
+wait LINE_CALLSTATE OFFERING call1 5000
+makecall 0 201
+wait LINE_CALLSTATE CONNECTED call2 5000
+drop call2
+wait LINE_CALLSTATE IDLE call2 5000
+wait COMPLETION 2 5000
+closecall call2
+calls
+callstatus call2
+closecall call2
+wait LINE_CALLSTATE DIALING 200
+wait COMPLETION 200
+callstatus call1
+makecall 0 202
+wait LINE_CALLSTATE CONNECTED call3 5000
+forget
+wait LINE_NEWCALL 200
+quit
+)");
+    // The five failures: the closed call's name, twice, its unconsumed DIALING and makecall
+    // completion, which a host that kept them would still match, and call1's LINE_NEWCALL after
+    // every callback was forgotten.
+    EXPECT_EQ(run.summary.failed, 5u) << run.text;
+    const std::vector<std::string> expected = {
+        "closecall call2: ok",
+        "calls: call1 on line0",
+        "error: no call named call2",
+        "error: no call named call2",
+        "error: wait: nothing matched within 200 ms",
+        "error: wait: nothing matched within 200 ms",
+        "callstatus call1: state OFFERING",
+        "[line0 call3 CONNECTED]",
+        "forget: ok",
+        "error: wait: nothing matched within 200 ms",
+    };
+    ExpectInOrder(run.text, expected);
+    EXPECT_FALSE(Contains(run.text, "calls: call2")) << run.text;
+}
+
 TEST_F(HostScriptTest, MediaMonitoringIsAskedForAndTheMediaEventsPrintByName) {
     // The call the provider offers at open is call1 (waited for, since it comes from the
     // provider's own thread and could otherwise be named after a call the script makes).
@@ -183,6 +227,7 @@ TEST_F(HostScriptTest, FailedCommandsAreReportedAndCountedAndTheRunGoesOn) {
         {"open 0\nwait LINE_CALLSTATE OFFERING 5000\nwait LINE_CALLSTATE OFFERING 100\n", 1,
          "wait: matched LINE_CALLSTATE"},
         {"answer call9\n", 1, "error: no call named call9"},
+        {"closecall call9\n", 1, "error: no call named call9"},
         {"makecall 0 201\n", 1, "error: line0 is not open (open 0)"},
         {"open 7\n", 1, "error: line7 is not a negotiated line of the provider"},
         {"wait LINE_NOSUCH 10\n", 1, "error: not an event: LINE_NOSUCH"},

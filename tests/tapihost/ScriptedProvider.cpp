@@ -5,8 +5,8 @@
 // LINEERR_INVALADDRESS. Answer, hold, unhold and drop complete with 0 and move the call to
 // CONNECTED, ONHOLD, CONNECTED and IDLE. lineMonitorMedia on a call reports, from its own thread,
 // the media modes asked for, the digit '5', a tone of list 7, a gathering ended by a termination
-// digit and a generation done, each as its LINE_ event. Calls are numbered from 1 by the
-// provider.
+// digit and a generation done, each as its LINE_ event. lineCloseCall makes a call's handle
+// invalid. Calls are numbered from 1 by the provider.
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -23,6 +23,7 @@ namespace {
 struct Call {
     HTAPICALL tapi = nullptr;
     DWORD state = 0;
+    bool closed = false;  // by TSPI_lineCloseCall: the handle is no longer valid
 };
 
 std::mutex mutex;
@@ -36,7 +37,7 @@ HDRVCALL Handle(std::size_t index) { return reinterpret_cast<HDRVCALL>(index + 1
 
 Call* Find(HDRVCALL handle) {
     const auto index = reinterpret_cast<std::uintptr_t>(handle);
-    if (index == 0 || index > calls.size()) return nullptr;
+    if (index == 0 || index > calls.size() || calls[index - 1].closed) return nullptr;
     return &calls[index - 1];
 }
 
@@ -179,6 +180,14 @@ LONG TSPI_lineUnhold(DRV_REQUESTID request, HDRVCALL call) {
 
 LONG TSPI_lineDrop(DRV_REQUESTID request, HDRVCALL call, LPCSTR, DWORD) {
     return CallRequest(request, call, LINECALLSTATE_IDLE);
+}
+
+LONG TSPI_lineCloseCall(HDRVCALL handle) {
+    std::lock_guard lock(mutex);
+    Call* call = Find(handle);
+    if (call == nullptr) return LINEERR_INVALCALLHANDLE;
+    call->closed = true;
+    return 0;
 }
 
 LONG TSPI_lineMonitorMedia(HDRVCALL handle, DWORD modes) {

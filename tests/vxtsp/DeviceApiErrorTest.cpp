@@ -1,5 +1,6 @@
 // The server's api errors and token refreshes during a session: what each outcome does to the
 // connection, the stored token, the client's token and the event log.
+#include <google/protobuf/unknown_field_set.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +10,9 @@
 #include <thread>
 
 #include "client/ApiTokenStore.h"
+#include "client/EventLog.h"
 #include "client/Random.h"
+#include "platform/EventLogStore.h"
 #include "tests/vxtsp/SessionFixture.h"
 
 namespace vxtsptest {
@@ -135,6 +138,29 @@ TEST_F(DeviceApiErrorTest, EachOutcomeActsOnTheConnectionTokenAndEventLog) {
         ASSERT_TRUE(Device().Timer().Fire());
         ASSERT_TRUE(machine_.Sessions().WaitForSessions(upgradesBefore + 1, kWatchdog));
     }
+}
+
+// An unknown api error is logged with the whole envelope's text; an envelope of megabytes (an
+// unknown field of 8 MB, of bytes that do not read as fields, so it prints as one text) gives an
+// entry with the start of that text, marked as cut, not an empty one.
+TEST_F(DeviceApiErrorTest, AnOversizedUnknownApiErrorIsLoggedCut) {
+    WaitForLinesInService(1);
+    const std::size_t entriesBefore = machine_.EventLogTexts().size();
+    ServerMessage envelope = ApiError(7, 0);
+    envelope.mutable_apierror()
+        ->GetReflection()
+        ->MutableUnknownFields(envelope.mutable_apierror())
+        ->AddLengthDelimited(99, std::string(8 * 1024 * 1024, 'w'));
+    ASSERT_TRUE(machine_.Sessions().Send(envelope));
+    ASSERT_TRUE(Device().Timer().WaitForPending(kWatchdog));
+    ASSERT_TRUE(WaitForEntries(entriesBefore + 1));
+
+    const std::u16string entry = machine_.EventLogTexts().back();
+    EXPECT_EQ(entry.size(), platform::kMaxEventStringChars);
+    EXPECT_TRUE(
+        entry.starts_with(u"Received unknown api error: apiError {\n  outcome: 7\n  99: \"www"))
+        << std::string(entry.begin(), entry.begin() + std::min<std::size_t>(entry.size(), 200));
+    EXPECT_TRUE(entry.ends_with(u"www..."));
 }
 
 TEST_F(DeviceApiErrorTest, ATokenRefreshIsStoredAndCarriedByTheNextUpgrade) {

@@ -128,6 +128,7 @@ void EventPump::Follow(const tapi::HostEvent& event) {
     std::lock_guard lock(mutex_);
     followed_.push_back(event);
     matched_.push_back(false);
+    last_followed_ = event.sequence;
     followed_changed_.notify_all();
 }
 
@@ -154,9 +155,22 @@ void EventPump::Drain(std::chrono::milliseconds timeout) {
     if (recorded.empty()) return;
     const std::uint64_t last = recorded.back().sequence;
     std::unique_lock lock(mutex_);
-    followed_changed_.wait_for(lock, timeout, [&] {
-        return !followed_.empty() && followed_.back().sequence >= last;
-    });
+    followed_changed_.wait_for(lock, timeout, [&] { return last_followed_ >= last; });
+}
+
+void EventPump::Forget(const Predicate& matches) {
+    std::lock_guard lock(mutex_);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < followed_.size(); ++i) {
+        if (matches(followed_[i])) continue;
+        if (kept != i) {
+            followed_[kept] = std::move(followed_[i]);
+            matched_[kept] = matched_[i];
+        }
+        ++kept;
+    }
+    followed_.resize(kept);
+    matched_.resize(kept);
 }
 
 }  // namespace hostcli

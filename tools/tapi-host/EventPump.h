@@ -46,6 +46,9 @@ public:
     // `timeout`.
     void Drain(std::chrono::milliseconds timeout);
 
+    // Forgets the followed callbacks that match, so no later wait sees them (a closed call's).
+    void Forget(const Predicate& matches);
+
 private:
     void Run();
     void Follow(const tapi::HostEvent& event);
@@ -58,6 +61,7 @@ private:
     std::condition_variable followed_changed_;
     std::vector<tapi::HostEvent> followed_;  // guarded by mutex_
     std::vector<bool> matched_;              // guarded by mutex_: per followed callback
+    std::uint64_t last_followed_ = 0;        // guarded by mutex_: the newest one's sequence
     bool stopping_ = false;                  // guarded by mutex_
     std::thread thread_;                     // started last, joined first
 };

@@ -113,7 +113,11 @@ bool RunCallStatus(HostSession& session, CommandArgs args) {
     return session.CallStatus(args[0]);
 }
 
+bool RunCloseCall(HostSession& session, CommandArgs args) { return session.CloseCall(args[0]); }
+
 bool RunCalls(HostSession& session, CommandArgs) { return session.ListCalls(); }
+
+bool RunForget(HostSession& session, CommandArgs) { return session.ForgetCallbacks(); }
 
 // wait EVENT [FILTER...] TIMEOUT_MS. EVENT is a line message name or COMPLETION; a filter is
 // a call name (callN), a line (lineN), a state name (LINE_CALLSTATE, LINE_LINEDEVSTATE) or,
@@ -209,11 +213,15 @@ constexpr CommandRow kCommands[] = {
      "reports the media modes on a call (e.g. DATAMODEM G3FAX), none stops", RunMonitorMedia},
     {"callinfo", "CALL", 1, 1, "prints a call's information", RunCallInfo},
     {"callstatus", "CALL", 1, 1, "prints a call's status", RunCallStatus},
-    {"calls", "", 0, 0, "lists the calls the host knows", RunCalls},
+    {"closecall", "CALL", 1, 1, "closes a call (lineDeallocateCall); the host forgets it",
+     RunCloseCall},
+    {"calls", "", 0, 0, "lists the calls not closed", RunCalls},
     {"wait", "EVENT [FILTER...] TIMEOUT_MS", 2, kMany,
      "waits for a callback no earlier wait matched, e.g. "
      "wait LINE_CALLSTATE CONNECTED call1 5000, wait COMPLETION 3 5000",
      RunWait},
+    {"forget", "", 0, 0, "forgets the callbacks printed so far; later waits see only new ones",
+     RunForget},
     {"sleep", "MS", 1, 1, "pauses", RunSleep},
     {"echo", "TEXT...", 0, kMany, "prints the text", RunEcho},
     {"configure", "", 0, 0, "runs the provider's configuration dialogs through TAPI",

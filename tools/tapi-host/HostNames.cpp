@@ -36,9 +36,19 @@ std::string HostNames::AddCall(HTAPICALL tapi_call, DWORD device_id) {
     return name;
 }
 
-void HostNames::RemoveCall(HTAPICALL tapi_call) {
+std::vector<DRV_REQUESTID> HostNames::RemoveCall(HTAPICALL tapi_call) {
     std::lock_guard lock(mutex_);
     std::erase_if(calls_, [&](const CallHandles& call) { return call.tapi_call == tapi_call; });
+    std::vector<DRV_REQUESTID> forgotten;
+    for (auto it = requests_.begin(); it != requests_.end();) {
+        if (tapi_call != nullptr && it->second.tapi_call == tapi_call) {
+            forgotten.push_back(it->first);
+            it = requests_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return forgotten;
 }
 
 void HostNames::SetProviderCall(HTAPICALL tapi_call, HDRVCALL provider_call) {
@@ -93,17 +103,17 @@ std::string HostNames::DialogName(HTAPIDIALOGINSTANCE tapi_dialog) const {
     return {};
 }
 
-DRV_REQUESTID HostNames::AddRequest(std::string label) {
+DRV_REQUESTID HostNames::AddRequest(std::string label, HTAPICALL tapi_call) {
     std::lock_guard lock(mutex_);
     const DRV_REQUESTID id = next_request_++;
-    requests_.emplace(id, std::move(label));
+    requests_.emplace(id, Request{std::move(label), tapi_call});
     return id;
 }
 
 std::string HostNames::RequestLabel(DRV_REQUESTID request_id) const {
     std::lock_guard lock(mutex_);
     const auto it = requests_.find(request_id);
-    return it == requests_.end() ? std::string() : it->second;
+    return it == requests_.end() ? std::string() : it->second.label;
 }
 
 }  // namespace hostcli

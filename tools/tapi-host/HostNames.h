@@ -45,8 +45,9 @@ public:
     // Names a call the host is about to make or that the provider announced: "call1",
     // "call2", ... in the order they become known; a handle named before keeps its name.
     std::string AddCall(HTAPICALL tapi_call, DWORD device_id);
-    // Forgets a call the provider refused to make (its name is not given again).
-    void RemoveCall(HTAPICALL tapi_call);
+    // Forgets a call the provider refused to make or that was closed, with the requests made
+    // for it alone (its name is not given again). Answers the ids of the requests forgotten.
+    std::vector<DRV_REQUESTID> RemoveCall(HTAPICALL tapi_call);
     // Records the provider's handle of a named call (returned by lineMakeCall, or param1 of
     // LINE_NEWCALL).
     void SetProviderCall(HTAPICALL tapi_call, HDRVCALL provider_call);
@@ -61,14 +62,19 @@ public:
     // The name of the instance TAPI knows by `tapi_dialog`; empty when never named.
     std::string DialogName(HTAPIDIALOGINSTANCE tapi_dialog) const;
 
-    // A new request id, counting from 1, remembered with what it was for ("makecall call1").
-    DRV_REQUESTID AddRequest(std::string label);
+    // A new request id, counting from 1, remembered with what it was for ("makecall call1")
+    // and, when it concerns one call alone, that call's handle (forgotten with the call).
+    DRV_REQUESTID AddRequest(std::string label, HTAPICALL tapi_call = nullptr);
     std::string RequestLabel(DRV_REQUESTID request_id) const;
 
 private:
     mutable std::mutex mutex_;
     std::vector<CallHandles> calls_;                 // guarded by mutex_, in naming order
-    std::map<DRV_REQUESTID, std::string> requests_;  // guarded by mutex_
+    struct Request {
+        std::string label;
+        HTAPICALL tapi_call = nullptr;  // the one call it concerns, if any
+    };
+    std::map<DRV_REQUESTID, Request> requests_;      // guarded by mutex_
     std::vector<DialogHandles> dialogs_;             // guarded by mutex_, in naming order
     DRV_REQUESTID next_request_ = 1;                 // guarded by mutex_
     unsigned next_call_ = 1;                         // guarded by mutex_

@@ -253,7 +253,7 @@ bool HostSession::MakeCall(DWORD device_id, const std::string& number) {
     if (!line) return false;
     const HTAPICALL tapi_call = tapi::CallbackRouter::NewTapiCallHandle();
     const std::string name = names_.AddCall(tapi_call, device_id);
-    const DRV_REQUESTID request = names_.AddRequest("makecall " + name);
+    const DRV_REQUESTID request = names_.AddRequest("makecall " + name, tapi_call);
     const std::u16string destination = platform::Utf8ToUtf16(number);
     const tapi::CallOutcome outcome =
         host_.MakeCall(request, *line, tapi_call, destination.c_str(), kCountryCodeDefault);
@@ -267,7 +267,7 @@ bool HostSession::Pickup(DWORD device_id, const std::string& number) {
     if (!line) return false;
     const HTAPICALL tapi_call = tapi::CallbackRouter::NewTapiCallHandle();
     const std::string name = names_.AddCall(tapi_call, device_id);
-    const DRV_REQUESTID request = names_.AddRequest("pickup " + name);
+    const DRV_REQUESTID request = names_.AddRequest("pickup " + name, tapi_call);
     const std::u16string destination = platform::Utf8ToUtf16(number);
     const tapi::CallOutcome outcome = host_.Pickup(request, *line, /*address_id=*/0, tapi_call,
                                                    destination.c_str(), /*group_id=*/nullptr);
@@ -281,7 +281,7 @@ bool HostSession::OnCall(CallOperation operation, std::string_view call) {
     if (!handles) return false;
     const HDRVCALL provider_call = handles->provider_call;
     const std::string what = std::string(OperationName(operation)) + " " + handles->name;
-    const DRV_REQUESTID request = names_.AddRequest(what);
+    const DRV_REQUESTID request = names_.AddRequest(what, handles->tapi_call);
     switch (operation) {
         case CallOperation::kAnswer:
             return Asynchronous(what, host_.Answer(request, provider_call));
@@ -324,6 +324,40 @@ bool HostSession::CallStatus(std::string_view call) {
     for (const std::string& line : DescribeCallStatus(status)) {
         output_.Line("callstatus " + handles->name + ": " + line);
     }
+    return true;
+}
+
+bool HostSession::CloseCall(std::string_view call) {
+    if (!Exported(host_.Exports().lineCloseCall != nullptr, "TSPI_lineCloseCall")) return false;
+    const std::optional<CallHandles> handles = KnownCall(call);
+    if (!handles) return false;
+    // Every callback of the call so far is printed (and can name it) before its records go.
+    pump_->Drain(kDrainTime);
+    const LONG result = host_.CloseCall(handles->provider_call);
+    if (result != 0) return Failed("closecall " + handles->name, result);
+    pump_->Drain(kDrainTime);
+    // As TAPI after lineDeallocateCall, the host keeps nothing of the call: its name, the
+    // requests made for it and the callbacks about it, so a long run does not grow per call.
+    const std::vector<DRV_REQUESTID> requests = names_.RemoveCall(handles->tapi_call);
+    const auto about_call = [&](const tapi::HostEvent& event) {
+        if (event.kind == tapi::CallbackKind::AsyncCompletion) {
+            return std::find(requests.begin(), requests.end(), event.request_id) != requests.end();
+        }
+        return event.kind == tapi::CallbackKind::LineEvent &&
+               (event.call == handles->tapi_call ||
+                (event.message == LINE_NEWCALL && event.new_call == handles->tapi_call));
+    };
+    host_.Events().Forget(about_call);
+    pump_->Forget(about_call);
+    output_.Line("closecall " + handles->name + ": ok");
+    return true;
+}
+
+bool HostSession::ForgetCallbacks() {
+    pump_->Drain(kDrainTime);
+    host_.Events().Clear();
+    pump_->Forget([](const tapi::HostEvent&) { return true; });
+    output_.Line("forget: ok");
     return true;
 }
 

@@ -81,7 +81,14 @@ public:
     // (LINE_MONITORMEDIA); 0 stops.
     bool MonitorMedia(std::string_view call, DWORD media_modes);
     bool CallStatus(std::string_view call);
+    // TSPI_lineCloseCall (TAPI's lineDeallocateCall); the host then forgets the call's name,
+    // its requests and every callback about it.
+    bool CloseCall(std::string_view call);
+    // The calls the host knows: those made or announced and not closed.
     bool ListCalls();
+    // Forgets every callback printed so far (a line's own among them), so later waits see only
+    // what comes after and a long run keeps no callback it is done with.
+    bool ForgetCallbacks();
 
     // The line's own requests (HostSessionLineSide.cpp). Each says so when the provider does
     // not export the function it needs. `address` absent: the line (forward: all addresses);

@@ -186,7 +186,7 @@ bool HostSession::CompleteCall(std::string_view call, DWORD mode, DWORD message)
     const std::optional<CallHandles> handles = KnownCall(call);
     if (!handles) return false;
     const std::string what = "completecall " + handles->name;
-    const DRV_REQUESTID request = names_.AddRequest(what);
+    const DRV_REQUESTID request = names_.AddRequest(what, handles->tapi_call);
     DWORD completion_id = 0;
     const LONG result =
         exports.lineCompleteCall(request, handles->provider_call, &completion_id, mode, message);

@@ -1,0 +1,106 @@
+# Sourced by scripts/demo and scripts/call-memory: a machine root with the provider in System32,
+# the telephone-server simulator with the users alice and bob, the provider's settings and a
+# login token as the configuration writes them, and the TAPI host with the provider, the
+# simulator and the host each driven through a pipe.
+#
+# Before sourcing, set `build` (the build tree, its programs built) and `who` (the caller's name
+# for messages); `use_tsp_ui` 0 leaves the provider without stored provider data (default 1). Sets bin, machine, work, connect, host_pid and server_pid; defines await, host,
+# server, stored_token and cleanup (an EXIT trap that stops what was started).
+
+bin="$PWD/$build/bin"
+library="$(cat "$build/demo/vxtapi-library-path.txt")"
+machine="$PWD/build/$who-machine"
+work="$machine/$who"
+rm -rf "$machine"
+mkdir -p "$machine/Windows/System32" "$work"
+chmod 700 "$machine"
+export VXTAPI_MACHINE_ROOT="$machine"
+# The host loads providers by bare name from System32, where the installer expects them.
+ln -sfn "$library" "$machine/Windows/System32/vxtapi.tsp"
+
+pids=()
+cleanup() {
+    exec 3>&- 4>&- 2>/dev/null || true
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+}
+trap cleanup EXIT
+
+# Waits until `pattern` shows in `file` (at most 20 s), looking every `poll` seconds.
+poll="${poll:-0.1}"
+await() {
+    local file="$1" pattern="$2" tries
+    tries="$(awk -v p="$poll" 'BEGIN { print int(20 / p) }')"
+    for _ in $(seq "$tries"); do
+        grep -qF -- "$pattern" "$file" && return 0
+        sleep "$poll"
+    done
+    echo "$who: gave up waiting for \"$pattern\"" >&2
+    return 1
+}
+
+# --- the simulator, its commands through a pipe -------------------------------------------
+mkfifo "$work/server-in" "$work/host-in"
+"$bin/telephone-server-simulator" --user alice:alice-demo-secret --user bob:bob-demo-secret \
+    --ca-file "$work/ca.pem" <"$work/server-in" >"$work/server.log" 2>&1 &
+server_pid=$!
+pids+=("$server_pid")
+exec 3>"$work/server-in"
+await "$work/server.log" ready
+port="$(sed -n 's/^port //p' "$work/server.log")"
+connect="pbx.korvex.test:443=127.0.0.1:$port"
+export SSL_CERT_FILE="$work/ca.pem"
+
+# --- settings and token, as the configuration writes them ---------------------------------
+settings='HKLM\Software\korvexTapi'
+"$bin/reg" add "$settings" /v Server /d pbx.korvex.test /f >/dev/null
+"$bin/reg" add "$settings" /v UserName /d alice /f >/dev/null
+"$bin/reg" add "$settings" /v InstallationId /d "$who-$(hostname)" /f >/dev/null
+"$bin/reg" add "$settings" /v UserCount /t REG_DWORD /d 2 /f >/dev/null
+index=0
+for user in alice:Alice:100 bob:Bob:101; do
+    IFS=: read -r name display extension <<<"$user"
+    key="$settings\\korvexTessivarTAPI\\User$index"
+    "$bin/reg" add "$key" /v UserName /d "$name" /f >/dev/null
+    "$bin/reg" add "$key" /v DisplayName /d "$display" /f >/dev/null
+    "$bin/reg" add "$key" /v Extension /d "$extension" /f >/dev/null
+    index=$((index + 1))
+done
+profile='HKLM\Software\Microsoft\Windows\CurrentVersion\Telephony\korvexTessivarTAPI'
+"$bin/reg" add "$profile" /v UseTspUI /t REG_DWORD /d "${use_tsp_ui:-1}" /f >/dev/null
+echo "$who: settings written; logging in as alice"
+echo alice-demo-secret | "$bin/vxlogin" --connect "$connect"
+token_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Telephony\korvexTapi'
+# The stored api token as text (the value holds its UTF-8 bytes).
+stored_token() {
+    local hex
+    hex="$("$bin/reg" query "$token_key" /v AuthToken | awk '$1 == "AuthToken" { print $3 }')"
+    printf '%b' "$(sed 's/../\\x&/g' <<<"$hex")"
+}
+first_token="$(stored_token)"
+
+# --- the TAPI host, its commands through a pipe -------------------------------------------
+"$bin/tapi-host" --provider vxtapi.tsp --connect "$connect" \
+    <"$work/host-in" >"$work/host.log" 2>&1 &
+host_pid=$!
+pids+=("$host_pid")
+exec 4>"$work/host-in"
+
+step=0
+# Sends host commands, then waits until the host has carried them out; a command the host
+# reports as failed ends the run.
+host() {
+    local from
+    from="$(wc -l <"$work/host.log")"
+    step=$((step + 1))
+    printf '%s\n' "$@" "echo -- step $step done" >&4
+    await "$work/host.log" "-- step $step done"
+    if tail -n +"$((from + 1))" "$work/host.log" | grep -q '^error:'; then
+        echo "$who: a host command of step $step failed" >&2
+        return 1
+    fi
+}
+server() {
+    printf '%s\n' "$*" >&3
+    sleep "${server_pause:-0.3}"
+}
