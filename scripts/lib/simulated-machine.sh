@@ -4,7 +4,7 @@
 # simulator and the host each driven through a pipe.
 #
 # Before sourcing, set `build` (the build tree, its programs built) and `who` (the caller's name
-# for messages); `use_tsp_ui` 0 leaves the provider without stored provider data (default 1). Sets bin, machine, work, connect, host_pid and server_pid; defines await, host,
+# for messages). Sets bin, machine, work, connect, host_pid and server_pid; defines await, host,
 # server, stored_token and cleanup (an EXIT trap that stops what was started).
 
 bin="$PWD/$build/bin"
@@ -66,8 +66,6 @@ for user in alice:Alice:100 bob:Bob:101; do
     "$bin/reg" add "$key" /v Extension /d "$extension" /f >/dev/null
     index=$((index + 1))
 done
-profile='HKLM\Software\Microsoft\Windows\CurrentVersion\Telephony\korvexTessivarTAPI'
-"$bin/reg" add "$profile" /v UseTspUI /t REG_DWORD /d "${use_tsp_ui:-1}" /f >/dev/null
 echo "$who: settings written; logging in as alice"
 echo alice-demo-secret | "$bin/vxlogin" --connect "$connect"
 token_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Telephony\korvexTapi'
