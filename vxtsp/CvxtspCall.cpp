@@ -7,11 +7,21 @@
 #include "tapi/TapiLineConstants.h"
 #include "vxtsp/CallCounter.h"
 #include "vxtsp/CallParties.h"
+#include "vxtsp/CvxtspServiceProvider.h"
 #include "vxtsp/FormatE123Number.h"
 
 namespace {
 
 const TDynamicCreate::TFactory<CvxtspCall> callFactory(CvxtspCall::kClassName);
+
+// The provider's kept setting; read straight from the settings when no provider of this library
+// is current.
+bool ReadE123Setting() {
+    if (const auto* provider = dynamic_cast<const CvxtspServiceProvider*>(GetSP())) {
+        return provider->IsE123Enabled();
+    }
+    return korvex::ReadSettingDword(u"doE123") != 0;
+}
 
 bool SameParty(const PartyIdInfo& party, std::u16string_view number, std::u16string_view name) {
     return party.number == number && party.name == name;
@@ -19,7 +29,7 @@ bool SameParty(const PartyIdInfo& party, std::u16string_view number, std::u16str
 
 }  // namespace
 
-CvxtspCall::CvxtspCall() : doE123_(korvex::ReadSettingDword(u"doE123") != 0) {}
+CvxtspCall::CvxtspCall() : doE123_(ReadE123Setting()) {}
 
 CvxtspCall::~CvxtspCall() = default;
 

@@ -41,7 +41,8 @@ public:
         bool internal = false;
     };
 
-    // Reads `doE123` from the settings: numbers are then shown in E.123 form.
+    // Reads `doE123` from the settings (the provider keeps it): numbers are then shown in E.123
+    // form.
     CvxtspCall();
     ~CvxtspCall() override;
 

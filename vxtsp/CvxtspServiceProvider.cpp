@@ -3,13 +3,15 @@
 #include <google/protobuf/message_lite.h>  // GOOGLE_PROTOBUF_VERIFY_VERSION
 
 #include "client/MessageFactory.h"
+#include "client/RegistryPaths.h"
 #include "client/Settings.h"
 #include "framework/Trace.h"
 #include "tapi/TapiLineConstants.h"
 #include "tapi/TapiResults.h"
 
 CvxtspServiceProvider::CvxtspServiceProvider()
-    : CServiceProvider(std::u16string(kProviderName), std::u16string(kUiLibraryName)) {
+    : CServiceProvider(std::u16string(kProviderName), std::u16string(kUiLibraryName)),
+      doE123_(std::u16string(korvex::kSettingsKeyPath), u"doE123") {
     GOOGLE_PROTOBUF_VERIFY_VERSION;
     SetLineClassName("CvxtspLine");
     SetDeviceClassName("CvxtspDevice");
