@@ -80,4 +80,8 @@ int ShowMessageBox(HWND owner, std::u16string_view text, std::u16string_view cap
 // The desktop window, which TAPI passes when a dialog has no owner of its own.
 HWND GetDesktopWindow();
 
+// True where the window system shows dialogs of its own (Windows): a program then needs no
+// dialog host of its own for a person to see them.
+bool SystemShowsDialogs();
+
 }  // namespace platform::ui

@@ -9,6 +9,8 @@ namespace platform::ui {
 // numbered far above it (DialogHost.cpp).
 HWND GetDesktopWindow() { return reinterpret_cast<HWND>(std::uintptr_t{0x10010}); }
 
+bool SystemShowsDialogs() { return false; }
+
 INT_PTR RunSystemDialog(HWND /*owner*/, const ModuleResources& /*resources*/, int /*dialogId*/,
                         DialogProcedure& /*procedure*/) {
     return -1;

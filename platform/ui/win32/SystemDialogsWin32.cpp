@@ -152,6 +152,8 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
 
 HWND GetDesktopWindow() { return ::GetDesktopWindow(); }
 
+bool SystemShowsDialogs() { return true; }
+
 INT_PTR RunSystemDialog(HWND owner, const ModuleResources& resources, int dialogId,
                         DialogProcedure& procedure) {
     // The module whose resources hold the template: the one `resources` was compiled into.
