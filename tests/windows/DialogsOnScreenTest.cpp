@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -22,12 +23,16 @@ std::string ScreenshotPath(const char* name) {
     return std::string(dir != nullptr && *dir != '\0' ? dir : ".") + "/" + name;
 }
 
-// A control of the real dialog: its window class and the style bits it must carry.
+// A control of the real dialog: its window class, the style bits it must carry and its text.
+// The dialog manager draws a bordered control of a DIALOGEX template with a sunken edge
+// (WS_EX_CLIENTEDGE in place of WS_BORDER), and a list box shows its scroll bar (WS_VSCROLL)
+// only once its items need it, so those two are not among the bits.
 struct ControlRow {
     int id;
     const wchar_t* className;
     LONG_PTR style;
     const wchar_t* text;  // null: not checked
+    bool bordered = false;
 };
 
 // What the person's thread saw of one control table; empty when every row matched.
@@ -38,12 +43,29 @@ std::vector<std::wstring> MismatchedControls(HWND dialog, const std::vector<Cont
         wchar_t className[32] = {};
         if (control != nullptr) ::GetClassNameW(control, className, 32);
         const LONG_PTR style = control == nullptr ? 0 : ::GetWindowLongPtrW(control, GWL_STYLE);
+        const LONG_PTR exStyle =
+            control == nullptr ? 0 : ::GetWindowLongPtrW(control, GWL_EXSTYLE);
+        const bool border = (style & WS_BORDER) != 0 || (exStyle & WS_EX_CLIENTEDGE) != 0;
         const bool matches = control != nullptr && ::lstrcmpiW(className, row.className) == 0 &&
-                             (style & row.style) == row.style &&
+                             (style & row.style) == row.style && border == row.bordered &&
                              (row.text == nullptr || vxtest::Text(dialog, row.id) == row.text);
-        if (!matches) mismatches.push_back(std::to_wstring(row.id) + L" " + className);
+        if (!matches) {
+            wchar_t line[64] = {};
+            std::swprintf(line, 64, L"%d %ls style %08llx", row.id, className,
+                          static_cast<unsigned long long>(style));
+            mismatches.push_back(line);
+        }
     }
     return mismatches;
+}
+
+std::string Joined(const std::vector<std::wstring>& lines) {
+    std::string joined;
+    for (const std::wstring& line : lines) {
+        for (const wchar_t c : line) joined += c < 0x80 ? static_cast<char>(c) : '?';
+        joined += '\n';
+    }
+    return joined;
 }
 
 class DialogsOnScreenTest : public ::testing::Test {
@@ -88,9 +110,10 @@ TEST_F(DialogsOnScreenTest, TheCredentialsDialogIsFilledThroughItsMessagesAndEnd
             seen.mismatches = MismatchedControls(
                 window, {{IDOK, L"Button", BS_DEFPUSHBUTTON | WS_TABSTOP, L"OK"},
                          {IDCANCEL, L"Button", WS_TABSTOP, L"Cancel"},
-                         {IDC_USER_NAME, L"Edit", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, nullptr},
-                         {IDC_PASSWORD, L"Edit", WS_BORDER | ES_AUTOHSCROLL | ES_PASSWORD, nullptr},
-                         {IDC_SERVER, L"Edit", WS_BORDER | ES_AUTOHSCROLL, nullptr},
+                         {IDC_USER_NAME, L"Edit", WS_TABSTOP | ES_AUTOHSCROLL, nullptr, true},
+                         {IDC_PASSWORD, L"Edit", WS_TABSTOP | ES_AUTOHSCROLL | ES_PASSWORD, nullptr,
+                          true},
+                         {IDC_SERVER, L"Edit", WS_TABSTOP | ES_AUTOHSCROLL, nullptr, true},
                          {IDC_PROMPT_TEXT, L"Static", WS_GROUP,
                           L"Please enter your korvex credentials"},
                          {IDC_STATUS_TEXT, L"Static", WS_GROUP, L""},
@@ -118,7 +141,7 @@ TEST_F(DialogsOnScreenTest, TheCredentialsDialogIsFilledThroughItsMessagesAndEnd
         EXPECT_EQ(seen.caption, L"korvex Credentials");
         EXPECT_EQ(seen.version, L"7.R211_fb2cecc");
         EXPECT_EQ(seen.shownUser, L"before");
-        EXPECT_TRUE(seen.mismatches.empty()) << seen.mismatches.size() << " controls differ";
+        EXPECT_TRUE(seen.mismatches.empty()) << Joined(seen.mismatches);
         EXPECT_TRUE(seen.passwordMasked);
         EXPECT_TRUE(seen.picture) << "the screenshot is blank";
         EXPECT_TRUE(seen.saved);
@@ -149,13 +172,13 @@ TEST_F(DialogsOnScreenTest, TheSelectionDialogMovesUsersByItsButtonsAndDoubleCli
         bool picture = false, saved = false;
     } seen;
     vxtest::DialogDriver driver(desktop_, [&](HWND window) {
-        constexpr LONG_PTR kList = WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_SORT |
-                                   LBS_MULTIPLESEL | LBS_NOINTEGRALHEIGHT;
+        constexpr LONG_PTR kList =
+            WS_TABSTOP | LBS_NOTIFY | LBS_SORT | LBS_MULTIPLESEL | LBS_NOINTEGRALHEIGHT;
         seen.mismatches = MismatchedControls(
             window, {{IDOK, L"Button", BS_DEFPUSHBUTTON | WS_TABSTOP, L"OK"},
                      {IDCANCEL, L"Button", WS_TABSTOP, L"Cancel"},
-                     {IDC_AVAILABLE_USERS, L"ListBox", kList, nullptr},
-                     {IDC_SELECTED_USERS, L"ListBox", kList, nullptr},
+                     {IDC_AVAILABLE_USERS, L"ListBox", kList, nullptr, true},
+                     {IDC_SELECTED_USERS, L"ListBox", kList, nullptr, true},
                      {IDC_ADD_ALL_USERS, L"Button", WS_TABSTOP, L">>"},
                      {IDC_ADD_USERS, L"Button", WS_TABSTOP, L">"},
                      {IDC_REMOVE_USERS, L"Button", WS_TABSTOP, L"<"},
@@ -183,7 +206,7 @@ TEST_F(DialogsOnScreenTest, TheSelectionDialogMovesUsersByItsButtonsAndDoubleCli
     driver.Finish();
 
     EXPECT_EQ(result, IDOK);
-    EXPECT_TRUE(seen.mismatches.empty()) << seen.mismatches.size() << " controls differ";
+    EXPECT_TRUE(seen.mismatches.empty()) << Joined(seen.mismatches);
     // The list boxes sort what they show.
     EXPECT_EQ(seen.availableAtStart, (std::vector<std::wstring>{L"Ann", L"Bob", L"Bob", L"Dee"}));
     EXPECT_EQ(seen.selectedAtStart, (std::vector<std::wstring>{L"Cy"}));
