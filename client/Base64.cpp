@@ -1,8 +1,8 @@
 #include "client/Base64.h"
 
-#include <openssl/evp.h>
-
 #include <climits>
+
+#include "platform/Base64Block.h"
 
 namespace korvex {
 namespace {
@@ -43,19 +43,14 @@ Base64Decoded Decode(std::string_view text, Alphabet alphabet, Padding padding) 
         return Failure("missing padding");
     }
 
-    // OpenSSL decodes the standard alphabet in whole, padded groups of four.
+    // The system's coder reads the standard alphabet in whole, padded groups of four.
     std::string standard(text.substr(0, dataLength));
     if (alphabet == Alphabet::kUrlSafe) {
         for (char& c : standard) c = c == '-' ? '+' : c == '_' ? '/' : c;
     }
-    const std::size_t missing = tail == 0 ? 0 : 4 - tail;
-    standard.append(missing, '=');
-    std::string bytes(standard.size() / 4 * 3, '\0');
-    const int written = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
-                                        reinterpret_cast<const unsigned char*>(standard.data()),
-                                        static_cast<int>(standard.size()));
-    if (written < 0) return Failure("undecodable group");
-    bytes.resize(static_cast<std::size_t>(written) - missing);
+    standard.append(tail == 0 ? 0 : 4 - tail, '=');
+    auto bytes = platform::DecodeBase64Block(standard);
+    if (!bytes) return Failure("undecodable group");
     Base64Decoded result;
     result.bytes = std::move(bytes);
     return result;
@@ -63,14 +58,7 @@ Base64Decoded Decode(std::string_view text, Alphabet alphabet, Padding padding) 
 
 }  // namespace
 
-std::string EncodeBase64(std::string_view bytes) {
-    std::string text((bytes.size() + 2) / 3 * 4 + 1, '\0');
-    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
-                                        reinterpret_cast<const unsigned char*>(bytes.data()),
-                                        static_cast<int>(bytes.size()));
-    text.resize(written > 0 ? static_cast<std::size_t>(written) : 0);
-    return text;
-}
+std::string EncodeBase64(std::string_view bytes) { return platform::EncodeBase64Block(bytes); }
 
 std::string EncodeBase64Url(std::string_view bytes) {
     std::string text = EncodeBase64(bytes);

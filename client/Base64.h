@@ -1,8 +1,8 @@
 #pragma once
 
-// Base64 of RFC 4648 over OpenSSL's block coder, with the strict checks the api token and the
-// Basic credentials need. Decoders never throw; on failure they give a short reason that names
-// a position, never the text itself (the text may be a secret).
+// Base64 of RFC 4648 over the system's block coder (platform/Base64Block.h), with the strict checks
+// the api token and the Basic credentials need. Decoders never throw; on failure they give a short
+// reason that names a position, never the text itself (the text may be a secret).
 
 #include <optional>
 #include <string>

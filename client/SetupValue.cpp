@@ -3,22 +3,18 @@
 #include <cstring>
 #include <vector>
 
-#include <openssl/crypto.h>
-
 #include "client/RegistryPaths.h"
 #include "platform/DataProtection.h"
 #include "platform/Registry.h"
+#include "platform/SecureClear.h"
 
 namespace korvex {
 namespace {
 
-// The bytes protection adds to the text: header, nonce and tag.
-constexpr std::size_t kProtectionOverhead = 5 + 12 + 16;
-
 // A byte vector wiped when it goes.
 struct WipedBytes {
     std::vector<BYTE> bytes;
-    ~WipedBytes() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
+    ~WipedBytes() { platform::SecureClearBytes(bytes.data(), bytes.size()); }
 };
 
 }  // namespace
@@ -37,7 +33,7 @@ LONG WriteProtectedSetup(std::u16string_view text) {
 std::optional<std::u16string> ReadProtectedSetup() {
     platform::RegistryKey key;
     if (platform::RegistryKey::Open(kProviderKeyPath, key) != ERROR_SUCCESS) return std::nullopt;
-    std::vector<BYTE> sealed(kSetupTextBufferBytes + kProtectionOverhead);
+    std::vector<BYTE> sealed(kSetupTextBufferBytes + platform::kMaxProtectionOverhead);
     DWORD size = static_cast<DWORD>(sealed.size());
     DWORD type = REG_NONE;
     if (key.QueryValue(kSetupValueName, &type, sealed.data(), &size) != ERROR_SUCCESS ||
@@ -48,6 +44,8 @@ std::optional<std::u16string> ReadProtectedSetup() {
     std::optional<std::vector<BYTE>> opened = platform::UnprotectForMachine(sealed);
     if (!opened) return std::nullopt;
     WipedBytes plain{std::move(*opened)};
+    // The text's own bound, whatever the system's protection adds to it.
+    if (plain.bytes.size() > kSetupTextBufferBytes) return std::nullopt;
     std::u16string text(plain.bytes.size() / sizeof(char16_t), u'\0');
     std::memcpy(text.data(), plain.bytes.data(), text.size() * sizeof(char16_t));
     if (const auto nul = text.find(u'\0'); nul != std::u16string::npos) text.resize(nul);

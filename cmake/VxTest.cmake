@@ -1,13 +1,25 @@
-# vx_add_test(<name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>])
+# vx_add_test(<name> [WINDOWS] SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>])
 #
 # One GoogleTest program; every test case becomes its own ctest entry carrying
 # the labels. Tests labelled 'concurrency' also run in the ThreadSanitizer
 # build; a ThreadSanitizer build (VX_SANITIZE=thread) builds only those.
+#
+# WINDOWS marks a program that also builds in the Windows tree and runs there under Wine, as one
+# ctest entry per program (a Wine process per test case would cost more than the tests) with an
+# outside time limit, since a Wine process can hang where Windows would not. Only programs that
+# do not depend on the Linux stand-in of platform/ (its registry files, machine root, in-process
+# simulator) carry it.
 include(GoogleTest)
 
 function(vx_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "WINDOWS" "" "SOURCES;LIBS;LABELS" ${ARGN})
   if(VX_SANITIZE STREQUAL "thread" AND NOT "concurrency" IN_LIST T_LABELS)
+    return()
+  endif()
+  if(WIN32)
+    if(T_WINDOWS)
+      vx_add_windows_test(${name} SOURCES ${T_SOURCES} LIBS ${T_LIBS} LABELS ${T_LABELS})
+    endif()
     return()
   endif()
   add_executable(${name} ${T_SOURCES})
@@ -25,6 +37,20 @@ function(vx_add_test name)
       "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${T_LABELS}\")\nendif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
   endif()
+endfunction()
+
+# The Windows form of vx_add_test: built by default although tests/ is excluded from `all` in
+# the Windows tree, run under Wine (CMAKE_CROSSCOMPILING_EMULATOR) as one entry. The longest
+# program takes about 20 s on a loaded machine; the limit is well above that and low enough that
+# a Wine process hanging at its exit (seen once, after every test had passed) costs little
+# before the test preset's one rerun of a timed-out entry.
+function(vx_add_windows_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL OFF)
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 180 LABELS "windows;${T_LABELS}")
 endfunction()
 
 # vx_add_benchmark(<name> SOURCES <files...> [LIBS <targets...>])

@@ -4,8 +4,6 @@
 #include <atomic>
 #include <memory>
 
-#include <sys/single_threaded.h>
-
 #include "platform/Event.h"
 #include "platform/Thread.h"
 #include "platform/Types.h"
@@ -80,7 +78,7 @@ public:
     bool HasEvent() const;
 
 private:
-    static bool SingleThreaded() { return __libc_single_threaded != 0; }
+    static bool SingleThreaded() { return platform::ProcessIsSingleThreaded(); }
 
     // Adds `delta` to the lock count; returns the count before.
     LONG AddToLockCount(LONG delta, std::memory_order order) {

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <dlfcn.h>
-#include <pthread.h>
 
 #include "framework/AddDataBlock.h"
 #include "framework/CEnterCriticalSection.h"
@@ -26,17 +24,12 @@ std::atomic<CServiceProvider*> currentProvider{nullptr};
 // Any address inside this library, to find the module that holds it.
 const int moduleAnchor = 0;
 
-const void* OwnModuleBase() {
-    Dl_info info{};
-    return dladdr(&moduleAnchor, &info) != 0 ? info.dli_fbase : nullptr;
-}
-
 }  // namespace
 
 CServiceProvider* GetSP() { return currentProvider.load(std::memory_order_acquire); }
 
 CServiceProvider::CServiceProvider(std::u16string providerName, std::u16string uiLibraryName)
-    : moduleBase_(OwnModuleBase()),
+    : moduleBase_(platform::Module::BaseAddressOf(&moduleAnchor)),
       providerName_(std::move(providerName)),
       uiLibraryName_(std::move(uiLibraryName)),
       debugLevel_(tsplib::ProfileKeyPath(providerName_, 0), u"DebugLevel") {

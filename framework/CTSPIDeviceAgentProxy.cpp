@@ -324,15 +324,14 @@ void CTSPIDevice::DispatchProxyRequest(std::vector<BYTE> bytes) {
         case LINEPROXYREQUEST_SETAGENTMEASUREMENTPERIOD:
             if (holds(136)) {
                 result = TSPI_lineSetAgentMeasurementPeriod(
-                    requestId, lineId, reinterpret_cast<HAGENT>(std::uintptr_t{field(128)}),
-                    field(132));
+                    requestId, lineId, static_cast<HAGENT>(field(128)), field(132));
                 answer = Answer::kAtCompletion;
             }
             break;
         case LINEPROXYREQUEST_GETAGENTINFO:
             if (auto* info = request.SizedStruct<LINEAGENTINFO>(132, 12)) {
-                result = TSPI_lineGetAgentInfo(
-                    requestId, lineId, reinterpret_cast<HAGENT>(std::uintptr_t{field(128)}), info);
+                result =
+                    TSPI_lineGetAgentInfo(requestId, lineId, static_cast<HAGENT>(field(128)), info);
                 answer = Answer::kNow;
             }
             break;
@@ -343,8 +342,7 @@ void CTSPIDevice::DispatchProxyRequest(std::vector<BYTE> bytes) {
                 GUID group{};
                 std::memcpy(&group, request.At(144), sizeof group);
                 result = TSPI_lineCreateAgentSession(
-                    requestId, lineId, &session,
-                    reinterpret_cast<HAGENT>(std::uintptr_t{field(140)}),
+                    requestId, lineId, &session, static_cast<HAGENT>(field(140)),
                     pin->empty() ? nullptr : reinterpret_cast<LPCWSTR>(pin->c_str()), &group,
                     field(160));
                 answer = Answer::kAtCompletion;
@@ -353,24 +351,23 @@ void CTSPIDevice::DispatchProxyRequest(std::vector<BYTE> bytes) {
         }
         case LINEPROXYREQUEST_GETAGENTSESSIONLIST:
             if (auto* list = request.SizedStruct<LINEAGENTSESSIONLIST>(132, 12)) {
-                result = TSPI_lineGetAgentSessionList(
-                    requestId, lineId, reinterpret_cast<HAGENT>(std::uintptr_t{field(128)}), list);
+                result = TSPI_lineGetAgentSessionList(requestId, lineId,
+                                                      static_cast<HAGENT>(field(128)), list);
                 answer = Answer::kNow;
             }
             break;
         case LINEPROXYREQUEST_SETAGENTSESSIONSTATE:
             if (holds(140)) {
-                result = TSPI_lineSetAgentSessionState(
-                    requestId, lineId, reinterpret_cast<HAGENTSESSION>(std::uintptr_t{field(128)}),
-                    field(132), field(136));
+                result = TSPI_lineSetAgentSessionState(requestId, lineId,
+                                                       static_cast<HAGENTSESSION>(field(128)),
+                                                       field(132), field(136));
                 answer = Answer::kAtCompletion;
             }
             break;
         case LINEPROXYREQUEST_GETAGENTSESSIONINFO:
             if (auto* info = request.SizedStruct<LINEAGENTSESSIONINFO>(132, 12)) {
-                result = TSPI_lineGetAgentSessionInfo(
-                    requestId, lineId, reinterpret_cast<HAGENTSESSION>(std::uintptr_t{field(128)}),
-                    info);
+                result = TSPI_lineGetAgentSessionInfo(requestId, lineId,
+                                                      static_cast<HAGENTSESSION>(field(128)), info);
                 answer = Answer::kNow;
             }
             break;
@@ -404,8 +401,7 @@ void CTSPIDevice::DispatchProxyRequest(std::vector<BYTE> bytes) {
         case LINEPROXYREQUEST_SETAGENTSTATEEX:
             if (holds(140)) {
                 result = TSPI_lineSetAgentStateEx(
-                    requestId, lineId, reinterpret_cast<HAGENT>(std::uintptr_t{field(128)}),
-                    field(132), field(136));
+                    requestId, lineId, static_cast<HAGENT>(field(128)), field(132), field(136));
                 answer = Answer::kAtCompletion;
             }
             break;

@@ -46,7 +46,7 @@ CTSPILineConnection::~CTSPILineConnection() {
     // Each open dialog instance hears that the line went (no data), then the records go.
     for (const RefPtr<DialogInstance>& instance : dialogInstances_) {
         SendLineEvent(nullptr, LINE_SENDDIALOGINSTANCEDATA, 0, 0,
-                      reinterpret_cast<DWORD_PTR>(instance->GetTapiHandle()));
+                      static_cast<DWORD_PTR>(instance->GetTapiHandle()));
     }
     dialogInstances_.clear();
     completions_.clear();  // each holds its call, which its address holds

@@ -42,7 +42,7 @@ HDRVDIALOGINSTANCE CTSPILineConnection::CreateDialogInstance(DRV_REQUESTID reque
     request.dwSize = params != nullptr ? size : 0;
     create(reinterpret_cast<HTAPILINE>(device->GetProviderHandle()), nullptr,
            LINE_CREATEDIALOGINSTANCE, reinterpret_cast<DWORD_PTR>(&request), 0, 0);
-    if (request.htDlgInst == nullptr) return nullptr;  // TAPI made none: the record goes
+    if (request.htDlgInst == HTAPIDIALOGINSTANCE{}) return nullptr;  // TAPI made none: the record goes
     instance->SetTapiHandle(request.htDlgInst);
     const HDRVDIALOGINSTANCE handle = instance->GetHandle();
     const ObjectLockGuard guard(this);
@@ -52,7 +52,7 @@ HDRVDIALOGINSTANCE CTSPILineConnection::CreateDialogInstance(DRV_REQUESTID reque
 
 bool CTSPILineConnection::SendDialogInstanceData(HDRVDIALOGINSTANCE instance, const void* data,
                                                  DWORD size) {
-    HTAPIDIALOGINSTANCE tapiHandle = nullptr;
+    HTAPIDIALOGINSTANCE tapiHandle{};
     {
         const ObjectLockGuard guard(this);
         const auto found = std::find_if(
@@ -62,7 +62,7 @@ bool CTSPILineConnection::SendDialogInstanceData(HDRVDIALOGINSTANCE instance, co
         tapiHandle = (*found)->GetTapiHandle();
     }
     SendLineEvent(nullptr, LINE_SENDDIALOGINSTANCEDATA, reinterpret_cast<DWORD_PTR>(data),
-                  data != nullptr ? size : 0, reinterpret_cast<DWORD_PTR>(tapiHandle));
+                  data != nullptr ? size : 0, static_cast<DWORD_PTR>(tapiHandle));
     return true;
 }
 

@@ -31,5 +31,5 @@ public:
 
 private:
     const HDRVLINE line_;
-    std::atomic<HTAPIDIALOGINSTANCE> tapiHandle_{nullptr};
+    std::atomic<HTAPIDIALOGINSTANCE> tapiHandle_{};
 };

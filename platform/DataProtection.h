@@ -2,7 +2,8 @@
 // preset credentials) are kept protected, and any program of this machine can unprotect them,
 // as Windows' data protection with the machine scope does.
 //
-// Here the protection is authenticated encryption (AES-256-GCM) with a machine key of 32 random
+// On Windows it is the system's data protection with the machine scope. On Linux the protection
+// is authenticated encryption (AES-256-GCM) with a machine key of 32 random
 // bytes kept in an owner-only file of the machine root (kMachineKeyFileName, mode 0600, made on
 // the first protection). A protected block is "VXDP", a format byte (1), a 12-byte nonce, the
 // ciphertext and a 16-byte tag; the first five bytes are authenticated with it. A block that was
@@ -13,6 +14,7 @@
 // processes agree on one key (the file is made under a temporary name and linked into place).
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <vector>
@@ -22,6 +24,15 @@
 namespace platform {
 
 inline constexpr const char* kMachineKeyFileName = "machine-protection.key";
+
+// The most bytes protection adds to the data, for a reader that bounds what it loads: the
+// header, nonce and tag here; on Windows the system's blob (its header, salt, padding and
+// signature, a few hundred bytes with no description), bounded generously.
+#ifdef _WIN32
+inline constexpr std::size_t kMaxProtectionOverhead = 1024;
+#else
+inline constexpr std::size_t kMaxProtectionOverhead = 5 + 12 + 16;
+#endif
 
 // The protected form of `plain`; empty when there is no machine root or no usable key.
 std::optional<std::vector<BYTE>> ProtectForMachine(std::span<const BYTE> plain);

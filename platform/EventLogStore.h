@@ -1,5 +1,8 @@
 // The event log: RegisterEventSource / ReportEvent / DeregisterEventSource semantics over one
-// SQLite store, <machine root>/eventlog.sqlite, and a reader for its entries.
+// SQLite store, <machine root>/eventlog.sqlite, and a reader for its entries. On Windows
+// EventSource is the system's event log (advapi32) behind the same contract, and the store's
+// own pieces (its file, its maximum size, the reader) do not exist: the system's tools read the
+// log there.
 //
 // Several processes (provider, configuration library, installer, the `eventlog` tool) use the
 // store at once. Every entry is inserted in its own BEGIN IMMEDIATE transaction in WAL mode with a
@@ -9,9 +12,9 @@
 // Bounds, as Windows keeps them: an insertion string holds at most kMaxEventStringChars
 // characters, and the log has a maximum size (kDefaultEventLogMaxBytes, 20 MiB, Windows' default
 // for the application log; kept in the store): a new entry overwrites the oldest ones as needed.
-// Entries are read in pages. Each entry keeps its time, source, type, category, event id, insertion strings
-// and raw data, plus the computer, process and thread that wrote it. Every function returns a
-// Win32 error code; nothing throws.
+// Entries are read in pages. Each entry keeps its time, source, type, category, event id, insertion
+// strings and raw data, plus the computer, process and thread that wrote it. Every function returns
+// a Win32 error code; nothing throws.
 #pragma once
 
 #include <chrono>
@@ -42,8 +45,10 @@ inline constexpr LONG ERROR_READ_FAULT = 30;               // entries could not 
 
 namespace platform {
 
+#ifndef _WIN32
 // The store's file under the current machine root; empty when there is no root.
 std::optional<std::filesystem::path> EventLogDatabasePath();
+#endif
 
 // One entry as stored.
 struct EventLogEntry {
@@ -73,11 +78,13 @@ inline constexpr std::size_t kMinEventLogMaxBytes = 64 * 1024;
 // The most entries one EventLogReader::Read returns.
 inline constexpr std::size_t kEventLogPageEntries = 256;
 
+#ifndef _WIN32
 // Sets the maximum size of the log in `database` (at least kMinEventLogMaxBytes, else
 // ERROR_INVALID_PARAMETER), deleting the oldest entries at once when the log is larger. The size
 // stays with the store for every writer.
 [[nodiscard]] LONG SetEventLogMaximumSize(const std::filesystem::path& database,
                                           std::size_t maxBytes);
+#endif
 
 // A registered event source: the stand-in for the handle RegisterEventSourceW returns.
 // Destroying it (or Deregister) is DeregisterEventSource.
@@ -100,7 +107,8 @@ public:
     // there is no machine root, ERROR_EVENTLOG_FILE_CORRUPT / ERROR_EVENTLOG_CANT_START when the
     // store cannot be used.
     [[nodiscard]] static LONG Register(std::u16string_view sourceName, EventSource& out);
-    // The same on the store in `database`.
+    // The same on the store in `database`. On Windows, which has no store file, the answer is
+    // always ERROR_NOT_SUPPORTED.
     [[nodiscard]] static LONG Register(const std::filesystem::path& database,
                                        std::u16string_view sourceName, EventSource& out);
 
@@ -122,6 +130,7 @@ private:
     std::unique_ptr<State> state_;
 };
 
+#ifndef _WIN32
 // Reads entries of the store. Thread-compatible: one reader per thread.
 class EventLogReader {
 public:
@@ -148,5 +157,6 @@ private:
     struct State;
     std::unique_ptr<State> state_;
 };
+#endif
 
 }  // namespace platform

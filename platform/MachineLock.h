@@ -2,7 +2,10 @@
 // span several registry values and must not interleave (as a system service would serialise
 // them on Windows).
 //
-// Here it is an exclusive advisory lock (flock) on <machine root>/locks/<name>.lock, taken by
+// On Windows it is a named mutex of the global namespace ("Global\\korvexTapi.<name>"), owned
+// by the thread that takes it; one the owner left by ending counts as taken.
+//
+// On Linux it is an exclusive advisory lock (flock) on <machine root>/locks/<name>.lock, taken by
 // each object on a descriptor of its own, so it excludes other threads of the same process as
 // well as other processes; the lock goes with the descriptor when the object goes or the
 // process ends.
@@ -22,11 +25,18 @@ public:
     MachineLock(const MachineLock&) = delete;
     MachineLock& operator=(const MachineLock&) = delete;
 
-    // False when the lock file could not be made or locked (no machine root, a bad name).
+    // False when the lock could not be made or taken (no machine root, a bad name).
+#ifdef _WIN32
+    bool IsHeld() const { return mutex_ != nullptr; }
+
+private:
+    void* mutex_ = nullptr;  // the named mutex, owned by the making thread
+#else
     bool IsHeld() const { return fd_ >= 0; }
 
 private:
     int fd_ = -1;
+#endif
 };
 
 }  // namespace platform

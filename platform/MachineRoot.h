@@ -6,6 +6,10 @@
 // setting the variable (tests/support/ScopedMachineRoot.h). The variable is read on every call,
 // never cached.
 //
+// On Windows there is no machine root: MachineRoot is empty, the directories are the system's
+// (GetWindowsDirectoryW, GetSystemDirectoryW), the computer's name is GetComputerNameW's and the
+// version is RtlGetVersion's ("Windows 10.0.19045"); the variables play no part there.
+//
 // Thread-safe as long as nobody changes the environment concurrently.
 #pragma once
 

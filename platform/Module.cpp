@@ -53,24 +53,7 @@ link_map* LinkMapOf(void* handle) {
 
 }  // namespace
 
-Module::Module(void* handle, std::filesystem::path path)
-    : handle_(handle), path_(std::move(path)) {}
-
-Module::Module(Module&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)), path_(std::move(other.path_)) {}
-
-Module& Module::operator=(Module&& other) noexcept {
-    if (this != &other) {
-        if (handle_ != nullptr) dlclose(handle_);
-        handle_ = std::exchange(other.handle_, nullptr);
-        path_ = std::move(other.path_);
-    }
-    return *this;
-}
-
-Module::~Module() {
-    if (handle_ != nullptr) dlclose(handle_);
-}
+void Module::Release(void* handle) { dlclose(handle); }
 
 Module Module::Load(const std::filesystem::path& file, std::string* error) {
     void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -129,6 +112,11 @@ Module Module::Containing(const void* address, std::string* error) {
     return Module(handle, map->l_name);
 }
 
+const void* Module::BaseAddressOf(const void* address) {
+    Dl_info info{};
+    return dladdr(address, &info) != 0 ? info.dli_fbase : nullptr;
+}
+
 void* Module::Symbol(const char* name) const {
     if (handle_ == nullptr || name == nullptr) return nullptr;
     void* address = dlsym(handle_, name);
@@ -141,15 +129,6 @@ void* Module::Symbol(const char* name) const {
         return nullptr;
     }
     return address;
-}
-
-std::vector<std::string> Module::ExportedNames(std::span<const std::string_view> names) const {
-    std::vector<std::string> exported;
-    for (std::string_view name : names) {
-        std::string text(name);
-        if (Exports(text.c_str())) exported.push_back(std::move(text));
-    }
-    return exported;
 }
 
 std::vector<std::string> Module::AllExportedNames() const {

@@ -36,6 +36,11 @@ public:
     // look at its own exports. Not loaded when the address is in no module.
     static Module Containing(const void* address, std::string* error = nullptr);
 
+    // The address at which the module that contains `address` is loaded (what VirtualQuery and
+    // dladdr call its base); null when the address is in no module. Takes no reference, so it
+    // may run while the system loads or unloads that module.
+    static const void* BaseAddressOf(const void* address);
+
     bool IsLoaded() const { return handle_ != nullptr; }
 
     // The file the module was loaded from.
@@ -51,15 +56,18 @@ public:
     // Those of `names` that this module defines, in the order given.
     std::vector<std::string> ExportedNames(std::span<const std::string_view> names) const;
 
-    // Every symbol that the module exports: the defined, globally visible entries of its dynamic
-    // symbol table (version-definition names excluded), sorted. Read from the module's file;
-    // empty when the file cannot be read or is not a 64-bit ELF file.
+    // Every symbol that the module exports, sorted. Linux: the defined, globally visible entries
+    // of its dynamic symbol table (version-definition names excluded), read from the module's
+    // file; empty when the file cannot be read or is not a 64-bit ELF file. Windows: the names of
+    // its export directory, read from the loaded image.
     std::vector<std::string> AllExportedNames() const;
 
 private:
     Module(void* handle, std::filesystem::path path);
+    // Gives one reference to a loaded module back to the system (dlclose, FreeLibrary).
+    static void Release(void* handle);
 
-    void* handle_ = nullptr;  // from dlopen
+    void* handle_ = nullptr;  // from dlopen; on Windows the HMODULE
     std::filesystem::path path_;
 };
 

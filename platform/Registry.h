@@ -1,4 +1,9 @@
-// The HKEY_LOCAL_MACHINE tree, persisted in one SQLite database <machine root>/registry.sqlite.
+// The HKEY_LOCAL_MACHINE tree. On Linux it is persisted in one SQLite database
+// <machine root>/registry.sqlite (what follows describes that store); on Windows RegistryKey is
+// the system's registry (advapi32) behind the same contract: the same paths, bounds, typed
+// values and result codes, with the system's own guarantees for concurrent writers and
+// HKEY_LOCAL_MACHINE's access rights (a key is opened for reading and writing, or for reading
+// where writing is refused).
 //
 // Keys form a tree below HKEY_LOCAL_MACHINE and are named by backslash-separated paths such as
 // u"Software\\korvexTapi". Key and value names compare without regard to case (FoldCase in
@@ -51,8 +56,10 @@ inline constexpr std::size_t kMaxRegistryValueBytes = std::size_t{1} << 20;
 
 class RegistryStore;
 
+#ifndef _WIN32
 // The file of the registry store under the current machine root; empty when there is no root.
 std::optional<std::filesystem::path> RegistryDatabasePath();
+#endif
 
 // An open registry key: the stand-in for an HKEY, closed when destroyed.
 //
@@ -78,8 +85,10 @@ public:
     // HKEY_LOCAL_MACHINE of the current machine root's store (created when absent).
     [[nodiscard]] static LONG OpenLocalMachine(RegistryKey& out);
     // HKEY_LOCAL_MACHINE of the store in `database` (created when absent).
+#ifndef _WIN32
     [[nodiscard]] static LONG OpenLocalMachine(const std::filesystem::path& database,
                                                RegistryKey& out);
+#endif
 
     // Shortcuts for OpenLocalMachine followed by OpenKey / CreateKey.
     [[nodiscard]] static LONG Open(std::u16string_view path, RegistryKey& out);
@@ -95,7 +104,11 @@ public:
     [[nodiscard]] LONG CreateKey(std::u16string_view path, RegistryKey& out,
                                  DWORD* disposition = nullptr) const;
 
+#ifdef _WIN32
+    bool IsOpen() const { return key_ != nullptr; }
+#else
     bool IsOpen() const { return store_ != nullptr; }
+#endif
     void Close();
 
     // The path from HKEY_LOCAL_MACHINE, in the spellings used to open it ("" for the root).
@@ -184,10 +197,16 @@ public:
     [[nodiscard]] std::uint64_t ChangeStamp() const;
 
 private:
+#ifdef _WIN32
+    RegistryKey(std::shared_ptr<void> key, std::u16string path);
+
+    std::shared_ptr<void> key_;  // the system's HKEY, closed when the last holder goes
+#else
     RegistryKey(std::shared_ptr<RegistryStore> store, std::int64_t id, std::u16string path);
 
     std::shared_ptr<RegistryStore> store_;
     std::int64_t id_ = 0;
+#endif
     std::u16string path_;
 };
 

@@ -1,7 +1,5 @@
 #include "platform/SecureClear.h"
 
-#include <string.h>
-
 namespace platform {
 namespace {
 
@@ -10,7 +8,7 @@ void ClearBuffer(Text& text) {
     // Growing to the capacity never reallocates and makes the whole buffer the text's own, so
     // characters left there by an earlier, longer content are cleared too.
     text.resize(text.capacity());
-    explicit_bzero(text.data(), text.size() * sizeof(typename Text::value_type));
+    SecureClearBytes(text.data(), text.size() * sizeof(typename Text::value_type));
     text.clear();
 }
 
@@ -19,7 +17,5 @@ void ClearBuffer(Text& text) {
 void SecureClear(std::string& text) { ClearBuffer(text); }
 
 void SecureClear(std::u16string& text) { ClearBuffer(text); }
-
-void SecureClearBytes(void* data, std::size_t size) { explicit_bzero(data, size); }
 
 }  // namespace platform

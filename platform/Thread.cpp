@@ -1,43 +1,47 @@
 #include "platform/Thread.h"
 
-#include <unistd.h>
-
-#include <latch>
+#include <condition_variable>
+#include <mutex>
 #include <string>
-#include <pthread.h>
+
+#include "platform/ThreadSystem.h"
 
 namespace platform {
 
 namespace detail {
 
-constinit thread_local DWORD cachedThreadId [[gnu::tls_model("initial-exec")]] = 0;
-
-namespace {
-// A forked child's only thread has a new id but inherits the forking thread's cache.
-void ForgetThreadIdInChild() { cachedThreadId = 0; }
-}  // namespace
+constinit thread_local DWORD cachedThreadId VX_INITIAL_EXEC_TLS = 0;
 
 DWORD CacheCurrentThreadId() {
-    static const int registered = pthread_atfork(nullptr, nullptr, &ForgetThreadIdInChild);
-    (void)registered;
-    cachedThreadId = static_cast<DWORD>(gettid());
+    cachedThreadId = SystemThreadId();
     return cachedThreadId;
 }
 
 }  // namespace detail
 
 Thread::Thread(std::function<void()> body, std::string_view name) {
-    std::latch started(1);
+    // A mutex and condition variable, not std::latch: the Windows toolchain's latch (like its
+    // semaphores and atomic waits) hangs now and then.
+    std::mutex mutex;
+    std::condition_variable startedChanged;
+    bool started = false;
     DWORD id = 0;
     // The system keeps at most kMaxNameLength characters and refuses longer names outright.
     const std::string shortName(name.substr(0, kMaxNameLength));
-    thread_ = std::thread([&started, &id, &shortName, body = std::move(body)] {
-        if (!shortName.empty()) pthread_setname_np(pthread_self(), shortName.c_str());
-        id = CurrentThreadId();
-        started.count_down();  // `started`, `id` and `shortName` must not be touched after this
+    thread_ = std::thread([&, body = std::move(body)] {
+        if (!shortName.empty()) detail::NameCurrentThread(shortName);
+        {
+            std::lock_guard lock(mutex);
+            id = CurrentThreadId();
+            started = true;
+            // Notified under the lock: the constructor may return, and the locals go, as soon
+            // as the lock is released. Nothing of the constructor is touched after this block.
+            startedChanged.notify_one();
+        }
         body();
     });
-    started.wait();
+    std::unique_lock lock(mutex);
+    startedChanged.wait(lock, [&] { return started; });
     id_ = id;
 }
 

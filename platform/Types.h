@@ -6,6 +6,11 @@
 // on Linux and is not used for Windows text).
 #pragma once
 
+#if defined(_WIN32) && defined(_WINDEF_)
+#error "platform/Types.h after <windows.h>: include the system headers by platform/win32/Win32Api.h"
+#endif
+#define VX_PLATFORM_TYPES_H
+
 #include <cstdint>
 
 using BYTE = std::uint8_t;
@@ -70,6 +75,7 @@ inline constexpr LONG ERROR_INVALID_HANDLE = 6;
 inline constexpr LONG ERROR_NOT_ENOUGH_MEMORY = 8;
 inline constexpr LONG ERROR_INVALID_DATA = 13;
 inline constexpr LONG ERROR_OUTOFMEMORY = 14;
+inline constexpr LONG ERROR_NOT_SUPPORTED = 50;
 inline constexpr LONG ERROR_INVALID_PARAMETER = 87;
 inline constexpr LONG ERROR_INSUFFICIENT_BUFFER = 122;
 inline constexpr LONG ERROR_MOD_NOT_FOUND = 126;

@@ -849,7 +849,7 @@ static_assert(sizeof(LINEAGENTINFO) == 56);
 static_assert(sizeof(LINEQUEUEINFO) == 52);
 static_assert(offsetof(LINEAGENTSESSIONINFO, dateSessionStartTime) == 20);
 static_assert(sizeof(LINEAGENTSESSIONINFO) == 76);
-static_assert(sizeof(LINEAGENTSESSIONENTRY) == 36);
+static_assert(sizeof(LINEAGENTSESSIONENTRY) == 28);
 static_assert(sizeof(LINETRANSLATECAPS) == 44);
 static_assert(sizeof(LINELOCATIONENTRY) == 68);
 static_assert(sizeof(LINECARDENTRY) == 44);

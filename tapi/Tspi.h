@@ -8,8 +8,13 @@
 #include "tapi/TspiExportList.h"
 #include "tapi/TspiFrameworkExportList.h"
 
-// The provider's exports are the only symbols of the provider library that are visible.
+// The provider's exports are the only symbols of the provider library that are visible: by
+// their visibility on Linux, by the module-definition file the build writes on Windows.
+#ifdef _WIN32
+#define TSPI_EXPORT
+#else
 #define TSPI_EXPORT __attribute__((visibility("default")))
+#endif
 
 #define TAPI_DECLARE_PROVIDER_EXPORT(ret, member, name, params) TSPI_EXPORT ret name params;
 #define TAPI_DECLARE_PROVIDER_EXPORT_POINTER(ret, member, name, params) \

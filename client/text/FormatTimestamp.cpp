@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/Clock.h"
+#include "platform/LocalTime.h"
 #include "platform/WideText.h"
 
 namespace korvex {
@@ -23,10 +24,10 @@ std::u16string FormatTimestamp(std::chrono::system_clock::time_point time) {
     pattern.replace(pattern.find("%t"), 2, millisecondText);
 
     const std::time_t seconds = static_cast<std::time_t>(wholeSeconds.count());
-    std::tm local{};
-    if (localtime_r(&seconds, &local) == nullptr) return {};
+    const std::optional<std::tm> local = platform::LocalTime(seconds);
+    if (!local) return {};
     char buffer[200];
-    const std::size_t length = std::strftime(buffer, sizeof(buffer), pattern.c_str(), &local);
+    const std::size_t length = std::strftime(buffer, sizeof(buffer), pattern.c_str(), &*local);
     return platform::WidenLatin1(std::string_view(buffer, length));
 }
 

@@ -1,6 +1,11 @@
 #include "platform/net/ConnectionMapping.h"
 
+// The system's address parser (this file uses none of the project's Win32 names).
+#ifdef _WIN32
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
+#endif
 
 #include <algorithm>
 #include <charconv>

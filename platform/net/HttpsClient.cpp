@@ -8,6 +8,7 @@
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 
+#include "platform/net/HttpsSend.h"
 #include "platform/net/TlsClient.h"
 
 namespace platform::net {
@@ -16,24 +17,6 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 
 namespace {
-
-bool IsSafeHeaderText(std::string_view text) {
-    return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
-}
-
-bool IsSafeRequest(const HttpsRequest& request) {
-    if (!IsSafeHeaderText(request.userAgent) || !IsSafeHeaderText(request.target) ||
-        !IsSafeHeaderText(request.method)) {
-        return false;
-    }
-    for (const HttpHeader& header : request.headers) {
-        if (header.name.empty() || !IsSafeHeaderText(header.name) ||
-            header.name.find(':') != std::string::npos || !IsSafeHeaderText(header.value)) {
-            return false;
-        }
-    }
-    return true;
-}
 
 http::request<http::string_body> MakeMessage(const HttpsRequest& request) {
     http::request<http::string_body> message;
@@ -65,12 +48,10 @@ HttpsError ClassifyReadError(const boost::system::error_code& ec) {
     return HttpsError::kReceive;
 }
 
-HttpsResult Send(const HttpsRequest& request) {
+}  // namespace
+
+HttpsResult detail::SendCheckedHttpsRequest(const HttpsRequest& request) {
     HttpsResult result;
-    if (!IsSafeRequest(request)) {
-        result.error = HttpsError::kInvalidRequest;
-        return result;
-    }
     asio::io_context io;
     asio::ssl::context context = detail::MakeVerifyingClientContext();
     detail::TlsStream stream(io, context);
@@ -123,45 +104,6 @@ HttpsResult Send(const HttpsRequest& request) {
     boost::system::error_code ignored;
     tcpStream.socket().close(ignored);
     return result;
-}
-
-}  // namespace
-
-HttpsResult SendHttpsRequest(const HttpsRequest& request) {
-    try {
-        return Send(request);
-    } catch (...) {
-        // Allocation failures and the like: reported as a broken exchange, never thrown on.
-        HttpsResult result;
-        result.error = HttpsError::kReceive;
-        return result;
-    }
-}
-
-const char* HttpsErrorName(HttpsError error) {
-    switch (error) {
-        case HttpsError::kNone:
-            return "none";
-        case HttpsError::kInvalidRequest:
-            return "invalid request";
-        case HttpsError::kResolve:
-            return "name resolution";
-        case HttpsError::kConnect:
-            return "connection";
-        case HttpsError::kCertificate:
-            return "certificate";
-        case HttpsError::kHandshake:
-            return "TLS handshake";
-        case HttpsError::kTimeout:
-            return "time-out";
-        case HttpsError::kSend:
-            return "send";
-        case HttpsError::kReceive:
-            return "receive";
-        case HttpsError::kBadResponse:
-            return "bad response";
-    }
-    return "unknown";
 }
 
 }  // namespace platform::net

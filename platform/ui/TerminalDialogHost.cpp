@@ -1,10 +1,6 @@
 #include "platform/ui/TerminalDialogHost.h"
 
-#include <termios.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <optional>
 #include <sstream>
 #include <vector>
@@ -12,6 +8,7 @@
 #include "platform/SecureClear.h"
 #include "platform/WideText.h"
 #include "platform/ui/DialogModel.h"
+#include "platform/ui/TerminalIo.h"
 
 namespace platform::ui {
 namespace {
@@ -109,30 +106,6 @@ std::optional<int> ParseNumber(std::u16string_view token) {
     return value;
 }
 
-// Turns the terminal's echo and line editing off for as long as it lives (ISIG too, so Ctrl-C
-// reaches the reader instead of ending the process with the echo still off).
-class NoEchoTerminal {
-public:
-    explicit NoEchoTerminal(int fd) : fd_(fd) {
-        if (::tcgetattr(fd_, &saved_) != 0) return;
-        termios raw = saved_;
-        raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG);
-        raw.c_cc[VMIN] = 1;
-        raw.c_cc[VTIME] = 0;
-        active_ = ::tcsetattr(fd_, TCSAFLUSH, &raw) == 0;
-    }
-    ~NoEchoTerminal() {
-        if (active_) ::tcsetattr(fd_, TCSAFLUSH, &saved_);
-    }
-    NoEchoTerminal(const NoEchoTerminal&) = delete;
-    NoEchoTerminal& operator=(const NoEchoTerminal&) = delete;
-
-private:
-    const int fd_;
-    termios saved_{};
-    bool active_ = false;
-};
-
 }  // namespace
 
 TerminalDialogHost::TerminalDialogHost(int inputFd, int outputFd)
@@ -147,8 +120,7 @@ void TerminalDialogHost::Write(std::u16string_view text) { Write(Utf16ToUtf8(tex
 void TerminalDialogHost::FlushOutput() {
     std::string_view text = output_;
     while (!text.empty()) {
-        const ssize_t written = ::write(outputFd_, text.data(), text.size());
-        if (written < 0 && errno == EINTR) continue;
+        const long written = WriteTerminal(outputFd_, text.data(), text.size());
         if (written <= 0) break;
         text.remove_prefix(static_cast<std::size_t>(written));
     }
@@ -162,10 +134,7 @@ bool TerminalDialogHost::ReadByte(char& byte) {
         FlushOutput();
         // A terminal gives at most what was typed (one line while it edits lines).
         char buffer[256];
-        ssize_t got = 0;
-        do {
-            got = ::read(inputFd_, buffer, sizeof buffer);
-        } while (got < 0 && errno == EINTR);
+        const long got = ReadTerminal(inputFd_, buffer, sizeof buffer);
         if (got <= 0) return false;
         pending_.assign(buffer, static_cast<std::size_t>(got));
         SecureClearBytes(buffer, sizeof buffer);
@@ -177,7 +146,7 @@ bool TerminalDialogHost::ReadByte(char& byte) {
 bool TerminalDialogHost::ReadLine(std::string& line, bool masked) {
     line.clear();
     std::optional<NoEchoTerminal> noEcho;
-    const bool echoStars = masked && ::isatty(inputFd_) == 1;
+    const bool echoStars = masked && IsTerminal(inputFd_);
     if (echoStars) noEcho.emplace(inputFd_);
     char byte = 0;
     for (;;) {

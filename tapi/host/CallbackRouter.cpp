@@ -27,7 +27,7 @@ void Deliver(HostEvent event) {
 std::atomic<bool> answer_new_calls{true};
 // Count up from values well away from small integers and the host's line handles.
 std::atomic<std::uintptr_t> next_call_handle{0x70000001u};
-std::atomic<std::uintptr_t> next_dialog_handle{0x7D000001u};
+std::atomic<DWORD> next_dialog_handle{0x7D000001u};
 
 extern "C" void OnLineCreate(HTAPILINE line, HTAPICALL call, DWORD message, DWORD_PTR param1,
                              DWORD_PTR param2, DWORD_PTR param3) {
@@ -37,7 +37,7 @@ extern "C" void OnLineCreate(HTAPILINE line, HTAPICALL call, DWORD message, DWOR
     // parameters the provider passed.
     if (message == LINE_CREATEDIALOGINSTANCE && param1 != 0) {
         auto* request = reinterpret_cast<TUISPICREATEDIALOGINSTANCEPARAMS*>(param1);
-        request->htDlgInst = reinterpret_cast<HTAPIDIALOGINSTANCE>(next_dialog_handle.fetch_add(1));
+        request->htDlgInst = static_cast<HTAPIDIALOGINSTANCE>(next_dialog_handle.fetch_add(1));
         event.dialog_instance = request->hdDlgInst;
         event.new_dialog_instance = request->htDlgInst;
     }

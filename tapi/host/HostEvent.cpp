@@ -29,7 +29,7 @@ std::string ParamsText(const HostEvent& event) {
 std::string DialogText(const HostEvent& event) {
     if (event.message == LINE_CREATEDIALOGINSTANCE) {
         return " instance=" + PointerText(event.dialog_instance) +
-               " tapi=" + PointerText(event.new_dialog_instance);
+               " tapi=" + ParamText(static_cast<DWORD_PTR>(event.new_dialog_instance));
     }
     if (event.message != LINE_SENDDIALOGINSTANCEDATA) return {};
     constexpr std::size_t kShown = 64;

@@ -37,7 +37,7 @@ struct HostEvent {
     // LINE_CREATEDIALOGINSTANCE: the provider's handle for the instance (TAPI names it by that
     // in TSPI_providerGenericDialogData) and the handle the host wrote back as TAPI's own.
     HDRVDIALOGINSTANCE dialog_instance = nullptr;
-    HTAPIDIALOGINSTANCE new_dialog_instance = nullptr;
+    HTAPIDIALOGINSTANCE new_dialog_instance{};
     // LINE_SENDDIALOGINSTANCEDATA: a copy of the data the provider sent (param1, param2 bytes),
     // at most kMaxDialogData bytes.
     std::vector<unsigned char> data{};

@@ -98,6 +98,9 @@ TEST_F(ApiTokenStoreTest, OnlyRegBinaryCountsAsAToken) {
 }
 
 TEST_F(ApiTokenStoreTest, AnUnusableStoreFailsTheWriteAndReadsAsNoToken) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the system's registry has no store file a test could damage";
+#endif
     std::ofstream(root_.Path() / "registry.sqlite") << "not a database, just text";
     EXPECT_FALSE(WriteApiToken("hdr.payload.sig"));
     EXPECT_EQ(ReadApiToken(), "");

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <latch>
 #include <memory>
 #include <set>
 #include <thread>
 #include <vector>
 
 #include "client/Random.h"
+#include "tests/support/Latch.h"
 
 namespace korvex {
 namespace {
@@ -58,7 +58,7 @@ TEST(RandomInRangeTest, ThreadsDrawFromTheirOwnEnginesWithoutLocks) {
     constexpr std::size_t kThreads = 4;
     std::vector<std::mt19937*> engines(kThreads);
     // All threads stay alive until each has noted its engine, so no address is reused.
-    std::latch allNoted(kThreads);
+    vxtest::Latch allNoted(kThreads);
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < kThreads; ++i) {
         threads.emplace_back([&, i] {

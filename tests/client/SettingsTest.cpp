@@ -124,6 +124,9 @@ TEST_F(SettingsTest, UserKeyNamesCarryTheIndexInUnsignedDecimal) {
 
 TEST_F(SettingsTest, AnUnusableStoreReadsAsEmpty) {
     // A registry file that is not a database: every reader gives its empty result.
+#ifdef _WIN32
+    GTEST_SKIP() << "the system's registry has no store file a test could damage";
+#endif
     std::ofstream(root_.Path() / "registry.sqlite") << "not a database, just text";
     EXPECT_EQ(ReadSettingString(u"Server"), u"");
     EXPECT_EQ(ReadSettingDword(u"UserCount"), 0u);

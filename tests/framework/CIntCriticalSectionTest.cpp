@@ -1,15 +1,14 @@
-#include "framework/CIntCriticalSection.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <latch>
 #include <thread>
 #include <vector>
 
+#include "framework/CIntCriticalSection.h"
 #include "platform/Clock.h"
 #include "platform/Thread.h"
 #include "tests/framework/Watchdog.h"
+#include "tests/support/Latch.h"
 
 namespace {
 
@@ -17,7 +16,7 @@ namespace {
 class LockHolder {
 public:
     explicit LockHolder(CIntCriticalSection& lock) : lock_(lock) {
-        std::latch locked(1);
+        vxtest::Latch locked(1);
         thread_ = std::thread([this, &locked] {
             ASSERT_TRUE(lock_.Lock(INFINITE));
             locked.count_down();
@@ -35,7 +34,7 @@ public:
 
 private:
     CIntCriticalSection& lock_;
-    std::latch release_{1};
+    vxtest::Latch release_{1};
     std::thread thread_;
 };
 

@@ -1,33 +1,22 @@
 // The device's interval-timer thread: one per device, ticking every line, pausing at interval 0
 // and resuming at the next interval, surviving a failed tick, and gone once the device is.
 // Waits are bounded by a watchdog or a generous limit, never timed.
-#include "framework/CTSPIDevice.h"
-
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <chrono>
 #include <string>
 #include <thread>
 
+#include "framework/CTSPIDevice.h"
 #include "platform/Event.h"
 #include "tests/framework/DeviceFixture.h"
 #include "tests/framework/Watchdog.h"
+#include "tests/support/ThreadNames.h"
 
 namespace vxtest {
 namespace {
 
-int IntervalTimerThreads() {
-    int count = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        if (name == CTSPIDevice::kIntervalTimerThreadName) ++count;
-    }
-    return count;
-}
+int IntervalTimerThreads() { return CountThreadsNamed(CTSPIDevice::kIntervalTimerThreadName); }
 
 using DeviceTimerTest = DeviceTest;
 

@@ -53,7 +53,7 @@ TEST_F(DialogInstanceTest, CreateSendBothWaysAndFree) {
     EXPECT_EQ(created[0].dialog_instance, instance);
     EXPECT_EQ(created[0].line, reinterpret_cast<HTAPILINE>(device_->GetProviderHandle()));
     const HTAPIDIALOGINSTANCE tapiHandle = created[0].new_dialog_instance;
-    ASSERT_NE(tapiHandle, nullptr);
+    ASSERT_NE(tapiHandle, HTAPIDIALOGINSTANCE{});
 
     // To the dialog: the event names TAPI's handle for it and carries the data.
     const BYTE data[] = {0xCA, 0xFE};
@@ -92,7 +92,7 @@ TEST_F(DialogInstanceTest, TheLineTellsItsOpenInstancesWhenItGoes) {
     ASSERT_EQ(Shutdown(), 0);
     const std::vector<tapi::HostEvent> sent = DataEvents();
     ASSERT_EQ(sent.size(), 1u) << "only the instance still open hears of it";
-    EXPECT_EQ(sent[0].line, reinterpret_cast<HTAPILINE>(created[0].new_dialog_instance));
+    EXPECT_EQ(sent[0].line, reinterpret_cast<HTAPILINE>(static_cast<DWORD_PTR>(created[0].new_dialog_instance)));
     EXPECT_TRUE(sent[0].data.empty());
     EXPECT_EQ(DataFromDialog(kept, 8), LINEERR_INVALPARAM);
 }

@@ -341,7 +341,7 @@ TEST_F(LineRequestsTest, MediaServiceProviderInstancesAndClassId) {
 
     HDRVMSPLINE first = nullptr;
     HDRVMSPLINE second = nullptr;
-    const auto htMsp = reinterpret_cast<HTAPIMSPLINE>(0x3301);
+    const auto htMsp = static_cast<HTAPIMSPLINE>(0x3301);
     ASSERT_EQ(TSPI_lineCreateMSPInstance(handle_, 1, htMsp, &first), 0);
     ASSERT_EQ(TSPI_lineCreateMSPInstance(handle_, 1, htMsp, &second), 0);
     EXPECT_NE(first, second);

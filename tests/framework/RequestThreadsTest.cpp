@@ -4,12 +4,12 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <latch>
 #include <set>
 #include <thread>
 #include <vector>
 
 #include "tests/framework/RequestQueueFixture.h"
+#include "tests/support/Latch.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ TEST_F(RequestThreadsTest, CloseRacingAHandlersCompletionCompletesTheRequestOnce
         ASSERT_TRUE(Queue(request));
         const int hooksBefore = line_->completionHooks.load();
 
-        std::latch start(2);
+        vxtest::Latch start(2);
         std::thread handler([&] {
             start.arrive_and_wait();
             line_->CompleteRequest(request.Get(), 0);
@@ -107,7 +107,7 @@ TEST_F(RequestThreadsTest, OnlyOneHandlerPassMarksTheRequestInProgress) {
     ASSERT_TRUE(Queue(request));
     constexpr int kThreads = 8;
     std::atomic<int> marked{0};
-    std::latch start(kThreads);
+    vxtest::Latch start(kThreads);
     std::vector<std::thread> passes;
     for (int i = 0; i < kThreads; ++i) {
         passes.emplace_back([&] {

@@ -1,43 +1,32 @@
-#include "framework/CServiceProvider.h"
-
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <algorithm>
-#include <barrier>
-#include <latch>
+#include <atomic>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "framework/CDebugLoggerBase.h"
+#include "framework/CServiceProvider.h"
 #include "framework/CTSPIDevice.h"
 #include "framework/DynamicCreate.h"
 #include "framework/Trace.h"
 #include "platform/Clock.h"
 #include "platform/Module.h"
 #include "platform/Registry.h"
-#include "tapi/Tspi.h"
 #include "tapi/TapiStructs.h"
+#include "tapi/Tspi.h"
 #include "tests/framework/FrameworkTestObjects.h"
 #include "tests/framework/Watchdog.h"
+#include "tests/support/Latch.h"
 #include "tests/support/ScopedMachineRoot.h"
+#include "tests/support/ThreadNames.h"
 
 namespace {
 
 // Whether a thread of this process carries the library timer's name.
-bool LibraryTimerThreadExists() {
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        if (name == LibraryTimer::kThreadName) return true;
-    }
-    return false;
-}
+bool LibraryTimerThreadExists() { return vxtest::CountThreadsNamed(LibraryTimer::kThreadName) > 0; }
 
 using vxtest::TestCall;
 using vxtest::TestProvider;
@@ -147,7 +136,7 @@ TEST_F(ServiceProviderTest, AnInitDuringTheLastShutdownGetsARunningTimer) {
 // Holds each Init until two have started, so that both inits pass the early duplicate check.
 class MeetingDevice : public CTSPIDevice {
 public:
-    static inline std::barrier<>* meeting = nullptr;
+    static inline vxtest::Latch* meeting = nullptr;
     static inline std::atomic<int> destroyed{0};
     ~MeetingDevice() override { destroyed.fetch_add(1); }
     bool Init(DWORD providerId, DWORD lineIdBase, DWORD phoneIdBase, DWORD lineCount,
@@ -162,7 +151,7 @@ const TDynamicCreate::TFactory<MeetingDevice> meetingFactory("MeetingDevice");
 
 TEST_F(ServiceProviderTest, TwoConcurrentInitsWithOneIdListOneDevice) {
     vxtest::Watchdog watchdog("concurrent providerInit");
-    std::barrier<> meeting(2);
+    vxtest::Latch meeting(2);
     MeetingDevice::meeting = &meeting;
     MeetingDevice::destroyed = 0;
     provider_.SetDeviceClassName("MeetingDevice");
@@ -198,7 +187,7 @@ TEST_F(ServiceProviderTest, ShutdownReturnsOnlyAfterTheDevicesLastReference) {
     RefPtr<CTSPIDevice> extra = provider_.FindDevice(5);
     ASSERT_TRUE(extra);
     DWORD holderId = 0;
-    std::latch holding(1);
+    vxtest::Latch holding(1);
     std::thread holder([&] {
         holderId = platform::CurrentThreadId();
         RefPtr<CTSPIDevice> mine = std::move(extra);

@@ -26,7 +26,7 @@ constexpr DWORD kLineBase = 50;
 void LineCreate(HTAPILINE, HTAPICALL, DWORD message, DWORD_PTR param1, DWORD_PTR, DWORD_PTR) {
     if (message != LINE_CREATEDIALOGINSTANCE || param1 == 0) return;
     reinterpret_cast<TUISPICREATEDIALOGINSTANCEPARAMS*>(param1)->htDlgInst =
-        reinterpret_cast<HTAPIDIALOGINSTANCE>(0x4411);
+        static_cast<HTAPIDIALOGINSTANCE>(0x4411);
 }
 
 // The provider, started once for the whole run, with one dialog instance open.

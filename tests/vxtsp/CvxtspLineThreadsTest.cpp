@@ -1,12 +1,12 @@
 // Passes of one line's head request running at once on several threads.
 #include <gtest/gtest.h>
 
-#include <barrier>
 #include <cstdint>
 #include <thread>
 #include <vector>
 
 #include "tapi/TapiResults.h"
+#include "tests/support/Latch.h"
 #include "tests/vxtsp/ProviderLineFixture.h"
 
 namespace vxtest {
@@ -26,7 +26,7 @@ TEST_F(ProviderLineTest, ConcurrentPassesSendTheDialOnceAndCompleteOnce) {
         SendRecordingLine* line = Line(index);
         const auto requestId = static_cast<DRV_REQUESTID>(1000 + index);
         constexpr int kTickers = 3;
-        std::barrier start(kTickers + 2);
+        vxtest::Latch start(kTickers + 2);
         std::vector<std::jthread> tickers;
         for (int ticker = 0; ticker < kTickers; ++ticker) {
             tickers.emplace_back([&] {

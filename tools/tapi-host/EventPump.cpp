@@ -70,7 +70,8 @@ std::string Reading(const tapi::HostEvent& event, const HostNames& names) {
             return reading;
         case LINE_SENDDIALOGINSTANCEDATA:
             // The provider names the dialog by TAPI's handle, in the line's place.
-            return names.DialogName(reinterpret_cast<HTAPIDIALOGINSTANCE>(event.line));
+            return names.DialogName(
+                static_cast<HTAPIDIALOGINSTANCE>(reinterpret_cast<DWORD_PTR>(event.line)));
         default:
             add(names.CallName(event.call));
             add(MediaEventText(event));
@@ -120,7 +121,7 @@ void EventPump::Follow(const tapi::HostEvent& event) {
         names_.SetProviderCall(event.new_call, reinterpret_cast<HDRVCALL>(event.param1));
     }
     if (event.kind == tapi::CallbackKind::LineCreate &&
-        event.message == LINE_CREATEDIALOGINSTANCE && event.new_dialog_instance != nullptr) {
+        event.message == LINE_CREATEDIALOGINSTANCE && event.new_dialog_instance != HTAPIDIALOGINSTANCE{}) {
         names_.AddDialog(event.dialog_instance, event.new_dialog_instance);
     }
     output_.Line(EventLine(event, names_));

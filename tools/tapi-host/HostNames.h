@@ -28,7 +28,7 @@ struct CallHandles {
 struct DialogHandles {
     std::string name;
     HDRVDIALOGINSTANCE provider_dialog = nullptr;
-    HTAPIDIALOGINSTANCE tapi_dialog = nullptr;
+    HTAPIDIALOGINSTANCE tapi_dialog{};
 };
 
 // Thread-safe: the command thread registers calls it makes and requests it starts, the thread

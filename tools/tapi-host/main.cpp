@@ -16,8 +16,6 @@
 // Exit status: 0 when every step and command succeeded, 1 for bad arguments or a library that
 // cannot be loaded, 2 when the provider refused a step of the start-up or shut-down, 3 when a
 // command failed.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -26,11 +24,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/Process.h"
 #include "platform/net/ConnectionMap.h"
+#include "platform/net/ConnectionMapping.h"
 #include "platform/ui/DialogHost.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/TerminalDialogHost.h"
-#include "platform/net/ConnectionMapping.h"
+#include "platform/ui/TerminalIo.h"
 #include "tapi/TspiExportNames.h"
 #include "tapi/host/TapiHost.h"
 #include "tools/tapi-host/CommandRunner.h"
@@ -54,14 +54,14 @@ void InstallConnections(const std::vector<platform::net::ConnectionMapping>& con
         variable += platform::net::FormatConnectionMapping(mapping);
         platform::net::ConnectionMap::Instance().Set(mapping.host, mapping.port, mapping.target);
     }
-    setenv(platform::net::kConnectionMapVariable, variable.c_str(), /*overwrite=*/1);
+    platform::SetEnvironmentValue(platform::net::kConnectionMapVariable, variable);
 }
 
 void PrintLibrary(const tapi::TapiHost& host, hostcli::Output& output) {
     output.Line("provider library: " + host.LibraryPath().string());
     output.Line("exports resolved: " +
-                std::to_string(tapi::kProviderExportCount - host.MissingExports().size()) +
-                " of " + std::to_string(tapi::kProviderExportCount));
+                std::to_string(tapi::kProviderExportCount - host.MissingExports().size()) + " of " +
+                std::to_string(tapi::kProviderExportCount));
 }
 
 }  // namespace
@@ -99,8 +99,8 @@ int main(int argc, char** argv) {
     // The configure command's dialogs are shown in the terminal where the window system shows
     // none of its own.
     if (!platform::ui::SystemShowsDialogs()) {
-        platform::ui::SetDesktopHost(
-            std::make_shared<platform::ui::TerminalDialogHost>(STDIN_FILENO, STDOUT_FILENO));
+        platform::ui::SetDesktopHost(std::make_shared<platform::ui::TerminalDialogHost>(
+            platform::ui::kStandardInputFd, platform::ui::kStandardOutputFd));
     }
     hostcli::Output output(stdout);
     PrintLibrary(*host, output);
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
         hostcli::HostSession session(*host, output, options->ids);
         provider_ok = session.Start();
         if (provider_ok) {
-            const bool terminal = !options->script && isatty(STDIN_FILENO) != 0;
+            const bool terminal = !options->script && platform::StandardInputIsTerminal();
             summary = hostcli::RunCommands(
                 options->script ? static_cast<std::istream&>(script) : std::cin, session, output,
                 terminal ? hostcli::InputMode::kInteractive : hostcli::InputMode::kScript);
