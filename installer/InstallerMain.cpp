@@ -5,7 +5,8 @@
 //   vxtapiinstaller /configure
 //
 // The user-interface library's dialogs (the configuration, and the installation without preset
-// credentials) are shown in the terminal: the terminal host shows dialogs without an owner.
+// credentials) are the window system's where it has dialogs (Windows); elsewhere they are shown
+// in the terminal: the terminal host shows dialogs without an owner.
 // Exit status 0 on success, -1 (255 to a shell) on failure or a bad command line.
 #include <iostream>
 #include <memory>
@@ -15,14 +16,17 @@
 #include "installer/Installer.h"
 #include "platform/WideText.h"
 #include "platform/ui/DialogHost.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/TerminalDialogHost.h"
 #include "platform/ui/TerminalIo.h"
 
 int main(int argc, char** argv) {
     std::vector<std::u16string> args;
     for (int i = 1; i < argc; ++i) args.push_back(platform::Utf8ToUtf16(argv[i]));
-    platform::ui::SetDesktopHost(std::make_shared<platform::ui::TerminalDialogHost>(
-        platform::ui::kStandardInputFd, platform::ui::kStandardOutputFd));
+    if (!platform::ui::SystemShowsDialogs()) {
+        platform::ui::SetDesktopHost(std::make_shared<platform::ui::TerminalDialogHost>(
+            platform::ui::kStandardInputFd, platform::ui::kStandardOutputFd));
+    }
     const std::unique_ptr<vxtspinstaller::TapiProviderCalls> tapi = vxtspinstaller::SystemTapi();
     return vxtspinstaller::RunInstaller(args, *tapi, std::cout);
 }

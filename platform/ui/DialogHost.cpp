@@ -9,9 +9,8 @@
 namespace platform::ui {
 namespace {
 
-// The desktop window's handle, as Windows usually numbers it; owner windows count up from far
-// above it and are never numbered twice in a process.
-constexpr std::uintptr_t kDesktopHandle = 0x10010;
+// Owner windows count up from far above the desktop window's handle and are never numbered twice
+// in a process.
 constexpr std::uintptr_t kFirstWindowHandle = 0x20000;
 
 struct WindowTable {
@@ -53,12 +52,11 @@ void SetDesktopHost(std::shared_ptr<DialogHost> host) {
 std::shared_ptr<DialogHost> FindDialogHost(HWND owner) {
     WindowTable& table = Table();
     const auto handle = reinterpret_cast<std::uintptr_t>(owner);
+    const bool desktop = owner == nullptr || owner == GetDesktopWindow();
     std::lock_guard lock(table.mutex);
-    if (handle == 0 || handle == kDesktopHandle) return table.desktopHost;
+    if (desktop) return table.desktopHost;
     const auto found = table.hosts.find(handle);
     return found == table.hosts.end() ? nullptr : found->second;
 }
-
-HWND GetDesktopWindow() { return reinterpret_cast<HWND>(kDesktopHandle); }
 
 }  // namespace platform::ui

@@ -1,8 +1,10 @@
-// The dialog functions over the dialog hosts of this process.
+// The dialog functions: the dialog host of the owner window where it has one, else the window
+// system's own dialogs.
 #include "platform/ui/Dialogs.h"
 
 #include "platform/ui/DialogHost.h"
 #include "platform/ui/DialogModel.h"
+#include "platform/ui/SystemDialogs.h"
 
 namespace platform::ui {
 
@@ -22,10 +24,10 @@ const DialogTemplate* ModuleResources::Dialog(int dialogId) const {
 
 INT_PTR RunModalDialog(HWND owner, const ModuleResources& resources, int dialogId,
                        DialogProcedure& procedure) {
+    const std::shared_ptr<DialogHost> host = FindDialogHost(owner);
+    if (!host) return RunSystemDialog(owner, resources, dialogId, procedure);
     const DialogTemplate* dialog = resources.Dialog(dialogId);
     if (dialog == nullptr) return -1;
-    const std::shared_ptr<DialogHost> host = FindDialogHost(owner);
-    if (!host) return -1;
     DialogModel model(*dialog, procedure);
     model.Start();
     if (!model.Ended()) host->RunModal(model);
@@ -34,7 +36,8 @@ INT_PTR RunModalDialog(HWND owner, const ModuleResources& resources, int dialogI
 
 int ShowMessageBox(HWND owner, std::u16string_view text, std::u16string_view caption, UINT type) {
     const std::shared_ptr<DialogHost> host = FindDialogHost(owner);
-    return host ? host->MessageBox(text, caption, type) : 0;
+    return host ? host->MessageBox(text, caption, type)
+                : ShowSystemMessageBox(owner, text, caption, type);
 }
 
 }  // namespace platform::ui

@@ -6,9 +6,12 @@
 // returns the result the procedure ended the dialog with, or -1 when the dialog could not be
 // shown. ShowMessageBox shows a text with a caption and an OK button.
 //
-// Here a dialog is shown by the dialog host of its owner window (DialogHost.h): a person at a
-// terminal or a test's script. Owner windows are made by the hosting process (HostWindow); a
-// dialog without owner, or owned by the desktop window, goes to the desktop host.
+// A dialog is shown by the dialog host of its owner window where the process gave it one
+// (DialogHost.h): a person at a terminal or a test's script. Owner windows with hosts are made
+// by the hosting process (HostWindow); a dialog without owner, or owned by the desktop window,
+// goes to the desktop host when one is set. Every other dialog is the window system's own
+// (SystemDialogs.h): on Windows a real dialog from the resource script compiled into the module
+// that holds `resources`; on Linux there is none, so such a dialog cannot be shown.
 //
 // Threads: a dialog runs entirely on the thread that called RunModalDialog; the procedure is
 // called on it, and the DialogWindow is valid only during those calls.
@@ -65,8 +68,8 @@ public:
 
 // Shows the template `dialogId` of `resources` modally, owned by `owner` (null or the desktop
 // window: no owner), until the procedure ends it. The result given to EndDialog, or -1 when the
-// dialog could not be shown (no such template, no host for the owner, or the host gave up
-// before the dialog ended).
+// dialog could not be shown (no such template, no host for the owner and no window system, or
+// the host gave up before the dialog ended).
 INT_PTR RunModalDialog(HWND owner, const ModuleResources& resources, int dialogId,
                        DialogProcedure& procedure);
 
@@ -76,5 +79,9 @@ int ShowMessageBox(HWND owner, std::u16string_view text, std::u16string_view cap
 
 // The desktop window, which TAPI passes when a dialog has no owner of its own.
 HWND GetDesktopWindow();
+
+// True where the window system shows dialogs of its own (Windows): a program then needs no
+// dialog host of its own for a person to see them.
+bool SystemShowsDialogs();
 
 }  // namespace platform::ui

@@ -28,6 +28,7 @@
 #include "platform/net/ConnectionMap.h"
 #include "platform/net/ConnectionMapping.h"
 #include "platform/ui/DialogHost.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/TerminalDialogHost.h"
 #include "platform/ui/TerminalIo.h"
 #include "tapi/TspiExportNames.h"
@@ -95,9 +96,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tapi-host: %s\n", error.c_str());
         return kUsageError;
     }
-    // The configure command's dialogs are shown in the terminal.
-    platform::ui::SetDesktopHost(std::make_shared<platform::ui::TerminalDialogHost>(
-        platform::ui::kStandardInputFd, platform::ui::kStandardOutputFd));
+    // The configure command's dialogs are shown in the terminal where the window system shows
+    // none of its own.
+    if (!platform::ui::SystemShowsDialogs()) {
+        platform::ui::SetDesktopHost(std::make_shared<platform::ui::TerminalDialogHost>(
+            platform::ui::kStandardInputFd, platform::ui::kStandardOutputFd));
+    }
     hostcli::Output output(stdout);
     PrintLibrary(*host, output);
     hostcli::RunSummary summary;

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The dialogs' screen test (Windows tree): runs <test.exe> under Wine on a virtual display of its
+# own (Xvfb on a free display number) and leaves its screenshots in <screenshot dir>.
+#   dialogs-on-screen.sh <test.exe> <screenshot dir>
+# WINEPREFIX comes from the test preset. The test puts its windows on a Wine desktop of its own,
+# "vxdialogs", which is given a size here so Wine draws it, frames included, as one virtual
+# desktop on the display. Exit status: the test's.
+set -euo pipefail
+exe="$1"
+shots="$2"
+wine=/usr/lib/wine/wine64
+mkdir -p "$shots"
+rm -f "$shots"/*.bmp
+
+# Xvfb picks a free display and writes its number once it accepts connections.
+fifo="$(mktemp -u)"
+mkfifo "$fifo"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" 2>/dev/null &
+xvfb=$!
+trap 'kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; rm -f "$fifo"' EXIT
+read -r display <"$fifo" || true
+if [ -z "${display:-}" ]; then
+    echo "dialogs-on-screen: Xvfb did not start" >&2
+    exit 1
+fi
+
+"$wine" 'C:\windows\system32\reg.exe' add 'HKCU\Software\Wine\Explorer\Desktops' \
+    /v vxdialogs /d 1024x768 /f >/dev/null
+cd "$shots"
+DISPLAY=":$display" "$wine" "$exe" --gtest_brief=1
+for picture in credentials-dialog.bmp select-users-dialog.bmp; do
+    if [ ! -s "$picture" ]; then
+        echo "dialogs-on-screen: no $picture" >&2
+        exit 1
+    fi
+done
