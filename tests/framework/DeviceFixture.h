@@ -27,6 +27,7 @@
 #include "tapi/host/EventRecorder.h"
 #include "tests/framework/FrameworkTestObjects.h"
 #include "tests/support/ScopedMachineRoot.h"
+#include "tests/support/TapiStart.h"
 #include "tests/support/TestProviderProfile.h"
 
 namespace vxtest {
@@ -132,38 +133,19 @@ protected:
     static constexpr DWORD kLineBase = 10;
     static constexpr DWORD kPhoneBase = 20;
 
-    DeviceTest() { attachment_ = tapi::CallbackRouter::Attach(recorder_); }
-    ~DeviceTest() override {
-        device_.Reset();
-        if (started_) TSPI_providerShutdown(TAPI_CURRENT_VERSION, kProviderId);
-    }
-
     // Enumerates (the profile names `lines` lines and `phones` phones) and starts provider 5.
     void Start(DWORD lines, DWORD phones) {
-        WriteProfile(0, u"UseTspUI", 1);
-        WriteProfile(kProviderId, u"LineCount", lines);
-        WriteProfile(kProviderId, u"PhoneCount", phones);
         DWORD lineCount = 0;
         DWORD phoneCount = 0;
-        ASSERT_EQ(TSPI_providerEnumDevices(kProviderId, &lineCount, &phoneCount, nullptr, nullptr,
-                                           nullptr),
-                  0);
+        start_.Start({.lineBase = kLineBase,
+                      .phoneBase = kPhoneBase,
+                      .profileLines = lines,
+                      .profilePhones = phones},
+                     &lineCount, &phoneCount);
         ASSERT_EQ(lineCount, lines);
         ASSERT_EQ(phoneCount, phones);
-        DWORD options = 0;
-        ASSERT_EQ(TSPI_providerInit(TAPI_CURRENT_VERSION, kProviderId, kLineBase, kPhoneBase,
-                                    lineCount, phoneCount,
-                                    tapi::CallbackRouter::CompletionCallback(), &options),
-                  0);
-        started_ = true;
-        device_ = provider_.FindDevice(kProviderId);
-        ASSERT_TRUE(device_);
     }
-    LONG Shutdown() {
-        device_.Reset();
-        started_ = false;
-        return TSPI_providerShutdown(TAPI_CURRENT_VERSION, kProviderId);
-    }
+    LONG Shutdown() { return start_.Shutdown(); }
 
     DeviceTestLine* Line(std::size_t index) {
         return static_cast<DeviceTestLine*>(device_->GetLineByIndex(index));
@@ -175,10 +157,9 @@ protected:
 
     ScopedMachineRoot root_;
     DeviceTestProvider provider_;
-    tapi::EventRecorder recorder_;
-    std::optional<tapi::CallbackRouter::Attachment> attachment_;
-    RefPtr<CTSPIDevice> device_;
-    bool started_ = false;
+    TapiStart start_{provider_, kProviderId};
+    tapi::EventRecorder& recorder_ = start_.recorder;
+    RefPtr<CTSPIDevice>& device_ = start_.device;
 };
 
 }  // namespace vxtest

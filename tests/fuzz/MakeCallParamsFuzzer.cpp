@@ -67,6 +67,8 @@ struct Started {
     CTSPILineConnection* lineObject = nullptr;
 
     Started() {
+        // A fixed trace level: the registry is not read for every trace line.
+        SetTraceLevel(0);
         const std::u16string base =
             u"Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\FuzzProvider";
         WriteProfile(base, u"UseTspUI", 1);

@@ -118,6 +118,8 @@ TEST(CommandParserTest, ReadsTheProgramsOptions) {
         {{"--line-base", "0x100000000"}, false, "--line-base takes a number"},
         {{"--connect", "pbx.korvex.test=127.0.0.1:40123"}, false, "--connect takes"},
         {{"--verbose", "1"}, false, "unknown option --verbose"},
+        {{"--help"}, true, "help"},
+        {{"--provider", "x.tsp", "help"}, true, "help"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.check);
@@ -132,6 +134,8 @@ TEST(CommandParserTest, ReadsTheProgramsOptions) {
             EXPECT_EQ(options->provider, "vxtapi.tsp");
             EXPECT_EQ(options->ids.provider_id, 1u);
             EXPECT_FALSE(options->script);
+        } else if (std::string(c.check) == "help") {
+            EXPECT_TRUE(options->help);
         } else if (std::string(c.check) == "all") {
             EXPECT_EQ(options->provider, "other.tsp");
             EXPECT_EQ(options->ids.provider_id, 3u);

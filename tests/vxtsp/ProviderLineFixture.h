@@ -28,7 +28,7 @@
 #include "tapi/host/EventRecorder.h"
 #include "tests/framework/FrameworkTestObjects.h"
 #include "tests/support/ScopedMachineRoot.h"
-#include "tests/support/TestProviderProfile.h"
+#include "tests/support/TapiStart.h"
 #include "tests/support/TestUserSettings.h"
 #include "vxtsp/CvxtspCall.h"
 #include "vxtsp/CvxtspLine.h"
@@ -117,32 +117,15 @@ protected:
     static constexpr DWORD kLineBase = 0;
     static constexpr DWORD kRequestTimeoutMs = CvxtspLine::kRequestTimeoutMs;
 
-    ProviderLineTest() { attachment_ = tapi::CallbackRouter::Attach(recorder_); }
-    ~ProviderLineTest() override {
-        device_.Reset();
-        if (started_) TSPI_providerShutdown(TAPI_CURRENT_VERSION, kProviderId);
-    }
-
     // Writes the users' settings, enumerates and starts the provider, opens every line.
     void Start(const std::vector<TestUser>& users, DWORD doE123 = 0) {
         WriteSetting(u"doE123", doE123);
         for (std::size_t index = 0; index < users.size(); ++index) WriteUser(index, users[index]);
-        WriteProfile(0, u"UseTspUI", 1);
-        WriteProfile(kProviderId, u"LineCount", static_cast<DWORD>(users.size()));
-        WriteProfile(kProviderId, u"PhoneCount", 0);
         DWORD lineCount = 0;
-        DWORD phoneCount = 0;
-        ASSERT_EQ(TSPI_providerEnumDevices(kProviderId, &lineCount, &phoneCount, nullptr, nullptr,
-                                           nullptr),
-                  0);
-        DWORD options = 0;
-        ASSERT_EQ(
-            TSPI_providerInit(TAPI_CURRENT_VERSION, kProviderId, kLineBase, 0, lineCount,
-                              phoneCount, tapi::CallbackRouter::CompletionCallback(), &options),
-            0);
-        started_ = true;
-        device_ = provider_.FindDevice(kProviderId);
-        ASSERT_TRUE(device_);
+        start_.Start({.lineBase = kLineBase,
+                      .profileLines = static_cast<DWORD>(users.size()),
+                      .profilePhones = 0},
+                     &lineCount);
         for (DWORD index = 0; index < lineCount; ++index) {
             HDRVLINE hdLine = nullptr;
             ASSERT_EQ(
@@ -204,18 +187,13 @@ protected:
                                   user.displayName));
     }
 
-    static void WriteProfile(DWORD providerId, std::u16string_view name, DWORD value) {
-        WriteTestProviderProfile(providerId, name, value);
-    }
-
     ScopedMachineRoot root_;
     platform::ManualClock clock_{1000};
     platform::ScopedClockOverride clockOverride_{clock_};
     LineTestProvider provider_;
-    tapi::EventRecorder recorder_;
-    std::optional<tapi::CallbackRouter::Attachment> attachment_;
-    RefPtr<CTSPIDevice> device_;
-    bool started_ = false;
+    TapiStart start_{provider_, kProviderId};
+    tapi::EventRecorder& recorder_ = start_.recorder;
+    RefPtr<CTSPIDevice>& device_ = start_.device;
 };
 
 }  // namespace vxtest

@@ -84,7 +84,7 @@ private:
     std::optional<HDRVLINE> OpenLine(DWORD device_id);
     std::optional<CallHandles> KnownCall(std::string_view call);
     // Names the provider's handle of an accepted call; forgets a refused one.
-    void KeepCall(HTAPICALL tapi_call, const tapi::CallOutcome& outcome);
+    void KeepCall(HTAPICALL tapi_call, DRV_REQUESTID request, const tapi::CallOutcome& outcome);
     bool KnownDevice(DWORD device_id);
 
     tapi::TapiHost& host_;

@@ -11,8 +11,9 @@
 // the server's certificate is checked against the trust store named by SSL_CERT_FILE.
 //
 // Exit status: 0 when every step and command succeeded, 1 for bad arguments or a library that
-// cannot be loaded, 2 when the provider refused a step of the start-up or shut-down, 3 when a
-// command failed.
+// cannot be loaded, 2 when the provider refused a step of the start-up or shut-down (after a
+// refused start the host prints what the provider wrote to the event log meanwhile: why), 3
+// when a command failed.
 #include <unistd.h>
 
 #include <cstdio>
@@ -31,6 +32,7 @@
 #include "tools/tapi-host/HostOptions.h"
 #include "tools/tapi-host/HostSession.h"
 #include "tools/tapi-host/Output.h"
+#include "tools/tapi-host/ProviderLog.h"
 
 namespace {
 
@@ -51,6 +53,12 @@ void InstallConnections(const std::vector<platform::net::ConnectionMapping>& con
     setenv(platform::net::kConnectionMapVariable, variable.c_str(), /*overwrite=*/1);
 }
 
+constexpr const char* kUsage =
+    "usage: tapi-host [--provider NAME] [--provider-id N] [--line-base N] [--phone-base N]\n"
+    "                 [--connect HOST:PORT=ADDRESS:PORT]... [--script FILE]\n"
+    "       tapi-host --help\n"
+    "Commands are read from the script, a pipe or the terminal; type help for their list.\n";
+
 void PrintLibrary(const tapi::TapiHost& host, hostcli::Output& output) {
     output.Line("provider library: " + host.LibraryPath().string());
     output.Line("exports resolved: " +
@@ -65,13 +73,12 @@ int main(int argc, char** argv) {
     const std::optional<hostcli::HostOptions> options =
         hostcli::ParseHostOptions(std::vector<std::string>(argv + 1, argv + argc), &error);
     if (!options) {
-        std::fprintf(stderr,
-                     "tapi-host: %s\n"
-                     "usage: tapi-host [--provider NAME] [--provider-id N] [--line-base N] "
-                     "[--phone-base N]\n"
-                     "                 [--connect HOST:PORT=ADDRESS:PORT]... [--script FILE]\n",
-                     error.c_str());
+        std::fprintf(stderr, "tapi-host: %s\n%s", error.c_str(), kUsage);
         return kUsageError;
+    }
+    if (options->help) {
+        std::fputs(kUsage, stdout);
+        return 0;
     }
     std::ifstream script;
     if (options->script) {
@@ -92,9 +99,16 @@ int main(int argc, char** argv) {
     PrintLibrary(*host, output);
     hostcli::RunSummary summary;
     bool provider_ok = false;
+    const std::int64_t log_before = hostcli::LatestEventLogRecord();
     {
         hostcli::HostSession session(*host, output, options->ids);
         provider_ok = session.Start();
+        if (!provider_ok) {
+            // TAPI's result codes do not say why; the provider's event-log entries do.
+            for (const std::string& text : hostcli::EventLogTextsAfter(log_before)) {
+                output.Line("provider event log: " + text);
+            }
+        }
         if (provider_ok) {
             const bool terminal = !options->script && isatty(STDIN_FILENO) != 0;
             summary = hostcli::RunCommands(
