@@ -54,3 +54,19 @@ DataBlockResult AddDataBlock(void* structure, std::size_t fixedSize, DWORD& offs
     bytes.insert(bytes.end(), sizeof(char16_t), 0);  // the terminating NUL
     return AddDataBlock(structure, fixedSize, offsetField, sizeField, bytes);
 }
+
+void AddDataEntries(void* structure, std::size_t fixedSize, DWORD& offsetField, DWORD& sizeField,
+                    std::span<const BYTE> entries, std::size_t entrySize) {
+    if (entrySize == 0) return;
+    for (std::size_t at = 0; at + entrySize <= entries.size(); at += entrySize) {
+        AddDataBlock(structure, fixedSize, offsetField, sizeField,
+                     entries.subspan(at, entrySize));
+    }
+}
+
+std::u16string FixedEntryText(std::u16string_view text, DWORD entrySize) {
+    const std::size_t chars = entrySize >= 2 ? entrySize / 2 - 1 : 0;
+    std::u16string entry(text.substr(0, chars));
+    entry.resize(chars, u' ');
+    return entry;
+}

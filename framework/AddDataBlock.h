@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "platform/Types.h"
@@ -59,6 +60,24 @@ DataBlockResult AddDataBlock(void* structure, std::size_t fixedSize, DWORD& offs
 // The same for a UTF-16 text, appended with its terminating NUL ((length + 1) * 2 bytes).
 DataBlockResult AddDataBlock(void* structure, std::size_t fixedSize, DWORD& offsetField,
                              DWORD& sizeField, std::u16string_view text);
+
+// The bytes of an array of values (TAPI's entries), for AddDataBlock and AddDataEntries.
+template <typename Value>
+std::span<const BYTE> BytesOf(std::span<const Value> values) {
+    return {reinterpret_cast<const BYTE*>(values.data()), values.size_bytes()};
+}
+
+// Appends entries of `entrySize` bytes each as blocks of their own to one field pair, as TAPI
+// lays out LINEDEVCAPS' terminal capabilities and the terminal-mode words of LINEDEVSTATUS and
+// LINEADDRESSSTATUS: each entry that fits goes in (the offset field names the first), and
+// dwNeededSize counts them all. `entries` holds a whole number of entries.
+void AddDataEntries(void* structure, std::size_t fixedSize, DWORD& offsetField, DWORD& sizeField,
+                    std::span<const BYTE> entries, std::size_t entrySize);
+
+// A text as one entry of a fixed-size text array (terminal texts, completion messages) of
+// `entrySize` bytes: padded with spaces or cut to entrySize / 2 - 1 characters, leaving room
+// for its NUL. An entry size of 0 or 1 holds no character.
+std::u16string FixedEntryText(std::u16string_view text, DWORD entrySize);
 
 // Typed forms: the fixed part is the structure's own size.
 template <typename Struct>

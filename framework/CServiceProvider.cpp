@@ -177,17 +177,6 @@ LONG CServiceProvider::providerShutdown(DWORD /*tspiVersion*/, RefPtr<CTSPIDevic
     return 0;
 }
 
-LONG CServiceProvider::providerGenericDialogData(CTSPIDevice* device, CTSPIConnection* line,
-                                                 CTSPIConnection* phone,
-                                                 HDRVDIALOGINSTANCE instance, void* params,
-                                                 DWORD size) {
-    // Lines, phones and dialog instances have no dialog data of their own.
-    if (phone != nullptr || line != nullptr) return LINEERR_OPERATIONUNAVAIL;
-    if (device != nullptr) return device->GenericDialogData(params, size);
-    if (instance != nullptr) return LINEERR_OPERATIONUNAVAIL;
-    return LINEERR_INVALPARAM;
-}
-
 LONG CServiceProvider::providerUIIdentify(WCHAR* buffer) {
     if (buffer == nullptr) return LINEERR_INVALPARAM;
     std::memcpy(buffer, uiLibraryName_.c_str(), (uiLibraryName_.size() + 1) * sizeof(WCHAR));

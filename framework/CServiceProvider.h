@@ -23,10 +23,13 @@
 #include "platform/Types.h"
 #include "tapi/TapiTypes.h"
 
+class CTSPIAddressInfo;
 class CTSPICallAppearance;
 class CTSPIConnection;
 class CTSPIDevice;
+class CTSPILineConnection;
 class ForwardTarget;
+struct MediaControlLists;
 struct LINECALLPARAMS;
 struct LINEFORWARDLIST;
 struct VARSTRING;
@@ -89,10 +92,25 @@ public:
     // with the last device the library timer is stopped. Waits until the device has been
     // destroyed. LINEERR_NODEVICE when the device is not listed.
     virtual LONG providerShutdown(DWORD tspiVersion, RefPtr<CTSPIDevice> device);
-    // Dialog data for a device, line, phone or dialog instance (the first given, phone first).
+    // Dialog data for a phone, a line, a dialog instance (its line's) or a device, the first
+    // given in that order (ServiceProviderLine.cpp). A dialog instance that is not open (freed,
+    // or never made) gets LINEERR_INVALPARAM.
     virtual LONG providerGenericDialogData(CTSPIDevice* device, CTSPIConnection* line,
                                            CTSPIConnection* phone, HDRVDIALOGINSTANCE instance,
                                            void* params, DWORD size);
+    // Frees a dialog instance of a line: 0, or LINEERR_INVALPARAM when none is open under the
+    // handle.
+    virtual LONG providerFreeDialogInstance(HDRVDIALOGINSTANCE instance);
+    // Asks the call, then the address, then the line (those given); the first answer other
+    // than LINEERR_OPERATIONUNAVAIL.
+    virtual LONG lineDevSpecific(CTSPILineConnection* line, CTSPIAddressInfo* address,
+                                 CTSPICallAppearance* call, DRV_REQUESTID requestId,
+                                 void* params, DWORD size);
+    // The objects given must offer media control (the call, the address and the line each by
+    // its feature); the lists are read (MediaControlReader) and checked by the line; an
+    // RTSetMediaControl carrying the record is queued on the line. 0, or the first refusal.
+    virtual LONG lineSetMediaControl(CTSPILineConnection* line, CTSPIAddressInfo* address,
+                                     CTSPICallAppearance* call, const MediaControlLists& lists);
     // Copies the user-interface library's name, with its NUL, into `buffer`.
     virtual LONG providerUIIdentify(WCHAR* buffer);
     virtual LONG lineNegotiateTSPIVersion(DWORD deviceId, DWORD lowVersion, DWORD highVersion,
@@ -195,6 +213,9 @@ public:
     const std::string& GetConferenceCallClassName() const { return conferenceClassName_; }
     DWORD GetProviderVersion() const { return kProviderVersion; }
     HPROVIDER GetProviderHandle() const { return providerHandle_; }
+    // TAPI's line-create callback from providerEnumDevices (also the way to TAPI for
+    // LINE_CREATEDIALOGINSTANCE); null before it.
+    LINEEVENT GetLineCreateProc() const { return lineCreateProc_; }
     // The load address of the module that holds this library (the provider library, or the
     // program it is linked into); null when it cannot be found.
     const void* GetModuleBase() const { return moduleBase_; }

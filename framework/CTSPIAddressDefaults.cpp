@@ -253,8 +253,11 @@ void CTSPIAddressInfo::RecalcAddressFeatures() {
         } else {
             computed &= ~LINEADDRFEATURE_SETUPCONF;
         }
-        // The line keeps no call-completion records, so no call can be uncompleted.
-        computed &= ~LINEADDRFEATURE_UNCOMPLETECALL;
+        // A call of the address camps on: decided only when the line's lock is free at once.
+        if ((computed & LINEADDRFEATURE_UNCOMPLETECALL) != 0 &&
+            !line_->TryHasCampOnCompletion(calls)) {
+            computed &= ~LINEADDRFEATURE_UNCOMPLETECALL;
+        }
         if (active >= maxActive) computed &= ~kNewCallFeatures;
     }
     const DWORD final = OnNewAddressFeatures(computed & capsFeatures);

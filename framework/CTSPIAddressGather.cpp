@@ -27,15 +27,6 @@ constexpr DWORD kCallFeaturesFrom1_4 = LINECALLFEATURE_RELEASEUSERUSERINFO;
 constexpr DWORD kDisconnectModesFrom1_4 = LINEDISCONNECTMODE_NODIALTONE;
 constexpr DWORD kForwardModesFrom1_4 = LINEFORWARDMODE_UNKNOWN | LINEFORWARDMODE_UNAVAIL;
 
-// A text padded with spaces or cut to `entrySize` / 2 - 1 characters (the entry keeps a NUL).
-// An entry size of 0 or 1 holds no character.
-std::u16string FixedEntry(const std::u16string& text, DWORD entrySize) {
-    const std::size_t chars = entrySize >= 2 ? entrySize / 2 - 1 : 0;
-    std::u16string entry = text.substr(0, chars);
-    entry.resize(chars, u' ');
-    return entry;
-}
-
 // A DIALADDRESS list joined with "\r\n", empty numbers left out.
 std::u16string JoinNumbers(const DialAddressList& addresses) {
     std::u16string text;
@@ -137,7 +128,8 @@ LONG CTSPIAddressInfo::GatherCapabilities(DWORD tspiVersion, DWORD /*extVersion*
     AddDataBlock(caps, fixedSize, caps->dwAddressOffset, caps->dwAddressSize, addressText);
     if (!messages.empty()) {
         for (const std::u16string& message : messages) {
-            const std::u16string entry = FixedEntry(message, answer.dwCompletionMsgTextEntrySize);
+            const std::u16string entry =
+                FixedEntryText(message, answer.dwCompletionMsgTextEntrySize);
             AddDataBlock(caps, fixedSize, caps->dwCompletionMsgTextOffset,
                          caps->dwCompletionMsgTextSize, entry);
         }
@@ -242,16 +234,8 @@ LONG CTSPIAddressInfo::GatherStatus(LINEADDRESSSTATUS* status) {
             }
         }
     }
-    for (const DWORD modes : terminalModes) {
-        const auto* bytes = reinterpret_cast<const BYTE*>(&modes);
-        DWORD offset = 0;
-        DWORD size = 0;
-        if (!AddDataBlock(status, kAddressStatusSize, offset, size,
-                          std::span<const BYTE>(bytes, sizeof(modes)))) {
-            continue;
-        }
-        if (status->dwTerminalModesSize == 0) status->dwTerminalModesOffset = offset;
-        status->dwTerminalModesSize += size;
-    }
+    AddDataEntries(status, kAddressStatusSize, status->dwTerminalModesOffset,
+                   status->dwTerminalModesSize, BytesOf(std::span<const DWORD>(terminalModes)),
+                   sizeof(DWORD));
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "framework/CMSPDriver.h"
 #include "framework/CServiceProvider.h"
 #include "framework/CTSPICallAppearance.h"
 #include "framework/CTSPIConferenceCall.h"
@@ -54,6 +55,8 @@ CTSPIAddressInfo::~CTSPIAddressInfo() {
         const ObjectLockGuard guard(this);
         calls.swap(calls_);
         forwardList_.clear();
+        mediaControl_.Reset();
+        mspDrivers_.clear();
     }
     for (CTSPICallAppearance* call : calls) call->Release();
 }
@@ -362,32 +365,7 @@ LONG CTSPIAddressInfo::DevSpecific(DRV_REQUESTID /*requestId*/, void* /*params*/
     return LINEERR_OPERATIONUNAVAIL;
 }
 
-// ---- Terminals and media ---------------------------------------------------------------------
-
-void CTSPIAddressInfo::OnTerminalCountChange(bool added, std::size_t terminal, DWORD modes) {
-    {
-        const ObjectLockGuard guard(this);
-        if (added) {
-            terminalModes_.push_back(modes);
-        } else if (terminal < terminalModes_.size()) {
-            terminalModes_.erase(terminalModes_.begin() + static_cast<std::ptrdiff_t>(terminal));
-        }
-    }
-    OnAddressStateChange(LINEADDRESSSTATE_TERMINALS);
-}
-
-void CTSPIAddressInfo::SetTerminalModes(std::size_t terminal, DWORD modes, bool enable) {
-    {
-        const ObjectLockGuard guard(this);
-        if (terminal >= terminalModes_.size()) return;
-        if (enable) {
-            terminalModes_[terminal] |= modes;
-        } else {
-            terminalModes_[terminal] &= ~modes;
-        }
-    }
-    OnAddressStateChange(LINEADDRESSSTATE_TERMINALS);
-}
+// ---- Media -----------------------------------------------------------------------------------
 
 bool CTSPIAddressInfo::CanSupportMediaModes(DWORD mediaModes) {
     const ObjectLockGuard guard(this);

@@ -17,10 +17,13 @@
 #include "framework/DialableAddress.h"
 #include "framework/FeatureTickets.h"
 #include "framework/ForwardList.h"
+#include "framework/MediaControlInfo.h"
 #include "framework/ObjectLockGuard.h"
+#include "framework/RefPtr.h"
 #include "tapi/TapiStructs.h"
 #include "tapi/TapiTypes.h"
 
+class CMSPDriver;
 class CTSPICallAppearance;
 class CTSPIConferenceCall;
 class CTSPILineConnection;
@@ -49,8 +52,8 @@ struct AddressSettings {
 
 // An address of a line: its live LINEADDRESSCAPS and LINEADDRESSSTATUS (copied out for TAPI by
 // negotiated version), its calls in creation order, the counters of its calls by state, its
-// address features, forwarding list, terminal-mode words, call treatments, completion
-// messages and device classes, and the request entry points of the address (pickup, unpark,
+// address features, forwarding list, terminal-mode words, media-control record,
+// media-service-provider instances, call treatments, completion messages and device classes, and the request entry points of the address (pickup, unpark,
 // forward, transfer and conference set-up) that queue their requests on the line.
 //
 // Lifetime: made by class name by the line's CreateAddress, which keeps the one reference until
@@ -63,7 +66,8 @@ struct AddressSettings {
 // Thread-safe: TAPI's threads (gathers, request entry points), the server-message threads
 // (calls created and changing state) and the interval timer meet here. The address lock (the
 // object's own recursive lock) guards the live structures, the call list, the counters, the
-// forwarding list, the terminal words, the treatments, the messages and the names. Lock order:
+// forwarding list, the terminal words, the media-control record, the media-service-provider
+// instances, the treatments, the messages and the names. Lock order:
 // line, then address, then call (docs/DESIGN.md). The address never calls its line's hooks or
 // TAPI's callback with its lock held. RecalcAddressFeatures waits for the address lock only
 // briefly and only tries calls' locks, so it may run from inside a call's state change on any
@@ -195,10 +199,27 @@ public:
     virtual LONG GetID(std::u16string_view deviceClass, VARSTRING* deviceId, HANDLE targetProcess);
     virtual LONG DevSpecific(DRV_REQUESTID requestId, void* params, DWORD size);
 
-    // ---- Terminals and media --------------------------------------------------------------------
+    // ---- Terminals and media (CTSPIAddressMedia.cpp) -------------------------------------------
+    // A terminal of the line came (its modes word is appended) or went (the word at `terminal`
+    // is erased); then LINEADDRESSSTATE_TERMINALS and every call.
     virtual void OnTerminalCountChange(bool added, std::size_t terminal, DWORD modes);
+    // Sets or clears mode bits of a terminal's word (an invalid id changes nothing); then
+    // LINEADDRESSSTATE_TERMINALS and every call.
     void SetTerminalModes(std::size_t terminal, DWORD modes, bool enable);
     virtual bool CanSupportMediaModes(DWORD mediaModes);
+    // Replaces the media-control record, holding a reference of its own, and hands it to every
+    // call; the same record again changes nothing.
+    void SetMediaControlInfo(MediaControlInfo* record);
+    RefPtr<MediaControlInfo> GetMediaControlInfo();
+
+    // ---- Media service provider (CTSPIAddressMedia.cpp) -----------------------------------------
+    // Opens a media-service-provider instance for TAPI's handle; the address keeps it until it
+    // is closed. 0 with the driver.
+    virtual LONG CreateMSPInstance(HTAPIMSPLINE tapiHandle, RefPtr<CMSPDriver>& driver);
+    // Closes one of the address's instances: 0, or LINEERR_OPERATIONFAILED for a driver the
+    // address does not hold (already closed, or another address's).
+    virtual LONG CloseMSPInstance(CMSPDriver* driver);
+    std::size_t GetMSPInstanceCount();
 
     // ---- Requests -------------------------------------------------------------------------------
     // Each validates, creates the calls the request needs and queues it on the line: the
@@ -229,6 +250,8 @@ public:
     std::size_t GetForwardEntryCount();
 
 private:
+    // The listed calls, each with a reference, taken under the address lock.
+    std::vector<RefPtr<CTSPICallAppearance>> CallsWithReference();
     // "Address <id>" for an address without a dialable number.
     std::u16string AddressTextLockHeld() const;
     // Applies the result of the recalculation (or SetAddressFeatures) that took `ticket`.
@@ -258,5 +281,7 @@ private:
     std::vector<std::u16string> completionMessages_;
     std::vector<CTSPICallAppearance*> calls_;  // one reference each
     ForwardEntryList forwardList_;
+    RefPtr<MediaControlInfo> mediaControl_;
+    std::vector<RefPtr<CMSPDriver>> mspDrivers_;
     DeviceClassMap deviceClasses_;  // guarded by the provider's critical section
 };

@@ -275,6 +275,20 @@ void CTSPIAddressInfo::OnRequestComplete(CTSPIRequest* request, LONG result) {
         }
         return;
     }
+    if (type == RequestType::kSetTerminal) {
+        const auto* terminal = static_cast<RTSetTerminal*>(request);
+        if (terminal->GetAddress() != nullptr) {
+            SetTerminalModes(terminal->GetTerminalID(), terminal->GetTerminalModes(),
+                             terminal->Enable());
+        }
+        return;
+    }
+    if (type == RequestType::kSetMediaControl) {
+        if (request->GetCallInfo() == nullptr) {
+            SetMediaControlInfo(static_cast<RTSetMediaControl*>(request)->GetMediaControlInfo());
+        }
+        return;
+    }
     if (type != RequestType::kForward) return;
     auto* forward = static_cast<RTForward*>(request);
     {

@@ -13,6 +13,8 @@
 #include "framework/CallParamsCopy.h"
 #include "framework/DeviceClassEntry.h"
 #include "framework/DialableAddress.h"
+#include "framework/MediaControlInfo.h"
+#include "framework/RefPtr.h"
 #include "framework/SizedData.h"
 #include "platform/Types.h"
 #include "tapi/TapiStructs.h"
@@ -48,8 +50,8 @@ struct PartyIdInfo {
 //
 // Thread-safe. Locks (order in docs/DESIGN.md): the state-change mutex serialises SetCallState
 // and feature recalculations of this call and is taken with no object lock held; the call's
-// own lock guards the live structures, party ids, blocks, links and terminal modes and is a
-// leaf: it is held only to read or store, never while another object's lock is taken or while
+// own lock guards the live structures, party ids, blocks, links, terminal modes and the
+// media-control record and is a leaf: it is held only to read or store, never while another object's lock is taken or while
 // TAPI is called back. The TAPI handle, flags, state and call type are atomic words, readable
 // without a lock. TAPI's callbacks (LINE_CALLSTATE, LINE_CALLINFO, completions) are made with no
 // object lock held; only the state-change mutex of the call that changes may be held.
@@ -258,6 +260,24 @@ public:
     // Sends LINE_CALLINFO with `mask` when the call has a TAPI handle and the line a callback.
     virtual void OnCallInfoChange(DWORD mask);
 
+    // ---- Terminals, media control, device-specific (CTSPICallMediaControl.cpp) ---------------
+
+    // Sets (`on`) or clears the bits of `modes` in a terminal's entry (an invalid id changes
+    // nothing), then LINECALLINFOSTATE_TERMINAL.
+    void SetTerminalModes(std::size_t terminal, DWORD modes, bool on);
+    // A terminal of the line came (its modes are appended) or went (its entry is removed), then
+    // LINECALLINFOSTATE_TERMINAL.
+    virtual void OnTerminalCountChange(bool added, std::size_t terminal, DWORD modes);
+    // Replaces the media-control record, holding a reference of its own; the same record again
+    // changes nothing.
+    void SetMediaControlInfo(MediaControlInfo* record);
+    RefPtr<MediaControlInfo> GetMediaControlInfo();
+    // Performs one media-control action: the line's OnMediaControl.
+    virtual void OnMediaControl(DWORD action);
+    // The first step of lineDevSpecific: LINEERR_OPERATIONUNAVAIL (the address and the line are
+    // asked next).
+    virtual LONG DevSpecific(DRV_REQUESTID requestId, void* params, DWORD size);
+
     // ---- Timer and device classes ---------------------------------------------------------------
 
     // Called by the library timer thread while it holds the provider's critical section, for a
@@ -281,6 +301,9 @@ protected:
 private:
     // The clean-up of a call that reached IDLE, before its features are set.
     void CleanUpIdleCall();
+    // The media-control actions of the record's call-state entries that `state` (differing from
+    // the call's stored state) matches in full; run when the call's lock is free at once.
+    void RunCallStateMediaControl(DWORD state);
     // The features of the address's other calls, after this call changed state.
     void RecalcOtherCallsOfAddress();
     // The connected party of a call that became CONNECTED.
@@ -304,6 +327,7 @@ private:
     std::array<SIZEDDATA, static_cast<std::size_t>(Block::kCount)> blocks_;
     std::vector<SIZEDDATA> userUserInfo_;
     std::vector<DWORD> terminalModes_;
+    RefPtr<MediaControlInfo> mediaControl_;
     std::atomic<DWORD> callFeatures_{0};                      // mirrors dwCallFeatures
     std::atomic<DWORD> callFeatures2_{0};                     // mirrors dwCallFeatures2
     std::atomic<CTSPICallAppearance*> attachedCall_{nullptr};    // not referenced

@@ -244,6 +244,7 @@ CTSPICallAppearance::FeatureContext CTSPICallAppearance::ReadFeatureContext(DWOR
 }
 
 void CTSPICallAppearance::OnCallStateChange(DWORD state, DWORD /*stateMode*/, DWORD /*mediaMode*/) {
+    RunCallStateMediaControl(state);
     const FeatureContext context = ReadFeatureContext(state);
     if (context.monitoredOnly && state != LINECALLSTATE_IDLE) return;
     if (state == LINECALLSTATE_IDLE) CleanUpIdleCall();
@@ -278,10 +279,12 @@ void CTSPICallAppearance::UpdateConnectedID() {
 }
 
 void CTSPICallAppearance::CleanUpIdleCall() {
+    RefPtr<MediaControlInfo> mediaControl;  // released after the call's lock
     {
         const ObjectLockGuard guard(this);
         callInfo_.dwMonitorDigitModes = 0;
         callInfo_.dwMonitorMediaModes = 0;
+        mediaControl = std::move(mediaControl_);
     }
     // Every request of the call that has not started fails.
     if (line_ != nullptr) {
@@ -401,6 +404,15 @@ void CTSPICallAppearance::OnRequestComplete(CTSPIRequest* request, LONG result) 
                 line_->CompleteMatchingRequests(this, kAnyRequestType, LINEERR_OPERATIONFAILED,
                                                 /*onlyNotStarted=*/false, request);
             }
+            return;
+        case RequestType::kSetTerminal: {
+            const auto* terminal = static_cast<RTSetTerminal*>(request);
+            SetTerminalModes(terminal->GetTerminalID(), terminal->GetTerminalModes(),
+                             terminal->Enable());
+            return;
+        }
+        case RequestType::kSetMediaControl:
+            SetMediaControlInfo(static_cast<RTSetMediaControl*>(request)->GetMediaControlInfo());
             return;
         case RequestType::kSecureCall: {
             DWORD flags = 0;

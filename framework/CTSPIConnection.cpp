@@ -154,6 +154,8 @@ std::vector<std::u16string> CTSPIConnection::GetDeviceClassNames() {
     return provider->DeviceClassNames(deviceClasses_);
 }
 
+LONG CTSPIConnection::GenericDialogData(void* /*params*/, DWORD /*size*/) { return 0; }
+
 bool CTSPIConnection::OpenDevice() { return device_ != nullptr && device_->OpenConnection(this); }
 
 bool CTSPIConnection::CloseDevice() {

@@ -147,6 +147,10 @@ public:
     // Guarded by the provider's critical section: change it through the provider object.
     DeviceClassMap& DeviceClasses() { return deviceClasses_; }
 
+    // Dialog data for the connection from its user-interface library or one of its dialog
+    // instances (TSPI_providerGenericDialogData). The base accepts and ignores it: 0.
+    virtual LONG GenericDialogData(void* params, DWORD size);
+
     // ---- Opening towards the device -------------------------------------------------------------
 
     virtual bool OpenDevice();

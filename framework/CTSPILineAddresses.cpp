@@ -9,7 +9,6 @@
 #include "framework/DynamicCreate.h"
 #include "framework/ObjectLockGuard.h"
 #include "framework/ProviderStreamReader.h"
-#include "framework/RequestPayloads.h"
 #include "framework/Trace.h"
 #include "framework/TspiFunctionTable.h"
 #include "tapi/TapiLineConstants.h"
@@ -115,7 +114,7 @@ void CTSPILineConnection::InitFromStream(CTSPIDevice* device, DWORD deviceId,
     InitDefaultCaps();
     SetPermanentLineID(stream.ReadDword());
     lineType_.store(stream.ReadDword());
-    stream.ReadDword();  // the associated phone's permanent id; phones announce themselves
+    LinkAssociatedPhone(stream.ReadDword());
     SetName(stream.ReadString());
     const DWORD addressCount = stream.ReadDword();
     for (DWORD i = 0; i < addressCount; ++i) {
@@ -143,16 +142,18 @@ void CTSPILineConnection::InitFromStream(CTSPIDevice* device, DWORD deviceId,
         address->Read(stream);
     }
     ApplyLineType();
-    stream.ReadBool();  // the agent-proxy switch
+    const bool agentProxy = stream.ReadBool();
     if (version.value_or(0) >= 3) {
-        BYTE classId[16];
-        stream.Read(classId, sizeof(classId));
+        GUID classId{};
+        stream.Read(&classId, sizeof(classId));
+        SetMSPGuid(classId);
         GUID protocol{};
         stream.Read(&protocol, sizeof(protocol));
         const ObjectLockGuard guard(this);
         caps_.ProtocolGuid = protocol;
     }
     Read(stream);
+    EnableAgentProxySwitch(agentProxy);
 }
 
 void CTSPILineConnection::Read(ProviderStreamReader& /*stream*/) {}
@@ -351,17 +352,6 @@ void CTSPILineConnection::OnConnectedCallCountChange(CTSPIAddressInfo* /*address
     TraceGeneral(u"%s: OnConnectedCallCountChange: Delta=%d, New Count=%ld\n", GetName(), delta,
                  connectedCalls_.load());
     RecalcLineFeatures(false);
-}
-
-void CTSPILineConnection::OnRequestComplete(CTSPIRequest* request, LONG result) {
-    if (request == nullptr) return;
-    CTSPIAddressInfo* address = nullptr;
-    if (request->GetRequestType() == RequestType::kForward) {
-        address = static_cast<RTForward*>(request)->GetAddressInfo();
-    } else if (CTSPICallAppearance* call = request->GetCallInfo()) {
-        address = call->GetAddressOwner();
-    }
-    if (address != nullptr) address->OnRequestComplete(request, result);
 }
 
 void CTSPILineConnection::OnCallDeleted(CTSPICallAppearance* /*call*/) {}

@@ -3,8 +3,10 @@
 #include "framework/CServiceProvider.h"
 #include "framework/CTSPIAddressInfo.h"
 #include "framework/CTSPIDevice.h"
+#include "framework/DialogInstance.h"
 #include "framework/DynamicCreate.h"
 #include "framework/ObjectLockGuard.h"
+#include "framework/RequestPayloads.h"
 #include "tapi/TapiLineConstants.h"
 #include "tapi/TapiMessages.h"
 #include "tapi/TapiResults.h"
@@ -41,6 +43,13 @@ CTSPILineConnection::CTSPILineConnection() : CTSPIConnection(Kind::kLine) {}
 
 CTSPILineConnection::~CTSPILineConnection() {
     SetPermanentLineID(0);
+    // Each open dialog instance hears that the line went (no data), then the records go.
+    for (const RefPtr<DialogInstance>& instance : dialogInstances_) {
+        SendLineEvent(nullptr, LINE_SENDDIALOGINSTANCEDATA, 0, 0,
+                      reinterpret_cast<DWORD_PTR>(instance->GetTapiHandle()));
+    }
+    dialogInstances_.clear();
+    completions_.clear();  // each holds its call, which its address holds
     for (CTSPIAddressInfo* address : addresses_) address->Release();
 }
 
@@ -146,6 +155,4 @@ void CTSPILineConnection::SetDeviceStatusFlags(DWORD flags) {
     if (states != 0) OnLineStatusChange(states, 0, 0);
 }
 
-std::size_t CTSPILineConnection::GetTerminalCount() const { return 0; }
 
-bool CTSPILineConnection::AddDefaultDeviceClasses() { return false; }

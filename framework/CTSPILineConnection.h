@@ -7,35 +7,47 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "framework/CTSPIConnection.h"
+#include "framework/CallParamsCopy.h"
 #include "framework/FeatureTickets.h"
+#include "framework/ForwardList.h"
 #include "framework/ObjectLockGuard.h"
 #include "framework/RefPtr.h"
+#include "tapi/TapiLineConstants.h"
 #include "tapi/TapiStructs.h"
 #include "tapi/TapiTypes.h"
 
 class CTSPIAddressInfo;
 class CTSPICallAppearance;
+class CTSPIPhoneConnection;
+class DialogInstance;
+class MediaControlInfo;
 class ProviderStreamReader;
+class RTCompleteCall;
 struct AddressSettings;
 
 // A line of a device: its permanent line id (entered in its device's permanent-id map), the
 // live LINEDEVCAPS and LINEDEVSTATUS it copies out for TAPI by negotiated version, its open
-// state (TAPI's line handle and event callback), the LINE_LINEDEVSTATE events it sends, and the
-// hooks the device calls after making it.
+// state (TAPI's line handle and event callback), the LINE_LINEDEVSTATE events it sends, its
+// terminals, dialog instances, kept call completions and media-service-provider class id, the
+// line's own requests, and the hooks the device calls after making it.
 //
 // Lifetime: made by class name by the device's Init, which holds one reference until the
 // device goes. When it goes, the line leaves the provider's line map (CTSPIConnection) and its
-// device's permanent-id map.
+// device's permanent-id map, tells its open dialog instances and gives back the records it
+// holds (dialog instances, kept completions with their calls, then the addresses).
 //
-// Thread-safe: TAPI's threads (gather, open, close), the server-message threads and the
-// interval timer (status flags) meet here. The permanent id, the TAPI handle, the callback and
-// the line-state mask are atomic words; the live structures are read and changed only under the
-// line's lock, and TAPI's copies are built from a copy taken under it. Events go out without the
-// line's lock held.
+// Thread-safe: TAPI's threads (gather, open, close, requests), the server-message threads and
+// the interval timer (status flags) meet here. The permanent id, the TAPI handle, the callback,
+// the line-state mask, the terminal count and the call-hub tracking mode are atomic words; the
+// live structures, terminals, dialog instances, completions and class id are read and changed
+// only under the line's lock, and TAPI's copies are built from a copy taken under it. Events
+// and the line's addresses and calls are told of changes without the line's lock held.
 class CTSPILineConnection : public CTSPIConnection {
 public:
     CTSPILineConnection();
@@ -52,6 +64,12 @@ public:
                                 ProviderStreamReader& stream);
     // A derived class's own part of the provider data. The base reads nothing.
     virtual void Read(ProviderStreamReader& stream);
+    // What the line's record of provider data names: the associated phone by its permanent id
+    // (0xFFFFFFFF none; each gets the other's device class), and the agent-proxy switch.
+    void LinkAssociatedPhone(DWORD permanentPhoneId);
+    void EnableAgentProxySwitch(bool on);
+    // Connection flag: the line's agent features come from the agent proxy.
+    static constexpr DWORD kAgentProxyEnabled = 0x4;
     // Line types of the provider data that change the addresses' capabilities.
     static constexpr DWORD kLineTypeQueue = 2;
     static constexpr DWORD kLineTypeRoutePoint = 3;
@@ -215,11 +233,126 @@ public:
     RefPtr<CTSPICallAppearance> FindCallIf(
         const std::function<bool(CTSPICallAppearance& call)>& matches);
 
-    // The line's terminals. The base line has none.
-    virtual std::size_t GetTerminalCount() const;
-    // Adds the "tapi/terminal" device class for a line with terminals and an associated phone;
-    // true when added. The base has no associated phone: false.
+    // ---- Terminals (CTSPILineTerminals.cpp) ---------------------------------------------------
+    // One terminal of the line: its name (the terminal text of LINEDEVCAPS), its LINETERMCAPS
+    // and its current LINETERMMODE_ bits.
+    struct TerminalInfo {
+        std::u16string name;
+        LINETERMCAPS caps{};
+        DWORD modes = 0;
+    };
+    // Appends a terminal, whose id is its position, and tells every address (which tells its
+    // calls) and TAPI (LINEDEVSTATE_TERMINALS). Returns the terminal id.
+    std::size_t AddTerminal(std::u16string name, const LINETERMCAPS& caps, DWORD modes);
+    // Removes a terminal (the later ones move up) the same way; false for an invalid id.
+    bool RemoveTerminal(std::size_t terminal);
+    std::size_t GetTerminalCount() const { return terminalCount_.load(); }
+    // A copy of the terminal's record; empty for an invalid id.
+    std::optional<TerminalInfo> GetTerminalInfo(std::size_t terminal);
+    // Sets (`enable`) or clears the mode bits of a terminal, then LINEDEVSTATE_TERMINALS and
+    // every address and call. An invalid id changes and sends nothing.
+    void SetTerminalModes(std::size_t terminal, DWORD modes, bool enable);
+    // The terminal's current modes; 0 for an invalid id.
+    DWORD GetTerminalModes(std::size_t terminal);
+    // Adds the "tapi/terminal" device class (per terminal, the associated phone's device id for
+    // a phone terminal, else 0xFFFFFFFF) when the line has an associated phone; true when added.
     virtual bool AddDefaultDeviceClasses();
+    // The phone of the line's "tapi/phone" device class when it belongs to the same device.
+    CTSPIPhoneConnection* GetAssociatedPhone();
+    // The first address whose dialable number equals `number`, compared without regard to case.
+    CTSPIAddressInfo* FindAddress(std::u16string_view number);
+
+    // ---- Requests of the line (CTSPILineRequests.cpp) -----------------------------------------
+    // Each checks the line's feature, builds its request and queues it: the request id, or
+    // LINEERR_OPERATIONFAILED when the queue refuses it (nothing made for it stays).
+
+    // TSPI_lineForward for the line's addresses (`address` null) or one address: the forwarding
+    // instructions already read (BuildForwardList). On success the address's forwarding list
+    // becomes these entries.
+    virtual LONG Forward(DRV_REQUESTID requestId, CTSPIAddressInfo* address,
+                         ForwardEntryList entries, DWORD rings, HTAPICALL htConsultCall,
+                         HDRVCALL* hdConsultCall, CallParamsCopy callParams);
+    // TSPI_lineSetTerminal on the line, an address or a call (LINEFEATURE_SETTERMINAL).
+    virtual LONG SetTerminal(DRV_REQUESTID requestId, CTSPIAddressInfo* address,
+                             CTSPICallAppearance* call, DWORD terminalModes, DWORD terminalId,
+                             bool enable);
+    // TSPI_lineSetupTransfer: the call's address sets it up, or the address the parameters name.
+    virtual LONG SetupTransfer(DRV_REQUESTID requestId, CTSPICallAppearance* call,
+                               HTAPICALL htConsultCall, HDRVCALL* hdConsultCall,
+                               const LINECALLPARAMS* callParams);
+    // TSPI_lineSetupConference from a call, or (call null) from the line: the address of the
+    // call, else the first address that takes the parameters, else the first address.
+    virtual LONG SetupConference(DRV_REQUESTID requestId, CTSPICallAppearance* call,
+                                 HTAPICALL htConfCall, HDRVCALL* hdConfCall,
+                                 HTAPICALL htConsultCall, HDRVCALL* hdConsultCall,
+                                 DWORD partyCount, const LINECALLPARAMS* callParams);
+    // TSPI_lineUncompleteCall: LINEERR_INVALCOMPLETIONID when no completion has that id.
+    virtual LONG UncompleteCall(DRV_REQUESTID requestId, DWORD completionId);
+    // TSPI_lineSetLineDevStatus (LINEFEATURE_SETDEVSTATUS; bits sharing none with
+    // dwSettableDevStatus: LINEERR_INVALPARAM). On success every given bit changes.
+    virtual LONG SetLineDevStatus(DRV_REQUESTID requestId, DWORD statusBits, bool enable);
+    // The line's part of lineSetMediaControl: its check of the record. 0 or the list's error;
+    // LINEERR_OPERATIONUNAVAIL without LINEDEVCAPFLAGS_MEDIACONTROL.
+    virtual LONG SetMediaControl(const MediaControlInfo& record);
+    // Hands the record to every address, which hands it to its calls.
+    void SetMediaControlInfo(MediaControlInfo* record);
+    // One media-control action of a call of the line. Nothing in the base.
+    virtual void OnMediaControl(CTSPICallAppearance* call, DWORD action);
+    // The last step of lineDevSpecific (after the call and the address): LINEERR_OPERATIONFAILED
+    // with LINEFEATURE_DEVSPECIFIC, else LINEERR_OPERATIONUNAVAIL.
+    virtual LONG DevSpecific(CTSPIAddressInfo* address, CTSPICallAppearance* call,
+                             DRV_REQUESTID requestId, void* params, DWORD size);
+    // TSPI_lineDevSpecificFeature, the same with LINEFEATURE_DEVSPECIFICFEAT.
+    virtual LONG DevSpecificFeature(DWORD feature, DRV_REQUESTID requestId, void* params,
+                                    DWORD size);
+
+    // ---- Call completions (CTSPILineRequests.cpp) ---------------------------------------------
+    // The kept lineCompleteCall of that completion id; empty when none.
+    RefPtr<RTCompleteCall> FindCallCompletion(DWORD completionId);
+    // The first kept completion of `call` in LINECALLCOMPLMODE_CAMPON; empty when none.
+    RefPtr<RTCompleteCall> FindCampOnCompletion(CTSPICallAppearance* call);
+    // Whether one of `calls` has a camp-on completion, deciding only when the line's lock is
+    // free at once (false otherwise).
+    bool TryHasCampOnCompletion(const std::vector<CTSPICallAppearance*>& calls);
+    // Removes the completion of that id, then LINEDEVSTATE_NUMCOMPLETIONS.
+    void RemoveCallCompletion(DWORD completionId);
+    std::size_t GetCallCompletionCount();
+
+    // ---- Events (CTSPILineRequests.cpp) -------------------------------------------------------
+    // A line event through TAPI's callback: for a call only when it has a TAPI handle (sent
+    // with it); LINE_SENDDIALOGINSTANCEDATA goes to the dialog instance named by `param3`;
+    // LINE_AGENTSTATUS is the agent proxy's, never TAPI's. Nothing while the line is closed.
+    void SendLineEvent(CTSPICallAppearance* call, DWORD message, DWORD_PTR param1,
+                       DWORD_PTR param2, DWORD_PTR param3);
+    // LINE_LINEDEVSTATE with LINEDEVSTATE_CONFIGCHANGE, whatever the status-message mask.
+    virtual void OnLineConfigChanged();
+    // Sets or clears one flag through SetDeviceStatusFlags.
+    void DevStatusInService(bool on);
+    void DevStatusConnected(bool on);
+
+    // ---- Dialog instances (CTSPILineDialogs.cpp) ----------------------------------------------
+    // Asks TAPI for a dialog instance of the provider's user-interface library, handing it
+    // `params` (LINE_CREATEDIALOGINSTANCE through the provider's line-create callback). The
+    // driver handle TAPI names the instance by; null when TAPI gave no handle of its own.
+    HDRVDIALOGINSTANCE CreateDialogInstance(DRV_REQUESTID requestId, const void* params,
+                                            DWORD size);
+    // LINE_SENDDIALOGINSTANCEDATA with `data` to one of the line's instances; false when the
+    // line has none of that handle.
+    bool SendDialogInstanceData(HDRVDIALOGINSTANCE instance, const void* data, DWORD size);
+    // Removes and frees the line's record with that handle (providerFreeDialogInstance); true
+    // when there was one.
+    bool RemoveDialogInstance(HDRVDIALOGINSTANCE instance);
+    std::size_t GetDialogInstanceCount();
+
+    // ---- Media service provider and call hubs (CTSPILineDialogs.cpp) --------------------------
+    // The media-service-provider class id: LINEERR_OPERATIONUNAVAIL when it is all zero.
+    virtual LONG MSPIdentify(GUID* classId);
+    // Stores a new class id; LINEDEVCAPFLAGS_MSP follows whether it is set.
+    void SetMSPGuid(const GUID& classId);
+    // LINECALLHUBTRACKINGINFO (20 bytes; LINEERR_STRUCTURETOOSMALL below it).
+    virtual LONG GetCallHubTracking(LINECALLHUBTRACKINGINFO* info);
+    virtual LONG SetCallHubTracking(const LINECALLHUBTRACKINGINFO* info);
+    DWORD GetCallHubTrackingMode() const { return callHubTracking_.load(); }
 
 private:
     struct OfferThreads;
@@ -253,6 +386,12 @@ private:
     LINEDEVCAPS caps_{};
     LINEDEVSTATUS status_{};
     std::vector<CTSPIAddressInfo*> addresses_;  // one reference each; in id order
+    std::vector<TerminalInfo> terminals_;       // by terminal id
+    std::atomic<std::size_t> terminalCount_{0};  // mirrors terminals_.size()
+    std::vector<RefPtr<DialogInstance>> dialogInstances_;
+    std::vector<RefPtr<RTCompleteCall>> completions_;  // in completion order
+    GUID mspClassId_{};
+    std::atomic<DWORD> callHubTracking_{LINECALLHUBTRACKING_ALLCALLS};
     // Last member: its destruction joins the offer threads before anything else goes.
     OfferThreadsHolder offerThreads_;
 };

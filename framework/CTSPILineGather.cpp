@@ -7,6 +7,7 @@
 
 #include "framework/AddDataBlock.h"
 #include "framework/CServiceProvider.h"
+#include "framework/CTSPIAddressInfo.h"
 #include "framework/CTSPIDevice.h"
 #include "framework/CTSPILineConnection.h"
 #include "framework/ObjectLockGuard.h"
@@ -70,6 +71,7 @@ LONG CTSPILineConnection::GatherCapabilities(DWORD tspiVersion, DWORD /*extVersi
     const std::u16string lineName = GetName();
     const std::u16string classes = DeviceClassList(GetDeviceClassNames());
     LINEDEVCAPS answer = GetLineDevCaps();
+    const std::vector<TerminalInfo> terminals = terminals_;
     guard.Unlock();
 
     answer.dwTotalSize = totalSize;
@@ -104,6 +106,15 @@ LONG CTSPILineConnection::GatherCapabilities(DWORD tspiVersion, DWORD /*extVersi
         AddDataBlock(caps, fixedSize, caps->dwSwitchInfoOffset, caps->dwSwitchInfoSize,
                      switchInfo);
     }
+    // Terminals: their capabilities, then their names as fixed-size texts.
+    std::vector<LINETERMCAPS> terminalCaps;
+    for (const TerminalInfo& terminal : terminals) terminalCaps.push_back(terminal.caps);
+    AddDataEntries(caps, fixedSize, caps->dwTerminalCapsOffset, caps->dwTerminalCapsSize,
+                   BytesOf(std::span<const LINETERMCAPS>(terminalCaps)), sizeof(LINETERMCAPS));
+    for (const TerminalInfo& terminal : terminals) {
+        AddDataBlock(caps, fixedSize, caps->dwTerminalTextOffset, caps->dwTerminalTextSize,
+                     FixedEntryText(terminal.name, answer.dwTerminalTextEntrySize));
+    }
     if (tspiVersion >= TAPI_VERSION2_0 && !classes.empty() &&
         AddDataBlock(caps, fixedSize, caps->dwDeviceClassesOffset, caps->dwDeviceClassesSize,
                      classes)) {
@@ -128,7 +139,22 @@ LONG CTSPILineConnection::GatherStatus(LINEDEVSTATUS* status) {
         return refused;
     }
 
-    LINEDEVSTATUS answer = GetLineDevStatus();
+    // The media modes an address can take a call in now: one that places calls and has room.
+    DWORD availableMediaModes = 0;
+    for (DWORD id = 0; id < GetAddressCount(); ++id) {
+        CTSPIAddressInfo* address = GetAddress(id);
+        if (address == nullptr || !address->CanMakeCalls()) continue;
+        const LINEADDRESSCAPS addressCaps = address->GetAddressCaps();
+        if (address->GetAddressStatus().dwNumActiveCalls < addressCaps.dwMaxNumActiveCalls) {
+            availableMediaModes |= addressCaps.dwAvailableMediaModes;
+        }
+    }
+    ObjectLockGuard guard(this);
+    LINEDEVSTATUS answer = status_;
+    std::vector<DWORD> terminalModes;
+    for (const TerminalInfo& terminal : terminals_) terminalModes.push_back(terminal.modes);
+    answer.dwNumCallCompletions = static_cast<DWORD>(completions_.size());
+    guard.Unlock();
     answer.dwTotalSize = totalSize;
     answer.dwNeededSize = kDevStatusSize;
     answer.dwUsedSize = fixedSize;
@@ -139,11 +165,11 @@ LONG CTSPILineConnection::GatherStatus(LINEDEVSTATUS* status) {
         answer.dwAppInfoSize = status->dwAppInfoSize;
         answer.dwAppInfoOffset = status->dwAppInfoOffset;
     }
-    // No address of this line offers media modes of its own.
-    answer.dwAvailableMediaModes = 0;
-    answer.dwNumCallCompletions = 0;
+    answer.dwAvailableMediaModes = availableMediaModes;
     answer.dwTerminalModesSize = answer.dwTerminalModesOffset = 0;
     answer.dwDevSpecificSize = answer.dwDevSpecificOffset = 0;
     std::memcpy(status, &answer, fixedSize);
+    AddDataEntries(status, fixedSize, status->dwTerminalModesOffset, status->dwTerminalModesSize,
+                   BytesOf(std::span<const DWORD>(terminalModes)), sizeof(DWORD));
     return 0;
 }

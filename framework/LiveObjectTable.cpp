@@ -1,7 +1,9 @@
 #include "framework/LiveObjectTable.h"
 
+#include "framework/CMSPDriver.h"
 #include "framework/CTSPICallAppearance.h"
 #include "framework/CTSPIConnection.h"
+#include "framework/DialogInstance.h"
 
 namespace {
 
@@ -16,6 +18,9 @@ bool IsMarkedRemoved(CTSPIBaseObject* object, LiveObjectTable::Kind kind) {
             return static_cast<CTSPIConnection*>(object)->IsDeleted();
         case LiveObjectTable::Kind::kCall:
             return static_cast<CTSPICallAppearance*>(object)->IsDeleted();
+        case LiveObjectTable::Kind::kDialogInstance:
+        case LiveObjectTable::Kind::kMspDriver:
+            return false;
     }
     return true;
 }
@@ -48,6 +53,16 @@ LiveObjectTable::Handle LiveObjectTable::Add(CTSPIConnection* connection) {
 LiveObjectTable::Handle LiveObjectTable::Add(CTSPICallAppearance* call) {
     std::lock_guard lock(mutex_);
     return AddLockHeld(call, Kind::kCall);
+}
+
+LiveObjectTable::Handle LiveObjectTable::Add(DialogInstance* instance) {
+    std::lock_guard lock(mutex_);
+    return AddLockHeld(instance, Kind::kDialogInstance);
+}
+
+LiveObjectTable::Handle LiveObjectTable::Add(CMSPDriver* driver) {
+    std::lock_guard lock(mutex_);
+    return AddLockHeld(driver, Kind::kMspDriver);
 }
 
 LiveObjectTable::Handle LiveObjectTable::AddLockHeld(CTSPIBaseObject* object, Kind kind) {
@@ -108,6 +123,16 @@ RefPtr<CTSPICallAppearance> LiveObjectTable::FindCall(HDRVCALL handle, Lookup lo
         static_cast<CTSPICallAppearance*>(Acquire(HandleValue(handle), KindMask::kCall, lookup)));
 }
 
+RefPtr<DialogInstance> LiveObjectTable::FindDialogInstance(HDRVDIALOGINSTANCE handle) const {
+    return RefPtr<DialogInstance>::Adopt(static_cast<DialogInstance*>(
+        Acquire(HandleValue(handle), KindMask::kDialogInstance, Lookup::kAnyState)));
+}
+
+RefPtr<CMSPDriver> LiveObjectTable::FindMspDriver(HDRVMSPLINE handle) const {
+    return RefPtr<CMSPDriver>::Adopt(static_cast<CMSPDriver*>(
+        Acquire(HandleValue(handle), KindMask::kMspDriver, Lookup::kAnyState)));
+}
+
 RefPtr<CTSPIConnection> LiveObjectTable::FindConnection(const CTSPIConnection* connection) const {
     if (connection == nullptr) return {};
     std::lock_guard lock(mutex_);
@@ -128,4 +153,12 @@ HDRVLINE ToLineHandle(const CTSPIConnection* line) {
 
 HDRVCALL ToCallHandle(const CTSPICallAppearance* call) {
     return FromHandleValue<HDRVCALL>(LiveObjectTable::Instance().HandleOf(call));
+}
+
+HDRVDIALOGINSTANCE ToDialogInstanceHandle(const DialogInstance* instance) {
+    return FromHandleValue<HDRVDIALOGINSTANCE>(LiveObjectTable::Instance().HandleOf(instance));
+}
+
+HDRVMSPLINE ToMspLineHandle(const CMSPDriver* driver) {
+    return FromHandleValue<HDRVMSPLINE>(LiveObjectTable::Instance().HandleOf(driver));
 }

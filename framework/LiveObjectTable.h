@@ -8,11 +8,14 @@
 #include "framework/RefPtr.h"
 #include "tapi/TapiTypes.h"
 
+class CMSPDriver;
 class CTSPIBaseObject;
 class CTSPICallAppearance;
 class CTSPIConnection;
+class DialogInstance;
 
-// Every line, phone and call that TAPI may reach gets a handle value here that is never reused
+// Every line, phone, call, dialog instance and media-service-provider instance that TAPI may
+// reach gets a handle value here that is never reused
 // in the process (a 64-bit counter starting above every 32-bit value), and TAPI's driver
 // handles carry that value. A handle is trusted only when this table holds a live object of an
 // accepted kind under it, so null, forged, stale and wrong-kind handles are refused without
@@ -32,11 +35,19 @@ public:
     static constexpr Handle kFirstHandle = Handle{1} << 32;
 
     // The kinds of object, as bits so that a lookup can accept several.
-    enum class Kind : unsigned { kLine = 1u << 0, kPhone = 1u << 1, kCall = 1u << 2 };
+    enum class Kind : unsigned {
+        kLine = 1u << 0,
+        kPhone = 1u << 1,
+        kCall = 1u << 2,
+        kDialogInstance = 1u << 3,
+        kMspDriver = 1u << 4,
+    };
     enum class KindMask : unsigned {
         kLine = static_cast<unsigned>(Kind::kLine),
         kPhone = static_cast<unsigned>(Kind::kPhone),
         kCall = static_cast<unsigned>(Kind::kCall),
+        kDialogInstance = static_cast<unsigned>(Kind::kDialogInstance),
+        kMspDriver = static_cast<unsigned>(Kind::kMspDriver),
         kConnection = kLine | kPhone,
     };
     // Whether a lookup also refuses a line or phone marked removed, or a call marked deleted.
@@ -47,6 +58,8 @@ public:
     // Enters the object under a new handle and returns it.
     Handle Add(CTSPIConnection* connection);
     Handle Add(CTSPICallAppearance* call);
+    Handle Add(DialogInstance* instance);
+    Handle Add(CMSPDriver* driver);
     // Nothing when absent.
     void Remove(const CTSPIBaseObject* object);
     // The object's handle; kNoHandle when it is not in the table.
@@ -57,6 +70,8 @@ public:
     RefPtr<CTSPIConnection> FindPhone(HDRVPHONE handle, Lookup lookup = Lookup::kAnyState) const;
     RefPtr<CTSPICallAppearance> FindCall(HDRVCALL handle,
                                          Lookup lookup = Lookup::kAnyState) const;
+    RefPtr<DialogInstance> FindDialogInstance(HDRVDIALOGINSTANCE handle) const;
+    RefPtr<CMSPDriver> FindMspDriver(HDRVMSPLINE handle) const;
     // The same for a connection known by pointer (device-id maps), of either kind.
     RefPtr<CTSPIConnection> FindConnection(const CTSPIConnection* connection) const;
 
@@ -83,3 +98,5 @@ private:
 // The handle TAPI receives for a line or call in the table; null when it is not there.
 HDRVLINE ToLineHandle(const CTSPIConnection* line);
 HDRVCALL ToCallHandle(const CTSPICallAppearance* call);
+HDRVDIALOGINSTANCE ToDialogInstanceHandle(const DialogInstance* instance);
+HDRVMSPLINE ToMspLineHandle(const CMSPDriver* driver);

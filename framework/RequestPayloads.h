@@ -470,17 +470,18 @@ private:
     CTSPICallAppearance* const heldCall_;
 };
 
-// lineUncompleteCall: the kept lineCompleteCall to cancel (the line keeps it alive).
+// lineUncompleteCall: the kept lineCompleteCall to cancel, with a reference of the request's
+// own, so it stays readable when another uncomplete of the same id removed it from the line.
 class RTUncompleteCall final : public CTSPIRequest {
 public:
     RTUncompleteCall(CTSPIConnection* line, DRV_REQUESTID requestId,
-                     const RTCompleteCall* keptRequest)
+                     RefPtr<RTCompleteCall> keptRequest)
         : CTSPIRequest(RequestType::kUncompleteCall, line, nullptr, requestId),
-          keptRequest_(keptRequest) {}
-    const RTCompleteCall* GetRequest() const { return keptRequest_; }
+          keptRequest_(std::move(keptRequest)) {}
+    const RTCompleteCall* GetRequest() const { return keptRequest_.Get(); }
 
 private:
-    const RTCompleteCall* const keptRequest_;
+    const RefPtr<RTCompleteCall> keptRequest_;
 };
 
 // lineSetMediaControl (request id 0): one reference held on the media-control record.

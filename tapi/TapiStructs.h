@@ -447,6 +447,15 @@ struct LINEFORWARDLIST {
     LINEFORWARD ForwardList[1];
 };
 
+// The call-hub tracking of a line (lineGetCallHubTracking, lineSetCallHubTracking).
+struct LINECALLHUBTRACKINGINFO {
+    DWORD dwTotalSize;
+    DWORD dwNeededSize;
+    DWORD dwUsedSize;
+    DWORD dwAvailableTracking;
+    DWORD dwCurrentTracking;
+};
+
 struct LINEPROVIDERENTRY {
     DWORD dwPermanentProviderID;
     DWORD dwProviderFilenameSize;
@@ -789,6 +798,17 @@ struct PHONEBUTTONINFO {
 
 #pragma pack(pop)
 
+// LINE_CREATEDIALOGINSTANCE's dwParam1: the provider names its instance and the user-interface
+// library; TAPI writes its own handle for the instance into htDlgInst.
+struct TUISPICREATEDIALOGINSTANCEPARAMS {
+    DRV_REQUESTID dwRequestID;
+    HDRVDIALOGINSTANCE hdDlgInst;
+    HTAPIDIALOGINSTANCE htDlgInst;
+    LPCWSTR lpszUIDLLName;
+    LPVOID lpParams;
+    DWORD dwSize;
+};
+
 // Sizes TAPI hosts rely on.
 static_assert(sizeof(SYSTEMTIME) == 16);
 static_assert(sizeof(VARSTRING) == 24);
@@ -817,6 +837,7 @@ static_assert(sizeof(LINEMEDIACONTROLCALLSTATE) == 8);
 static_assert(sizeof(LINEGENERATETONE) == 16);
 static_assert(sizeof(LINEMONITORTONE) == 20);
 static_assert(sizeof(LINEFORWARD) == 32);
+static_assert(sizeof(LINECALLHUBTRACKINGINFO) == 20);
 static_assert(sizeof(LINEPROVIDERENTRY) == 12);
 static_assert(sizeof(LINEPROVIDERLIST) == 24);
 static_assert(sizeof(LINEAGENTCAPS) == 72);

@@ -6,6 +6,7 @@
 
 #include "tapi/Tapi.h"
 #include "tapi/TspiExportList.h"
+#include "tapi/TspiFrameworkExportList.h"
 
 // The provider's exports are the only symbols of the provider library that are visible.
 #define TSPI_EXPORT __attribute__((visibility("default")))
@@ -19,10 +20,14 @@
 // the trace sink, NUL-terminated.
 extern "C" {
 VX_PROVIDER_EXPORTS(TAPI_DECLARE_PROVIDER_EXPORT)
+// The framework's further TSPI functions (tapi/TspiFrameworkExportList.h): visible in the
+// framework's objects, left out of the provider library's exports by its version script.
+VX_FRAMEWORK_EXPORTS(TAPI_DECLARE_PROVIDER_EXPORT)
 }  // extern "C"
 
 // Pointer types with which a host calls the exports it resolved by name (PFN_<exported name>).
 VX_PROVIDER_EXPORTS(TAPI_DECLARE_PROVIDER_EXPORT_POINTER)
+VX_FRAMEWORK_EXPORTS(TAPI_DECLARE_PROVIDER_EXPORT_POINTER)
 
 #undef TAPI_DECLARE_PROVIDER_EXPORT
 #undef TAPI_DECLARE_PROVIDER_EXPORT_POINTER

@@ -1,8 +1,11 @@
 #include "tapi/host/CallbackRouter.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+
+#include "tapi/TapiStructs.h"
 
 #include "tapi/host/EventRecorder.h"
 
@@ -21,15 +24,25 @@ void Deliver(HostEvent event) {
     if (attached_recorder != nullptr) attached_recorder->Record(std::move(event));
 }
 
+std::atomic<bool> answer_new_calls{true};
+// Count up from values well away from small integers and the host's line handles.
+std::atomic<std::uintptr_t> next_call_handle{0x70000001u};
+std::atomic<std::uintptr_t> next_dialog_handle{0x7D000001u};
+
 extern "C" void OnLineCreate(HTAPILINE line, HTAPICALL call, DWORD message, DWORD_PTR param1,
                              DWORD_PTR param2, DWORD_PTR param3) {
-    Deliver({.kind = CallbackKind::LineCreate, .line = line, .call = call, .message = message,
-             .param1 = param1, .param2 = param2, .param3 = param3});
+    HostEvent event{.kind = CallbackKind::LineCreate, .line = line, .call = call,
+                    .message = message, .param1 = param1, .param2 = param2, .param3 = param3};
+    // TAPI answers LINE_CREATEDIALOGINSTANCE by writing its handle for the instance into the
+    // parameters the provider passed.
+    if (message == LINE_CREATEDIALOGINSTANCE && param1 != 0) {
+        auto* request = reinterpret_cast<TUISPICREATEDIALOGINSTANCEPARAMS*>(param1);
+        request->htDlgInst = reinterpret_cast<HTAPIDIALOGINSTANCE>(next_dialog_handle.fetch_add(1));
+        event.dialog_instance = request->hdDlgInst;
+        event.new_dialog_instance = request->htDlgInst;
+    }
+    Deliver(std::move(event));
 }
-
-std::atomic<bool> answer_new_calls{true};
-// Counts up from a value well away from small integers and the host's line handles.
-std::atomic<std::uintptr_t> next_call_handle{0x70000001u};
 
 extern "C" void OnLineEvent(HTAPILINE line, HTAPICALL call, DWORD message, DWORD_PTR param1,
                             DWORD_PTR param2, DWORD_PTR param3) {
@@ -39,8 +52,15 @@ extern "C" void OnLineEvent(HTAPILINE line, HTAPICALL call, DWORD message, DWORD
         if (answer_new_calls.load()) new_call = CallbackRouter::NewTapiCallHandle();
         *reinterpret_cast<HTAPICALL*>(param2) = new_call;
     }
-    Deliver({.kind = CallbackKind::LineEvent, .line = line, .call = call, .message = message,
-             .param1 = param1, .param2 = param2, .param3 = param3, .new_call = new_call});
+    HostEvent event{.kind = CallbackKind::LineEvent, .line = line, .call = call,
+                    .message = message, .param1 = param1, .param2 = param2, .param3 = param3,
+                    .new_call = new_call};
+    // The data of a dialog instance lives only while the callback runs: the host keeps a copy.
+    if (message == LINE_SENDDIALOGINSTANCEDATA && param1 != 0) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(param1);
+        event.data.assign(bytes, bytes + std::min<DWORD_PTR>(param2, HostEvent::kMaxDialogData));
+    }
+    Deliver(std::move(event));
 }
 
 extern "C" void OnPhoneCreate(HTAPIPHONE phone, DWORD message, DWORD_PTR param1, DWORD_PTR param2,

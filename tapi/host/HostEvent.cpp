@@ -24,6 +24,25 @@ std::string ParamsText(const HostEvent& event) {
            " param3=" + ParamText(event.param3);
 }
 
+// What a dialog-instance event carries beyond its parameters: the two handles of a new
+// instance, or the data sent to one (as hexadecimal bytes, at most 64 of them).
+std::string DialogText(const HostEvent& event) {
+    if (event.message == LINE_CREATEDIALOGINSTANCE) {
+        return " instance=" + PointerText(event.dialog_instance) +
+               " tapi=" + PointerText(event.new_dialog_instance);
+    }
+    if (event.message != LINE_SENDDIALOGINSTANCEDATA) return {};
+    constexpr std::size_t kShown = 64;
+    std::string text = " data=";
+    for (std::size_t i = 0; i < event.data.size() && i < kShown; ++i) {
+        char byte[3];
+        std::snprintf(byte, sizeof byte, "%02X", event.data[i]);
+        text += byte;
+    }
+    if (event.data.size() > kShown) text += "...";
+    return text;
+}
+
 }  // namespace
 
 std::string Describe(const HostEvent& event) {
@@ -31,7 +50,7 @@ std::string Describe(const HostEvent& event) {
         case CallbackKind::LineCreate:
         case CallbackKind::LineEvent:
             return MessageName(event.message) + " line=" + PointerText(event.line) +
-                   " call=" + PointerText(event.call) + ParamsText(event);
+                   " call=" + PointerText(event.call) + ParamsText(event) + DialogText(event);
         case CallbackKind::PhoneCreate:
         case CallbackKind::PhoneEvent:
             return MessageName(event.message) + " phone=" + PointerText(event.phone) +

@@ -1,8 +1,10 @@
 // One callback that a provider made into the TAPI host.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tapi/Tapi.h"
 
@@ -32,6 +34,14 @@ struct HostEvent {
     DWORD_PTR param3 = 0;
     // LINE_NEWCALL: the call handle the host wrote back through param2 (as TAPI answers it).
     HTAPICALL new_call = nullptr;
+    // LINE_CREATEDIALOGINSTANCE: the provider's handle for the instance (TAPI names it by that
+    // in TSPI_providerGenericDialogData) and the handle the host wrote back as TAPI's own.
+    HDRVDIALOGINSTANCE dialog_instance = nullptr;
+    HTAPIDIALOGINSTANCE new_dialog_instance = nullptr;
+    // LINE_SENDDIALOGINSTANCEDATA: a copy of the data the provider sent (param1, param2 bytes),
+    // at most kMaxDialogData bytes.
+    std::vector<unsigned char> data{};
+    static constexpr std::size_t kMaxDialogData = 64 * 1024;
 
     // AsyncCompletion.
     DRV_REQUESTID request_id = 0;

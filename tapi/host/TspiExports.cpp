@@ -15,10 +15,16 @@ public:
 
     template <typename Function>
     void Bind(const char* name, Function& slot) {
+        if (!BindOptional(name, slot)) missing_names_.emplace_back(name);
+    }
+
+    // True when the module exports the name.
+    template <typename Function>
+    bool BindOptional(const char* name, Function& slot) {
         void* address = module_.Symbol(name);
         // A symbol's address is turned back into the function type it was declared with.
         slot = reinterpret_cast<Function>(address);
-        if (address == nullptr) missing_names_.emplace_back(name);
+        return address != nullptr;
     }
 
     // The names not found so far, in ordinal order whatever order the bindings ran in.
@@ -42,6 +48,10 @@ TspiExports TspiExports::Resolve(const platform::Module& module,
 #define TAPI_BIND_EXPORT(ret, member, name, params) binder.Bind(#name, exports.member);
     VX_PROVIDER_EXPORTS(TAPI_BIND_EXPORT)
 #undef TAPI_BIND_EXPORT
+#define TAPI_BIND_OPTIONAL_EXPORT(ret, member, name, params) \
+    binder.BindOptional(#name, exports.member);
+    VX_FRAMEWORK_EXPORTS(TAPI_BIND_OPTIONAL_EXPORT)
+#undef TAPI_BIND_OPTIONAL_EXPORT
     if (missing != nullptr) *missing = binder.MissingNames();
     return exports;
 }

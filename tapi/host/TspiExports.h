@@ -18,9 +18,13 @@ namespace tapi {
 #define TAPI_PROVIDER_EXPORT_SLOT(ret, member, name, params) PFN_##name member = nullptr;
 struct TspiExports {
     VX_PROVIDER_EXPORTS(TAPI_PROVIDER_EXPORT_SLOT)
+    // The framework's further functions (tapi/TspiFrameworkExportList.h); a provider library
+    // may export any of them.
+    VX_FRAMEWORK_EXPORTS(TAPI_PROVIDER_EXPORT_SLOT)
 
-    // Looks up every export name of tapi/TspiExportNames.h in the module; `missing` (when
-    // given) receives the names the module does not export, in ordinal order.
+    // Looks up every export name of tapi/TspiExportNames.h in the module, and the framework's
+    // further functions; `missing` (when given) receives the names of the first kind the module
+    // does not export, in ordinal order.
     static TspiExports Resolve(const platform::Module& module,
                                std::vector<std::string>* missing = nullptr);
 };

@@ -53,13 +53,14 @@ protected:
 
     AddressTest() { provider_.SetLineClassName(AddressTestLine::kClassName); }
 
-    // Takes the built library's export mask, then starts one line with its address.
-    void StartWithModuleExports() {
+    // Takes the built library's export mask, then starts one line with its address (and
+    // `phones` phones).
+    void StartWithModuleExports(DWORD phones = 0) {
         std::string error;
         const platform::Module library = platform::Module::Load(VXTAPI_LIBRARY_PATH, &error);
         ASSERT_TRUE(library.IsLoaded()) << error;
         provider_.DetectExportedFunctions(library);
-        Start(1, 0);
+        Start(1, phones);
         ASSERT_NE(TheLine(), nullptr);
         ASSERT_NE(Address(), nullptr);
     }

@@ -9,6 +9,7 @@
 #include "tapi/TapiResults.h"
 #include "tapi/TapiStructs.h"
 #include "tests/framework/FrameworkTestObjects.h"
+#include "tests/support/ForwardListBytes.h"
 #include "tests/support/ScopedMachineRoot.h"
 
 namespace {
@@ -44,18 +45,8 @@ public:
 
 // One unconditional forwarding to `destination`.
 std::vector<BYTE> ForwardList(std::u16string_view destination) {
-    const std::size_t text = sizeof(LINEFORWARDLIST);
-    std::vector<BYTE> bytes(text + (destination.size() + 1) * 2, 0);
-    auto put = [&](std::size_t at, DWORD value) { std::memcpy(&bytes[at], &value, 4); };
-    put(0, static_cast<DWORD>(bytes.size()));
-    put(offsetof(LINEFORWARDLIST, dwNumEntries), 1);
-    const std::size_t entry = offsetof(LINEFORWARDLIST, ForwardList);
-    put(entry + offsetof(LINEFORWARD, dwForwardMode), LINEFORWARDMODE_UNCOND);
-    put(entry + offsetof(LINEFORWARD, dwDestAddressSize),
-        static_cast<DWORD>((destination.size() + 1) * 2));
-    put(entry + offsetof(LINEFORWARD, dwDestAddressOffset), static_cast<DWORD>(text));
-    std::memcpy(&bytes[text], destination.data(), destination.size() * 2);
-    return bytes;
+    return vxtest::ForwardListBytes(
+        {{.mode = LINEFORWARDMODE_UNCOND, .destination = std::u16string(destination)}});
 }
 
 class BuildForwardListTest : public ::testing::Test {

@@ -2,6 +2,10 @@
 // line type changes; a record that ends early leaves the line with what was read.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
+#include "framework/CTSPIPhoneConnection.h"
 #include "tests/framework/AddressFixture.h"
 #include "tests/framework/FakeProviderStream.h"
 
@@ -10,13 +14,22 @@ namespace {
 
 constexpr DWORD kPermanentId = 0x00070005;
 
+// What a line record may name besides its addresses.
+struct RecordExtras {
+    DWORD phoneId = 0xFFFFFFFFu;  // the associated phone's permanent id; none
+    bool agentProxy = false;
+    GUID classId{};
+};
+
 // One line record with the given line version, line type and addresses (names, numbers).
 FakeProviderStream LineRecord(
     std::optional<DWORD> version, DWORD lineType,
-    const std::vector<std::pair<std::u16string, std::u16string>>& addresses) {
+    const std::vector<std::pair<std::u16string, std::u16string>>& addresses,
+    const RecordExtras& extras = {}) {
     FakeProviderStream stream;
     if (version) stream.PutVersion(*version);
-    stream.PutDword(kPermanentId).PutDword(lineType).PutDword(0xFFFFFFFFu).PutString(u"Front desk");
+    stream.PutDword(kPermanentId).PutDword(lineType).PutDword(extras.phoneId).PutString(
+        u"Front desk");
     stream.PutDword(static_cast<DWORD>(addresses.size()));
     for (const auto& [name, number] : addresses) {
         stream.PutVersion(3).PutString(name).PutString(number).PutBool(true).PutBool(true);
@@ -29,10 +42,9 @@ FakeProviderStream LineRecord(
         stream.PutBytes(&dialParams, sizeof(dialParams));
         stream.PutDword(1);  // address types (version 3)
     }
-    stream.PutBool(false);  // no agent proxy
+    stream.PutBool(extras.agentProxy);
     if (version.value_or(0) >= 3) {
-        const BYTE classId[16] = {};
-        stream.PutBytes(classId, sizeof(classId));
+        stream.PutBytes(&extras.classId, sizeof(GUID));
         stream.PutBytes(&TAPIPROTOCOL_PSTN, sizeof(GUID));
     }
     return stream;
@@ -95,6 +107,44 @@ TEST_F(LineStreamTest, TheLineTypeSetsTheAddressCapabilityFlags) {
         EXPECT_EQ(caps.dwAddressFeatures, c.addressFeatures);
         EXPECT_EQ(line->GetLineType(), c.lineType);
     }
+}
+
+TEST_F(LineStreamTest, ARecordNamesThePhoneTheClassIdAndTheAgentProxy) {
+    StartWithModuleExports(/*phones=*/1);
+    CTSPIPhoneConnection* phone = device_->GetPhoneByIndex(0);
+    ASSERT_NE(phone, nullptr);
+    const GUID classId{0xC1A55, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
+    auto line = NewLine();
+    FakeProviderStream stream =
+        LineRecord(3, 1, {{u"Desk", u"301"}},
+                   {.phoneId = phone->GetPermanentDeviceID(), .agentProxy = true,
+                    .classId = classId});
+    line->InitFromStream(device_.Get(), kLineBase + 5, stream);
+    EXPECT_EQ(line->GetAssociatedPhone(), phone);
+    ASSERT_TRUE(phone->FindDeviceClass(u"tapi/line"));
+    EXPECT_NE(line->GetFlags() & CTSPILineConnection::kAgentProxyEnabled, 0u);
+    GUID identified{};
+    ASSERT_EQ(line->MSPIdentify(&identified), 0);
+    EXPECT_EQ(std::memcmp(&identified, &classId, sizeof classId), 0);
+    EXPECT_NE(line->GetLineDevCaps().dwDevCapFlags & LINEDEVCAPFLAGS_MSP, 0u);
+    // A phone terminal of the line names the phone in "tapi/terminal"; another names none.
+    line->AddTerminal(u"Set", {LINETERMDEV_PHONE, 0, LINETERMSHARING_PRIVATE}, 0);
+    line->AddTerminal(u"Head", {LINETERMDEV_HEADSET, 0, LINETERMSHARING_PRIVATE}, 0);
+    ASSERT_TRUE(line->AddDefaultDeviceClasses());
+    const std::optional<DEVICECLASSENTRY> terminals = line->FindDeviceClass(u"tapi/terminal");
+    ASSERT_TRUE(terminals);
+    std::vector<DWORD> values(2);
+    ASSERT_EQ(terminals->data.size(), sizeof(DWORD) * 2);
+    std::memcpy(values.data(), terminals->data.data(), terminals->data.size());
+    EXPECT_EQ(values, (std::vector<DWORD>{kPhoneBase, 0xFFFFFFFFu}));
+
+    // Without provider data nothing names a phone, and a line without one adds no class.
+    auto plain = NewLine();
+    FakeProviderStream none = LineRecord(3, 1, {{u"Desk", u"301"}}, {.phoneId = 0x00990005});
+    plain->InitFromStream(device_.Get(), kLineBase + 6, none);
+    EXPECT_EQ(plain->GetAssociatedPhone(), nullptr);
+    EXPECT_FALSE(plain->AddDefaultDeviceClasses());
+    EXPECT_EQ(plain->GetFlags() & CTSPILineConnection::kAgentProxyEnabled, 0u);
 }
 
 TEST_F(LineStreamTest, ARecordThatEndsEarlyLeavesWhatWasRead) {

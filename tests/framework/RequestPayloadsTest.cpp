@@ -67,7 +67,7 @@ TEST(RequestPayloadsTest, EachClassCarriesItsTypeAndName) {
     add(new RTSetupConference(nullptr, nullptr, 1, nullptr, nullptr, 3, {}), 20);
     add(new RTSetupTransfer(nullptr, nullptr, 1, nullptr, {}), 21);
     add(new RTSwapHold(nullptr, nullptr, 1, nullptr), 22);
-    add(new RTUncompleteCall(nullptr, 1, nullptr), 23);
+    add(new RTUncompleteCall(nullptr, 1, {}), 23);
     add(new RTUnhold(nullptr, nullptr, 1), 24);
     add(new RTUnpark(nullptr, nullptr, 1, {}), 25);
     add(new RTSetMediaControl(nullptr, nullptr, nullptr, MediaControlInfo::Make({}, {}, {}, {})),

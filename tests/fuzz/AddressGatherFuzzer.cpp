@@ -10,36 +10,9 @@
 
 #include "framework/CTSPIAddressInfo.h"
 #include "framework/RefPtr.h"
+#include "tests/fuzz/FuzzInput.h"
 
 namespace {
-
-// Reads the input front to back; zeros once it runs out.
-class Input {
-public:
-    Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    DWORD Dword() {
-        DWORD value = 0;
-        const std::size_t n = std::min(sizeof(value), size_);
-        std::memcpy(&value, data_, n);
-        Skip(n);
-        return value;
-    }
-    std::u16string Text() {
-        const std::size_t length = std::min<std::size_t>(Dword() % 64, size_ / 2);
-        std::u16string text(length, u'\0');
-        std::memcpy(text.data(), data_, length * 2);
-        Skip(length * 2);
-        return text;
-    }
-
-private:
-    void Skip(std::size_t n) {
-        data_ += n;
-        size_ -= n;
-    }
-    const std::uint8_t* data_;
-    std::size_t size_;
-};
 
 // A buffer of exactly `total` bytes (at least the dwTotalSize word) announcing that size.
 std::vector<BYTE> Structure(DWORD total) {
@@ -51,7 +24,7 @@ std::vector<BYTE> Structure(DWORD total) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Input input(data, size);
+    fuzz::Input input(data, size);
     const DWORD version = input.Dword();
     const DWORD capsTotal = input.Dword() % 2048;
     const DWORD statusTotal = input.Dword() % 256;

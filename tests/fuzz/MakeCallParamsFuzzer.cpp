@@ -14,8 +14,8 @@
 #include "framework/DynamicCreate.h"
 #include "framework/ExportSupport.h"
 #include "framework/LiveObjectTable.h"
-#include "platform/Registry.h"
 #include "tapi/Tspi.h"
+#include "tests/fuzz/StartedFuzzProvider.h"
 #include "tests/fuzz/TapiStructureFuzzInput.h"
 #include "tests/support/ScopedMachineRoot.h"
 
@@ -24,66 +24,18 @@ namespace {
 constexpr DWORD kProviderId = 3;
 constexpr DWORD kLineBase = 40;
 
-class FuzzLine : public CTSPILineConnection {
-public:
-    void InitLine(CTSPIDevice* device, DWORD deviceId, DWORD lineIndex) override {
-        CTSPILineConnection::InitLine(device, deviceId, lineIndex);
-        AddressSettings settings;
-        settings.dialableNumber = u"100";
-        settings.mediaModes = LINEMEDIAMODE_INTERACTIVEVOICE | LINEMEDIAMODE_UNKNOWN;
-        settings.bearerModes = LINEBEARERMODE_VOICE;
-        settings.maxActiveCalls = 4;
-        CreateAddress(settings);
-    }
-};
-const TDynamicCreate::TFactory<FuzzLine> fuzzLineFactory("FuzzLine");
-
-class FuzzProvider : public CServiceProvider {
-public:
-    FuzzProvider() : CServiceProvider(u"FuzzProvider", u"vxtapiui.dll") {
-        SetLineClassName("FuzzLine");
-        std::bitset<kTspiFunctionCount> mask;
-        mask.set(tspi_function::kLineMakeCall);
-        mask.set(tspi_function::kLineAnswer);
-        SetExportedFunctionMask(mask);
-    }
-    ~FuzzProvider() override { Shutdown(); }
-};
-
-void WriteProfile(const std::u16string& path, std::u16string_view name, DWORD value) {
-    platform::RegistryKey key;
-    if (platform::RegistryKey::Create(path, key) != ERROR_SUCCESS) std::abort();
-    if (key.SetDword(name, value) != ERROR_SUCCESS) std::abort();
-}
-
-void Completion(DRV_REQUESTID, LONG) {}
-void LineEvent(HTAPILINE, HTAPICALL, DWORD, DWORD_PTR, DWORD_PTR, DWORD_PTR) {}
-
 // The provider, started once for the whole run.
 struct Started {
     vxtest::ScopedMachineRoot root;
-    FuzzProvider provider;
+    fuzz::FuzzProvider provider{u"FuzzProvider", "FuzzLine",
+                                {tspi_function::kLineMakeCall, tspi_function::kLineAnswer}};
     HDRVLINE line = nullptr;
     CTSPILineConnection* lineObject = nullptr;
 
     Started() {
         // A fixed trace level: the registry is not read for every trace line.
         SetTraceLevel(0);
-        const std::u16string base =
-            u"Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\FuzzProvider";
-        WriteProfile(base, u"UseTspUI", 1);
-        WriteProfile(base + u"\\Device3", u"LineCount", 1);
-        WriteProfile(base + u"\\Device3", u"PhoneCount", 0);
-        DWORD lines = 0;
-        DWORD phones = 0;
-        DWORD options = 0;
-        if (TSPI_providerEnumDevices(kProviderId, &lines, &phones, nullptr, nullptr, nullptr) != 0 ||
-            TSPI_providerInit(TAPI_CURRENT_VERSION, kProviderId, kLineBase, 0, lines, phones,
-                              &Completion, &options) != 0 ||
-            TSPI_lineOpen(kLineBase, reinterpret_cast<HTAPILINE>(0x10), &line,
-                          TAPI_CURRENT_VERSION, &LineEvent) != 0) {
-            std::abort();
-        }
+        line = fuzz::StartOneLineProvider(u"FuzzProvider", kProviderId, kLineBase);
         lineObject = provider.FindDevice(kProviderId)->GetLineByIndex(0);
     }
 };

@@ -16,7 +16,7 @@
 namespace vxtest {
 
 // TAPI's callbacks go to `recorder` (CallbackRouter) from construction on; Start enumerates the
-// devices (after writing the profile's line and phone counts, when given) and calls
+// devices (with TAPI's line- and phone-create callbacks) (after writing the profile's line and phone counts, when given) and calls
 // TSPI_providerInit with the host's completion callback; TSPI_providerShutdown ends it at the
 // latest when this goes. A fixture declares it after the provider it starts, so it ends first.
 // Thread-compatible: the test's thread uses it.
@@ -51,8 +51,9 @@ public:
         }
         DWORD lineCount = 0;
         DWORD phoneCount = 0;
-        ASSERT_EQ(TSPI_providerEnumDevices(providerId_, &lineCount, &phoneCount, nullptr, nullptr,
-                                           nullptr),
+        ASSERT_EQ(TSPI_providerEnumDevices(providerId_, &lineCount, &phoneCount, nullptr,
+                                           tapi::CallbackRouter::LineCreateCallback(),
+                                           tapi::CallbackRouter::PhoneCreateCallback()),
                   0);
         if (lines != nullptr) *lines = lineCount;
         if (phones != nullptr) *phones = phoneCount;

@@ -14,6 +14,7 @@
 #include "tapi/host/TapiHost.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/ScopedMachineRoot.h"
+#include "tests/support/TestProviderProfile.h"
 #include "tools/tapi-host/CommandRunner.h"
 #include "tools/tapi-host/HostSession.h"
 #include "tools/tapi-host/Output.h"
@@ -21,6 +22,7 @@
 namespace {
 
 constexpr const char* kProviderFile = "scripted.tsp";
+constexpr const char* kLineSideProviderFile = "lineside.tsp";
 
 // Everything the host printed, read back from a temporary file.
 class CapturedOutput {
@@ -49,6 +51,8 @@ protected:
     void SetUp() override {
         std::filesystem::create_symlink(SCRIPTED_PROVIDER_PATH,
                                         machine_.SystemDirectory() / kProviderFile);
+        std::filesystem::create_symlink(LINE_SIDE_PROVIDER_PATH,
+                                        machine_.SystemDirectory() / kLineSideProviderFile);
     }
 
     struct Run {
@@ -56,10 +60,10 @@ protected:
         std::string text;
     };
 
-    Run RunScript(const std::string& script) {
+    Run RunScript(const std::string& script, const char* provider = kProviderFile) {
         CapturedOutput captured;
         std::string error;
-        auto host = tapi::TapiHost::Load(kProviderFile, &error);
+        auto host = tapi::TapiHost::Load(provider, &error);
         EXPECT_NE(host, nullptr) << error;
         if (!host) return {};
         Run run;
@@ -163,6 +167,81 @@ TEST_F(HostScriptTest, FailedCommandsAreReportedAndCountedAndTheRunGoesOn) {
         EXPECT_TRUE(Contains(run.text, c.printed)) << run.text;
         EXPECT_TRUE(Contains(run.text, "shutdown provider 1: result 0")) << run.text;
     }
+}
+
+// The framework's line side through its own provider library: every further framework
+// function the host drives, and the events it prints for them.
+TEST_F(HostScriptTest, DrivesTheLineSideAndPrintsItsEvents) {
+    vxtest::WriteTestProviderProfile(0, u"UseTspUI", 1);
+    vxtest::WriteTestProviderProfile(1, u"LineCount", 1);
+    const Run run = RunScript(R"(open line0
+setterminal line0 0 0x2 on
+wait COMPLETION 1 5000
+status line0
+forward line0 all UNCOND 201
+wait COMPLETION 2 5000
+addressstatus line0 address0
+makecall line0 555
+wait LINE_CALLSTATE BUSY call1 5000
+completecall call1 CAMPON
+wait COMPLETION 4 5000
+status line0
+uncompletecall line0 99
+makecall line0 300
+wait LINE_CALLSTATE CONNECTED call2 5000
+setupconference call2 3
+wait COMPLETION 7 5000
+setuptransfer call2
+wait COMPLETION 8 5000
+mediacontrol line0 digit:5:2:0x10 callstate:0x400:0x20
+mediacontrol line0 digit:*:1:0x10
+dialogdata dialog1 0102
+dialogdata line0 030311AB00000000
+devspecific line0 00
+quit
+)",
+                              kLineSideProviderFile);
+    const std::vector<std::string> expected = {
+        "< LINE_CREATEDIALOGINSTANCE",
+        "[dialog1 new]",
+        "setterminal line0 terminal 0 0x00000002 on: request 1",
+        "[line0 TERMINALS]",
+        "status line0: completions 0, available media modes 0x00000006, terminal modes "
+        "0x00000003",
+        "forward line0 all 201: request 2",
+        "< LINE_ADDRESSSTATE",
+        "addressstatus line0 address0: forward entries 1",
+        "addressstatus line0 address0: forward mode 0x00000001 to \"201\"",
+        "[line0 call1 BUSY]",
+        "completecall call1: request 4, completion id ",
+        "[line0 NUMCOMPLETIONS]",
+        "status line0: completions 1",
+        "error: uncompletecall line0 99: LINEERR_INVALCOMPLETIONID",
+        "[line0 call2 CONNECTED]",
+        "setupconference call2 (call3, call4): request 7",
+        "setuptransfer call2 (call5): request 8",
+        "mediacontrol line0: ok",
+        "error: mediacontrol line0: LINEERR_INVALDIGITLIST",
+        "data=0102 [dialog1]",
+        "dialogdata line0: ok, block 040311AB01000100",
+        "error: devspecific line0: LINEERR_OPERATIONFAILED",
+        "shutdown provider 1: result 0",
+    };
+    // The provider's callbacks print on the host's own thread, so they may come before or
+    // after the line of the command that caused them.
+    for (const std::string& line : expected) {
+        EXPECT_TRUE(Contains(run.text, line)) << line << "\n" << run.text;
+    }
+    EXPECT_EQ(run.summary.failed, 3u) << run.text;
+}
+
+TEST_F(HostScriptTest, LineSideCommandsSayWhatTheProviderDoesNotExport) {
+    const Run run = RunScript("open 0\nforward line0 all UNCOND 201\nsetterminal 0 0 1 on\n");
+    EXPECT_TRUE(Contains(run.text, "error: the provider does not export TSPI_lineForward"))
+        << run.text;
+    EXPECT_TRUE(Contains(run.text, "error: the provider does not export TSPI_lineSetTerminal"))
+        << run.text;
+    EXPECT_EQ(run.summary.failed, 2u);
 }
 
 // The program itself: the script option, the exit status and the argument checks.

@@ -35,6 +35,13 @@ std::string Reading(const tapi::HostEvent& event, const HostNames& names) {
         case LINE_LINEDEVSTATE:
             add(LineDevStateNames(static_cast<DWORD>(event.param1)));
             return reading;
+        case LINE_CREATEDIALOGINSTANCE:
+            add(names.DialogName(event.new_dialog_instance));
+            add("new");
+            return reading;
+        case LINE_SENDDIALOGINSTANCEDATA:
+            // The provider names the dialog by TAPI's handle, in the line's place.
+            return names.DialogName(reinterpret_cast<HTAPIDIALOGINSTANCE>(event.line));
         default:
             add(names.CallName(event.call));
             return reading;
@@ -81,6 +88,10 @@ void EventPump::Follow(const tapi::HostEvent& event) {
         const DWORD device = HostNames::DeviceOfLine(event.line).value_or(0);
         names_.AddCall(event.new_call, device);
         names_.SetProviderCall(event.new_call, reinterpret_cast<HDRVCALL>(event.param1));
+    }
+    if (event.kind == tapi::CallbackKind::LineCreate &&
+        event.message == LINE_CREATEDIALOGINSTANCE && event.new_dialog_instance != nullptr) {
+        names_.AddDialog(event.dialog_instance, event.new_dialog_instance);
     }
     output_.Line(EventLine(event, names_));
     std::lock_guard lock(mutex_);

@@ -8,6 +8,7 @@
 #include "tapi/Tapi.h"
 #include "tools/tapi-host/CommandLine.h"
 #include "tools/tapi-host/HostSession.h"
+#include "tools/tapi-host/LineSideCommands.h"
 #include "tools/tapi-host/TapiText.h"
 
 namespace hostcli {
@@ -17,19 +18,6 @@ using std::chrono::milliseconds;
 
 // The longest time a wait or sleep may take: a day.
 constexpr unsigned long kLongestWaitMs = 24ul * 60 * 60 * 1000;
-
-bool Complain(HostSession& session, std::string text) {
-    session.Say("error: " + text);
-    return false;
-}
-
-// A line as its device id ("3") or as the host names it ("line3").
-std::optional<DWORD> LineArgument(std::string_view text) {
-    if (text.starts_with("line")) text.remove_prefix(4);
-    const std::optional<unsigned long> number = ParseNumber(text);
-    if (!number) return std::nullopt;
-    return static_cast<DWORD>(*number);
-}
 
 std::optional<milliseconds> Duration(std::string_view text) {
     const std::optional<unsigned long> number = ParseNumber(text);
@@ -208,7 +196,31 @@ bool SameName(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::span<const CommandRow> CommandTable() { return kCommands; }
+bool Complain(HostSession& session, const std::string& text) {
+    session.Say("error: " + text);
+    return false;
+}
+
+std::optional<DWORD> LineArgument(std::string_view text) {
+    if (text.starts_with("line")) text.remove_prefix(4);
+    const std::optional<unsigned long> number = ParseNumber(text);
+    if (!number) return std::nullopt;
+    return static_cast<DWORD>(*number);
+}
+
+std::span<const CommandRow> CommandTable() {
+    // The general commands, with the line side's before the waits and the rest.
+    static const std::vector<CommandRow> table = [] {
+        const auto split = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                        [](const CommandRow& row) { return row.name == "wait"; });
+        std::vector<CommandRow> rows(std::begin(kCommands), split);
+        const std::span<const CommandRow> lineSide = LineSideCommands();
+        rows.insert(rows.end(), lineSide.begin(), lineSide.end());
+        rows.insert(rows.end(), split, std::end(kCommands));
+        return rows;
+    }();
+    return table;
+}
 
 std::string Usage(const CommandRow& row) {
     std::string usage(row.name);
@@ -226,9 +238,11 @@ ParsedCommand ParseCommand(std::string_view line) {
         return parsed;
     }
     if (words->empty()) return parsed;
-    const auto row = std::find_if(std::begin(kCommands), std::end(kCommands),
-                                  [&](const CommandRow& r) { return SameName(r.name, words->front()); });
-    if (row == std::end(kCommands)) {
+    const std::span<const CommandRow> table = CommandTable();
+    const auto row = std::find_if(table.begin(), table.end(), [&](const CommandRow& r) {
+        return SameName(r.name, words->front());
+    });
+    if (row == table.end()) {
         parsed.kind = ParsedCommand::Kind::kError;
         parsed.error = "unknown command " + words->front() + " (help lists them)";
         return parsed;

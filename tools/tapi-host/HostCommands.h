@@ -3,10 +3,13 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/Types.h"
 
 namespace hostcli {
 
@@ -23,6 +26,11 @@ struct CommandRow {
     // Carries the command out; false when it failed (the reason is printed).
     bool (*run)(HostSession& session, CommandArgs args);
 };
+
+// Prints "error: <text>" and answers false, as a failed command does.
+bool Complain(HostSession& session, const std::string& text);
+// A line as its device id ("3") or as the host names it ("line3").
+std::optional<DWORD> LineArgument(std::string_view text);
 
 // Every command, in the order help lists them.
 std::span<const CommandRow> CommandTable();

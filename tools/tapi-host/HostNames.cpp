@@ -76,6 +76,30 @@ std::vector<CallHandles> HostNames::Calls() const {
     return calls_;
 }
 
+std::string HostNames::AddDialog(HDRVDIALOGINSTANCE provider_dialog,
+                                 HTAPIDIALOGINSTANCE tapi_dialog) {
+    std::lock_guard lock(mutex_);
+    std::string name = "dialog" + std::to_string(dialogs_.size() + 1);
+    dialogs_.push_back({name, provider_dialog, tapi_dialog});
+    return name;
+}
+
+std::optional<DialogHandles> HostNames::FindDialog(std::string_view name) const {
+    std::lock_guard lock(mutex_);
+    for (const DialogHandles& dialog : dialogs_) {
+        if (dialog.name == name) return dialog;
+    }
+    return std::nullopt;
+}
+
+std::string HostNames::DialogName(HTAPIDIALOGINSTANCE tapi_dialog) const {
+    std::lock_guard lock(mutex_);
+    for (const DialogHandles& dialog : dialogs_) {
+        if (dialog.tapi_dialog == tapi_dialog) return dialog.name;
+    }
+    return {};
+}
+
 DRV_REQUESTID HostNames::AddRequest(std::string label) {
     std::lock_guard lock(mutex_);
     const DRV_REQUESTID id = next_request_++;

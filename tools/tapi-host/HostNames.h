@@ -1,4 +1,5 @@
-// The short names the command-line host gives lines ("line0"), calls ("call1") and requests,
+// The short names the command-line host gives lines ("line0"), calls ("call1"), dialog
+// instances ("dialog1") and requests,
 // so that a person or a script can refer to them and read them in the printed callbacks.
 #pragma once
 
@@ -21,6 +22,14 @@ struct CallHandles {
     HDRVCALL provider_call = nullptr;
     DWORD device_id = 0;  // the line the call is on
     DRV_REQUESTID placed_by = 0;  // the makecall or pickup that made it; 0 for offered calls
+};
+
+// A dialog instance the provider asked TAPI for: its name, the provider's handle and the one the
+// host gave it as TAPI.
+struct DialogHandles {
+    std::string name;
+    HDRVDIALOGINSTANCE provider_dialog = nullptr;
+    HTAPIDIALOGINSTANCE tapi_dialog = nullptr;
 };
 
 // Thread-safe: the command thread registers calls it makes and requests it starts, the thread
@@ -49,6 +58,12 @@ public:
     std::optional<CallHandles> FindCall(std::string_view name) const;
     std::vector<CallHandles> Calls() const;
 
+    // Names a dialog instance the provider made (LINE_CREATEDIALOGINSTANCE): "dialog1", ...
+    std::string AddDialog(HDRVDIALOGINSTANCE provider_dialog, HTAPIDIALOGINSTANCE tapi_dialog);
+    std::optional<DialogHandles> FindDialog(std::string_view name) const;
+    // The name of the instance TAPI knows by `tapi_dialog`; empty when never named.
+    std::string DialogName(HTAPIDIALOGINSTANCE tapi_dialog) const;
+
     // A new request id, counting from 1, remembered with what it was for ("makecall call1").
     DRV_REQUESTID AddRequest(std::string label);
     std::string RequestLabel(DRV_REQUESTID request_id) const;
@@ -57,6 +72,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<CallHandles> calls_;                 // guarded by mutex_, in naming order
     std::map<DRV_REQUESTID, std::string> requests_;  // guarded by mutex_
+    std::vector<DialogHandles> dialogs_;             // guarded by mutex_, in naming order
     DRV_REQUESTID next_request_ = 1;                 // guarded by mutex_
     unsigned next_call_ = 1;                         // guarded by mutex_
 };

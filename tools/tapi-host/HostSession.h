@@ -5,10 +5,13 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tapi/Tapi.h"
+#include "tapi/TapiStructs.h"
 #include "tools/tapi-host/EventPump.h"
 #include "tools/tapi-host/HostNames.h"
 #include "tools/tapi-host/Output.h"
@@ -34,6 +37,14 @@ struct WaitCondition {
     std::string call;               // a call name ("call1"), empty for any
     std::optional<DWORD> device;    // the line's device id
     std::optional<DRV_REQUESTID> request;  // a completion's request id
+};
+
+// The entries of a media-control command, one list per kind.
+struct MediaControlEntries {
+    std::vector<LINEMEDIACONTROLDIGIT> digits;
+    std::vector<LINEMEDIACONTROLMEDIA> media;
+    std::vector<LINEMEDIACONTROLTONE> tones;
+    std::vector<LINEMEDIACONTROLCALLSTATE> callStates;
 };
 
 // Lifetime: made after the host has loaded the provider, destroyed before the host; the event
@@ -68,6 +79,26 @@ public:
     bool CallStatus(std::string_view call);
     bool ListCalls();
 
+    // The line's own requests (HostSessionLineSide.cpp). Each says so when the provider does
+    // not export the function it needs. `address` absent: the line (forward: all addresses);
+    // `call` empty: none.
+    bool Forward(DWORD device_id, std::optional<DWORD> address, DWORD mode,
+                 const std::string& destination);
+    bool SetTerminal(DWORD device_id, DWORD terminal, DWORD modes, bool enable,
+                     std::optional<DWORD> address, std::string_view call);
+    bool AddressStatus(DWORD device_id, DWORD address);
+    bool SetupTransfer(std::string_view call);
+    bool SetupConference(std::optional<DWORD> device_id, std::string_view call, DWORD parties);
+    bool CompleteCall(std::string_view call, DWORD mode, DWORD message);
+    bool UncompleteCall(DWORD device_id, DWORD completion_id);
+    bool MediaControl(DWORD device_id, std::optional<DWORD> address, std::string_view call,
+                      const MediaControlEntries& entries);
+    bool DevSpecific(DWORD device_id, DWORD address, std::string_view call,
+                     std::vector<BYTE> block);
+    // To a line, phone or provider by id ("line3", "phone0", "provider1") or to a dialog
+    // instance the provider made ("dialog1").
+    bool DialogData(std::string_view target, std::vector<BYTE> block);
+
     bool Wait(const WaitCondition& wanted, std::chrono::milliseconds timeout);
     void Sleep(std::chrono::milliseconds duration);
     void Say(std::string_view text) { output_.Line(text); }
@@ -86,6 +117,17 @@ private:
     // Names the provider's handle of an accepted call; forgets a refused one.
     void KeepCall(HTAPICALL tapi_call, DRV_REQUESTID request, const tapi::CallOutcome& outcome);
     bool KnownDevice(DWORD device_id);
+    // LINECALLSELECT_ and the provider's call for a request on the line, an address or a call;
+    // empty (the reason printed) for a call the host does not know.
+    struct Selection {
+        DWORD select = 0;
+        HDRVCALL call = nullptr;
+    };
+    std::optional<Selection> Select(std::optional<DWORD> address, std::string_view call);
+    // A new call the provider is about to make for a request: named, with TAPI's handle.
+    HTAPICALL NewCall(DWORD device_id, std::string* name);
+    // False, with the reason printed, when the provider does not export `name`.
+    bool Exported(bool present, std::string_view name);
 
     tapi::TapiHost& host_;
     Output& output_;

@@ -11,6 +11,7 @@ namespace hostcli {
 // One line each: "flags CONNECTED|INSERVICE, opens 1, ...". Texts are read only within the
 // answer's bytes.
 std::vector<std::string> DescribeLineStatus(const tapi::StructAnswer& status);
+std::vector<std::string> DescribeAddressStatus(const tapi::StructAnswer& status);
 std::vector<std::string> DescribeCallInfo(const tapi::StructAnswer& info);
 std::vector<std::string> DescribeCallStatus(const tapi::StructAnswer& status);
 
