@@ -28,8 +28,10 @@ endif()
 
 if(VX_SANITIZE)
   list(JOIN VX_SANITIZE "," vx_sanitizers)
-  add_compile_options(-fsanitize=${vx_sanitizers} -fno-omit-frame-pointer -g)
-  add_link_options(-fsanitize=${vx_sanitizers})
+  # -gz keeps full debug information but compresses it: the sanitized trees hold every test
+  # program linked with its libraries, several gigabytes of debug sections otherwise.
+  add_compile_options(-fsanitize=${vx_sanitizers} -fno-omit-frame-pointer -g -gz)
+  add_link_options(-fsanitize=${vx_sanitizers} -gz)
   if("undefined" IN_LIST VX_SANITIZE)
     add_compile_options(-fno-sanitize-recover=undefined)
   endif()
