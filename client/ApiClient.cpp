@@ -10,6 +10,7 @@
 #include "client/TextConversion.h"
 #include "client/UserAgent.h"
 #include "client/Version.h"
+#include "platform/SecureClear.h"
 
 namespace korvex {
 namespace {
@@ -79,6 +80,8 @@ ApiClient::ApiClient(std::u16string server, std::u16string userName, std::u16str
       installationId_(std::move(installationId)),
       userCount_(userCount) {}
 
+ApiClient::~ApiClient() { platform::SecureClear(password_); }
+
 ClientEnvironment ApiClient::MakeClientEnvironment() const {
     // UTF-8, as the request carries it, so the identifier the server echoes compares equal.
     return ClientEnvironment(WideToUtf8(installationId_));
@@ -89,10 +92,13 @@ std::u16string ApiClient::MakeUserAgent() const {
 }
 
 std::u16string ApiClient::MakeBasicAuthHeaders() const {
-    const std::string credentials = WideToNarrow(userName_ + u":" + password_);
-    const std::string_view upToNul(credentials.c_str());
-    return std::u16string(kContentHeaders) + u"Authorization: Basic " +
-           Utf8ToWide(EncodeBase64(upToNul));
+    std::u16string joined = userName_ + u":" + password_;
+    std::string credentials = WideToNarrow(joined);
+    platform::SecureClear(joined);
+    std::u16string headers = std::u16string(kContentHeaders) + u"Authorization: Basic " +
+                             Utf8ToWide(EncodeBase64(std::string_view(credentials.c_str())));
+    platform::SecureClear(credentials);
+    return headers;
 }
 
 std::u16string ApiClient::MakeBearerAuthHeaders() const {

@@ -45,6 +45,10 @@ public:
     // Login with `password` and Basic authorisation; the token stays empty.
     ApiClient(std::u16string server, std::u16string userName, std::u16string password,
               std::u16string installationId, DWORD userCount);
+    ApiClient(const ApiClient&) = default;
+    ApiClient& operator=(const ApiClient&) = default;
+    // Clears the password in place.
+    ~ApiClient();
 
     // One request to "/v3/auth" and its answer. Never throws.
     ApiToken Authenticate() const;

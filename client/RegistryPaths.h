@@ -14,6 +14,14 @@ inline constexpr std::u16string_view kSettingsKeyPath = u"Software\\korvexTapi";
 inline constexpr std::u16string_view kTelephonyTokenKeyPath =
     u"Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\korvexTapi";
 
+// The provider's key below the telephony key (the provider name), which holds the installer's
+// `setup` value and the provider's profile.
+inline constexpr std::u16string_view kProviderKeyPath =
+    u"Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\korvexTessivarTAPI";
+
+// The installer's preset credentials for a silent configuration (SetupValue.h).
+inline constexpr std::u16string_view kSetupValueName = u"setup";
+
 // The value that holds the api token (REG_BINARY, the token's UTF-8 bytes, no NUL).
 inline constexpr std::u16string_view kApiTokenValueName = u"AuthToken";
 

@@ -13,19 +13,4 @@ std::u16string ReplaceAll(std::u16string_view text, std::u16string_view search,
     return out;
 }
 
-std::vector<std::string> Split(std::string_view text) {
-    std::vector<std::string> pieces;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t stop = text.find('.', start);
-        if (stop == std::string_view::npos) {
-            pieces.emplace_back(text.substr(start));
-            break;
-        }
-        pieces.emplace_back(text.substr(start, stop - start));
-        start = stop + 1;
-    }
-    return pieces;
-}
-
 }  // namespace korvex

@@ -1,7 +1,7 @@
 #pragma once
 
-// Small text helpers of the client: the "wss:" to "https:" rewrite of the WebSocket URL and the
-// splitting of a JWT into its parts.
+// Small text helpers of the client: the "wss:" to "https:" rewrite of the WebSocket URL, the
+// splitting of a JWT into its parts and of the installer's `setup` into its pieces.
 
 #include <string>
 #include <string_view>
@@ -15,9 +15,27 @@ namespace korvex {
 std::u16string ReplaceAll(std::u16string_view text, std::u16string_view search,
                           std::u16string_view replacement);
 
-// The pieces of `text` between full stops, read the way a stream reads lines with '.' as the
-// line end: an empty text gives no piece, consecutive full stops give empty pieces, a leading
-// full stop gives an empty first piece, and a trailing full stop gives no empty last piece.
-std::vector<std::string> Split(std::string_view text);
+// The pieces of `text` between `delimiter`s, read the way a stream reads lines with the
+// delimiter as the line end: an empty text gives no piece, consecutive delimiters give empty
+// pieces, a leading delimiter gives an empty first piece, and a trailing delimiter gives no
+// empty last piece.
+template <class Char>
+std::vector<std::basic_string<Char>> SplitAt(std::basic_string_view<Char> text, Char delimiter) {
+    std::vector<std::basic_string<Char>> pieces;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t stop = text.find(delimiter, start);
+        if (stop == std::basic_string_view<Char>::npos) {
+            pieces.emplace_back(text.substr(start));
+            break;
+        }
+        pieces.emplace_back(text.substr(start, stop - start));
+        start = stop + 1;
+    }
+    return pieces;
+}
+
+// The pieces of `text` between full stops (SplitAt): the parts of a JWT.
+inline std::vector<std::string> Split(std::string_view text) { return SplitAt(text, '.'); }
 
 }  // namespace korvex

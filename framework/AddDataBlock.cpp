@@ -55,6 +55,31 @@ DataBlockResult AddDataBlock(void* structure, std::size_t fixedSize, DWORD& offs
     return AddDataBlock(structure, fixedSize, offsetField, sizeField, bytes);
 }
 
+DataBlockResult AddDeviceClassList(void* structure, std::size_t fixedSize, DWORD& offsetField,
+                                   DWORD& sizeField, const std::vector<std::u16string>& names) {
+    if (names.empty()) return {};
+    // "a\0b\0\0", then the text's own terminating NUL.
+    std::u16string list;
+    for (const std::u16string& name : names) {
+        list += name;
+        list += u'\0';
+    }
+    list += u'\0';
+    return AddDataBlock(structure, fixedSize, offsetField, sizeField, list);
+}
+
+std::optional<DWORD> TotalSizeHolding(void* structure, std::size_t fixedSize, DWORD neededSize) {
+    auto* bytes = static_cast<BYTE*>(structure);
+    DWORD total = 0;
+    std::memcpy(&total, bytes, sizeof total);
+    if (total >= fixedSize) return total;
+    if (total >= offsetof(VariableStructHeader, dwUsedSize)) {
+        std::memcpy(bytes + offsetof(VariableStructHeader, dwNeededSize), &neededSize,
+                    sizeof neededSize);
+    }
+    return std::nullopt;
+}
+
 void AddDataEntries(void* structure, std::size_t fixedSize, DWORD& offsetField, DWORD& sizeField,
                     std::span<const BYTE> entries, std::size_t entrySize) {
     if (entrySize == 0) return;

@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Types.h"
 #include "tapi/TapiResults.h"
@@ -60,6 +62,17 @@ DataBlockResult AddDataBlock(void* structure, std::size_t fixedSize, DWORD& offs
 // The same for a UTF-16 text, appended with its terminating NUL ((length + 1) * 2 bytes).
 DataBlockResult AddDataBlock(void* structure, std::size_t fixedSize, DWORD& offsetField,
                              DWORD& sizeField, std::u16string_view text);
+
+// The dwTotalSize of a structure TAPI hands over when it holds `fixedSize` bytes; otherwise
+// `neededSize` goes into dwNeededSize (when the given size holds that field) and nothing else is
+// written. Only dwTotalSize is read.
+std::optional<DWORD> TotalSizeHolding(void* structure, std::size_t fixedSize, DWORD neededSize);
+
+// The names of device classes as TAPI reads them from a capabilities structure: each name and a
+// NUL, one more NUL at the end, and the text's own terminating NUL (nothing for no names),
+// appended as above.
+DataBlockResult AddDeviceClassList(void* structure, std::size_t fixedSize, DWORD& offsetField,
+                                   DWORD& sizeField, const std::vector<std::u16string>& names);
 
 // The bytes of an array of values (TAPI's entries), for AddDataBlock and AddDataEntries.
 template <typename Value>

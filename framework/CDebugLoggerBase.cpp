@@ -6,5 +6,5 @@ DWORD CDebugLoggerBase::GetTraceLevel() const {
     const DWORD level = level_.load(std::memory_order_relaxed);
     if (level != kFollowRegistry) return level;
     const CServiceProvider* provider = GetSP();
-    return provider != nullptr ? provider->ReadProfileDWord(0, u"DebugLevel") : 0;
+    return provider != nullptr ? provider->ReadDebugLevel() : 0;
 }

@@ -13,19 +13,15 @@
 #include "framework/CTSPIDevice.h"
 #include "framework/DynamicCreate.h"
 #include "framework/LiveObjectTable.h"
+#include "framework/ProviderProfile.h"
 #include "framework/Trace.h"
 #include "platform/Clock.h"
-#include "platform/Registry.h"
-#include "platform/WideText.h"
 #include "tapi/Tapi.h"
 #include "tapi/TapiStructs.h"
 
 namespace {
 
 std::atomic<CServiceProvider*> currentProvider{nullptr};
-
-constexpr std::u16string_view kTelephonyKey =
-    u"Software\\Microsoft\\Windows\\CurrentVersion\\Telephony";
 
 // Any address inside this library, to find the module that holds it.
 const int moduleAnchor = 0;
@@ -42,7 +38,8 @@ CServiceProvider* GetSP() { return currentProvider.load(std::memory_order_acquir
 CServiceProvider::CServiceProvider(std::u16string providerName, std::u16string uiLibraryName)
     : moduleBase_(OwnModuleBase()),
       providerName_(std::move(providerName)),
-      uiLibraryName_(std::move(uiLibraryName)) {
+      uiLibraryName_(std::move(uiLibraryName)),
+      debugLevel_(tsplib::ProfileKeyPath(providerName_, 0), u"DebugLevel") {
     // The trace sink and the handle table are made first so that they outlive this object,
     // which traces and releases its objects while it shuts down.
     GetLogger();
@@ -91,10 +88,7 @@ LONG CServiceProvider::providerEnumDevices(DWORD providerId, DWORD* lineCount, D
     phoneCreateProc_ = phoneCreateProc;
     *lineCount = 0;
     *phoneCount = 0;
-    if (ReadProfileDWord(0, u"UseTspUI") == 1) {
-        *lineCount = ReadProfileDWord(providerId, u"LineCount");
-        *phoneCount = ReadProfileDWord(providerId, u"PhoneCount");
-    }
+    ReadDeviceCounts(providerId, lineCount, phoneCount);
     return 0;
 }
 
@@ -376,33 +370,18 @@ LONG CServiceProvider::CopyDeviceClassToVarString(const DEVICECLASSENTRY& entry,
 
 // ---- Profile values -------------------------------------------------------------------------------
 
-namespace {
-
-std::u16string ProfileKeyPath(std::u16string_view providerName, DWORD providerId) {
-    std::u16string path(kTelephonyKey);
-    path += u'\\';
-    path += providerName;
-    if (providerId != 0) path += platform::WideFormat(u"\\Device%ld", providerId);
-    return path;
-}
-
-}  // namespace
-
 DWORD CServiceProvider::ReadProfileDWord(DWORD providerId, std::u16string_view valueName) const {
-    platform::RegistryKey key;
-    if (platform::RegistryKey::Open(ProfileKeyPath(providerName_, providerId), key) !=
-        ERROR_SUCCESS) {
-        return 0;
-    }
-    DWORD value = 0;
-    return key.GetDword(valueName, value) == ERROR_SUCCESS ? value : 0;
+    return tsplib::ReadProfileValue(providerName_, providerId, valueName).value_or(0);
 }
 
 bool CServiceProvider::WriteProfileDWord(DWORD providerId, DWORD value) const {
-    platform::RegistryKey key;
-    if (platform::RegistryKey::Create(ProfileKeyPath(providerName_, providerId), key) !=
-        ERROR_SUCCESS) {
-        return false;
-    }
-    return key.SetDword(u"Count", value) == ERROR_SUCCESS;
+    return tsplib::WriteProfileValue(providerName_, providerId, u"Count", value);
+}
+
+bool CServiceProvider::ReadDeviceCounts(DWORD providerId, DWORD* lineCount,
+                                        DWORD* phoneCount) const {
+    if (ReadProfileDWord(0, u"UseTspUI") != 1) return false;
+    if (lineCount != nullptr) *lineCount = ReadProfileDWord(providerId, u"LineCount");
+    if (phoneCount != nullptr) *phoneCount = ReadProfileDWord(providerId, u"PhoneCount");
+    return true;
 }

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/CachedProfileDWord.h"
 #include "framework/DeviceClassEntry.h"
 #include "framework/DialableAddress.h"
 #include "framework/LibraryTimer.h"
@@ -53,9 +54,8 @@ struct VARSTRING;
 // calls. The provider critical section guards the device list, the timer's state and lists,
 // the line and phone maps and every device-class map; starting and stopping the timer are
 // decided and done under it together with the change of the device list. Lock order: an
-// object's own lock may be held while entering the section, never the reverse except for
-// zero-wait tries (a timed call's OnInternalTimer). Released calls are destroyed, and devices
-// released, after leaving the section.
+// object's own lock may be held while entering the section, never the reverse. Timed calls are
+// ticked, released calls destroyed and devices released after leaving the section.
 class CServiceProvider {
 public:
     static constexpr DWORD kProviderVersion = 0x00030001u;
@@ -198,8 +198,14 @@ public:
 
     // The REG_DWORD value under ...\Telephony\<provider name>[\Device<id>]; 0 on any failure.
     DWORD ReadProfileDWord(DWORD providerId, std::u16string_view valueName) const;
+    // ReadProfileDWord(0, "DebugLevel"), as every trace check reads it: kept in memory while the
+    // registry shows no change (CachedProfileDWord).
+    DWORD ReadDebugLevel() const { return debugLevel_.Read(); }
     // Writes `value` as the REG_DWORD "Count" there; false when a key cannot be created.
     bool WriteProfileDWord(DWORD providerId, DWORD value) const;
+    // The device's LineCount and PhoneCount from its profile (either pointer may be null) when
+    // UseTspUI is exactly 1; false otherwise, the counts untouched.
+    bool ReadDeviceCounts(DWORD providerId, DWORD* lineCount, DWORD* phoneCount) const;
 
     // ---- Names ---------------------------------------------------------------------------------
 
@@ -228,6 +234,7 @@ protected:
     void SetLineClassName(std::string name) { lineClassName_ = std::move(name); }
     void SetDeviceClassName(std::string name) { deviceClassName_ = std::move(name); }
     void SetCallClassName(std::string name) { callClassName_ = std::move(name); }
+    void SetPhoneClassName(std::string name) { phoneClassName_ = std::move(name); }
 
 private:
     HPROVIDER providerHandle_ = nullptr;
@@ -250,6 +257,7 @@ private:
     std::map<DWORD, CTSPIConnection*> lineMap_;
     std::map<DWORD, CTSPIConnection*> phoneMap_;
     const std::unique_ptr<LOCATIONINFO> locationInfo_ = std::make_unique<LOCATIONINFO>();
+    const CachedProfileDWord debugLevel_;
 };
 
 // The process-wide provider object; null when none exists.

@@ -11,7 +11,7 @@
 #include "framework/CTSPIRequest.h"
 #include "framework/DynamicCreate.h"
 #include "framework/LiveObjectTable.h"
-#include "framework/ProviderStreamReader.h"
+#include "framework/TStream.h"
 #include "tapi/TapiLineConstants.h"
 #include "tapi/TapiMessages.h"
 #include "tapi/TapiResults.h"
@@ -61,7 +61,7 @@ CTSPIAddressInfo::~CTSPIAddressInfo() {
     for (CTSPICallAppearance* call : calls) call->Release();
 }
 
-void CTSPIAddressInfo::Read(ProviderStreamReader& /*stream*/) {}
+void CTSPIAddressInfo::Read(TStream& /*stream*/) {}
 
 std::u16string CTSPIAddressInfo::GetDialableNumber() {
     const ObjectLockGuard guard(this);

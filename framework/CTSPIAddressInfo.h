@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/AddressAgentData.h"
 #include "framework/CTSPIBaseObject.h"
 #include "framework/CallParamsCopy.h"
 #include "framework/DeviceClassEntry.h"
@@ -28,8 +29,12 @@ class CTSPICallAppearance;
 class CTSPIConferenceCall;
 class CTSPILineConnection;
 class CTSPIRequest;
-class ProviderStreamReader;
+class TStream;
 struct VARSTRING;
+struct LINEAGENTACTIVITYLIST;
+struct LINEAGENTCAPS;
+struct LINEAGENTGROUPLIST;
+struct LINEAGENTSTATUS;
 
 // What a line gives an address when it makes it (CTSPILineConnection::CreateAddress).
 struct AddressSettings {
@@ -53,8 +58,9 @@ struct AddressSettings {
 // An address of a line: its live LINEADDRESSCAPS and LINEADDRESSSTATUS (copied out for TAPI by
 // negotiated version), its calls in creation order, the counters of its calls by state, its
 // address features, forwarding list, terminal-mode words, media-control record,
-// media-service-provider instances, call treatments, completion messages and device classes, and the request entry points of the address (pickup, unpark,
-// forward, transfer and conference set-up) that queue their requests on the line.
+// media-service-provider instances, call treatments, completion messages, device classes and
+// agent data, and the request entry points of the address (pickup, unpark, forward, transfer
+// and conference set-up, the agent requests) that queue their requests on the line.
 //
 // Lifetime: made by class name by the line's CreateAddress, which keeps the one reference until
 // the line goes. The address does not reference its line (the line outlives it). Each call in
@@ -67,12 +73,11 @@ struct AddressSettings {
 // (calls created and changing state) and the interval timer meet here. The address lock (the
 // object's own recursive lock) guards the live structures, the call list, the counters, the
 // forwarding list, the terminal words, the media-control record, the media-service-provider
-// instances, the treatments, the messages and the names. Lock order:
+// instances, the treatments, the messages, the names and the agent data. Lock order:
 // line, then address, then call (docs/DESIGN.md). The address never calls its line's hooks or
 // TAPI's callback with its lock held. RecalcAddressFeatures waits for the address lock only
 // briefly and only tries calls' locks, so it may run from inside a call's state change on any
-// thread. The address-state mask, the flags
-// and the connected-call count are atomic words.
+// thread. The address-state mask, the flags and the connected-call count are atomic words.
 class CTSPIAddressInfo : public CTSPIBaseObject {
 public:
     // Address flags.
@@ -98,7 +103,7 @@ public:
     virtual void Init(CTSPILineConnection* line, DWORD addressId, const AddressSettings& settings,
                       DWORD addressSharing);
     // Hooks for a derived class's own provider data; the base reads and writes nothing.
-    virtual void Read(ProviderStreamReader& stream);
+    virtual void Read(TStream& stream);
 
     // The dialable number reduced to its digits (none: empty), then CAPSCHANGE.
     void SetDialableNumber(std::u16string_view number);
@@ -249,7 +254,48 @@ public:
     void ClearForwardList();
     std::size_t GetForwardEntryCount();
 
+    // ---- Agent functions (CTSPIAddressAgents.cpp) ---------------------------------------------
+    // The changing operations check the current agent features and their arguments and queue
+    // their request on the line: the request id, or a TAPI error. The readers fill TAPI's
+    // structures: below their fixed part LINEERR_STRUCTURETOOSMALL (dwNeededSize written when
+    // the header holds it); otherwise 0, with what does not fit left out and counted in
+    // dwNeededSize. Nothing is written past dwTotalSize.
+    virtual LONG SetAgentState(DRV_REQUESTID requestId, DWORD state, DWORD nextState);
+    // The list is read only within its dwTotalSize; a list that is too short for its fixed part
+    // is LINEERR_STRUCTURETOOSMALL, entries or names outside it LINEERR_INVALAGENTGROUP.
+    virtual LONG SetAgentGroup(DRV_REQUESTID requestId, const LINEAGENTGROUPLIST* groups);
+    virtual LONG SetAgentActivity(DRV_REQUESTID requestId, DWORD activityId);
+    virtual LONG AgentSpecific(DRV_REQUESTID requestId, DWORD extensionIndex, const void* params,
+                               DWORD size);
+    virtual LONG GetAgentCaps(LINEAGENTCAPS* caps);
+    virtual LONG GetAgentStatus(LINEAGENTSTATUS* status);
+    virtual LONG GetAgentActivityList(LINEAGENTACTIVITYLIST* list);
+    virtual LONG GetAgentGroupList(LINEAGENTGROUPLIST* list);
+    // LINE_AGENTSTATUS for the address through its line's event sender, which hands it to the
+    // device's agent-proxy link (dropped without one): CAPSCHANGE, or the status bits and the
+    // new value.
+    virtual void OnAgentCapabilitiesChanged();
+    virtual void OnAgentStatusChange(DWORD statusBits, DWORD value);
+    // Direct setters with the rules of a completed request: state and next state (features
+    // follow the state), current features (limited to the capabilities), activity, groups.
+    void UpdateAgentState(DWORD state, DWORD nextState);
+    void UpdateAgentFeatures(DWORD features);
+    void UpdateAgentActivity(DWORD activityId);
+    void ClearAgentGroupList();
+    void SetAgentGroupList(std::optional<AgentGroupList> groups);
+    // The agent capabilities (for a derived address class): stored with the valid states the
+    // status reports, then CAPSCHANGE.
+    void SetAgentCapabilities(const AgentCapabilities& caps);
+    // A copy of the agent data, taken under the address lock.
+    AddressAgentData GetAgentData();
+    // The agent proxy takes this address's agent requests: the status messages of its supported
+    // features join the capabilities, and current features of 0 are derived from them. The
+    // agent-proxy request-mask bits the supported features give.
+    DWORD PrepareAgentProxy();
+
 private:
+    // A completed agent request (result 0).
+    void OnAgentRequestComplete(CTSPIRequest* request);
     // The listed calls, each with a reference, taken under the address lock.
     std::vector<RefPtr<CTSPICallAppearance>> CallsWithReference();
     // "Address <id>" for an address without a dialable number.
@@ -281,6 +327,7 @@ private:
     std::vector<std::u16string> completionMessages_;
     std::vector<CTSPICallAppearance*> calls_;  // one reference each
     ForwardEntryList forwardList_;
+    AddressAgentData agent_;
     RefPtr<MediaControlInfo> mediaControl_;
     std::vector<RefPtr<CMSPDriver>> mspDrivers_;
     DeviceClassMap deviceClasses_;  // guarded by the provider's critical section

@@ -7,6 +7,7 @@
 #include "framework/CTSPIConferenceCall.h"
 #include "framework/CTSPILineConnection.h"
 #include "framework/LiveObjectTable.h"
+#include "framework/RefPtr.h"
 #include "framework/RequestPayloads.h"
 #include "tapi/TapiLineConstants.h"
 #include "tapi/TapiResults.h"
@@ -115,11 +116,15 @@ LONG CTSPIAddressInfo::Pickup(DRV_REQUESTID requestId, HTAPICALL htCall, HDRVCAL
     CTSPICallAppearance* call =
         CreateCallAppearance(htCall, 0, LINECALLORIGIN_UNKNOWN, LINECALLREASON_PICKUP);
     if (call == nullptr) return LINEERR_CALLUNAVAIL;
+    // The request may start and fail while it is queued, taking the call back: the handle is
+    // read first, and the call kept until TAPI has it.
+    const RefPtr<CTSPICallAppearance> keep = RefPtr<CTSPICallAppearance>::Share(call);
+    const HDRVCALL handle = ToCallHandle(call);
     const LONG result = call->Pickup(requestId, destination, groupId);
     if (result != static_cast<LONG>(requestId) && result != 0) {
         RemoveCallAppearance(call);
     } else if (hdCall != nullptr) {
-        *hdCall = ToCallHandle(call);
+        *hdCall = handle;
     }
     return result;
 }
@@ -131,11 +136,15 @@ LONG CTSPIAddressInfo::Unpark(DRV_REQUESTID requestId, HTAPICALL htCall, HDRVCAL
     CTSPICallAppearance* call =
         CreateCallAppearance(htCall, 0, LINECALLORIGIN_UNKNOWN, LINECALLREASON_UNPARK);
     if (call == nullptr) return LINEERR_CALLUNAVAIL;
+    // The request may start and fail while it is queued, taking the call back: the handle is
+    // read first, and the call kept until TAPI has it.
+    const RefPtr<CTSPICallAppearance> keep = RefPtr<CTSPICallAppearance>::Share(call);
+    const HDRVCALL handle = ToCallHandle(call);
     const LONG result = call->Unpark(requestId, destination);
     if (result != static_cast<LONG>(requestId) && result != 0) {
         RemoveCallAppearance(call);
     } else if (hdCall != nullptr) {
-        *hdCall = ToCallHandle(call);
+        *hdCall = handle;
     }
     return result;
 }
@@ -265,6 +274,10 @@ LONG CTSPIAddressInfo::SetupConference(DRV_REQUESTID requestId, CTSPICallAppeara
 void CTSPIAddressInfo::OnRequestComplete(CTSPIRequest* request, LONG result) {
     if (request == nullptr || result != 0) return;
     const RequestType type = request->GetRequestType();
+    if (RTAddressRequest::IsAddressRequestType(type)) {
+        OnAgentRequestComplete(request);
+        return;
+    }
     if (type == RequestType::kCompleteTransfer) {
         auto* transfer = static_cast<RTCompleteTransfer*>(request);
         for (CTSPICallAppearance* call :

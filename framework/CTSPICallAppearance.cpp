@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "framework/CServiceProvider.h"
+#include "framework/CTSPIAddressInfo.h"
 #include "framework/CTSPICallHub.h"
 #include "framework/CTSPIDevice.h"
 #include "framework/CTSPILineConnection.h"
@@ -12,6 +13,7 @@
 #include "framework/LiveObjectTable.h"
 #include "framework/ObjectLockGuard.h"
 #include "framework/RefPtr.h"
+#include "framework/Trace.h"
 #include "tapi/Tapi.h"
 
 namespace {
@@ -190,6 +192,38 @@ void CTSPICallAppearance::SetDialParameters(const LINEDIALPARAMS& params) {
     OnCallInfoChange(LINECALLINFOSTATE_DIALPARAMS);
 }
 
+void CTSPICallAppearance::SetTreatment(DWORD treatment) {
+    if (StoreChanged(*this, callInfo_.dwCallTreatment, treatment)) {
+        OnCallInfoChange(LINECALLINFOSTATE_TREATMENT);
+    }
+}
+
+void CTSPICallAppearance::SetFlowSpecs(const void* sending, DWORD sendingSize,
+                                       const void* receiving, DWORD receivingSize) {
+    {
+        const ObjectLockGuard guard(this);
+        blocks_[static_cast<std::size_t>(Block::kSendingFlowspec)] =
+            SIZEDDATA(sending, sending != nullptr ? sendingSize : 0);
+        blocks_[static_cast<std::size_t>(Block::kReceivingFlowspec)] =
+            SIZEDDATA(receiving, receiving != nullptr ? receivingSize : 0);
+    }
+    OnCallInfoChange(LINECALLINFOSTATE_QOS);
+}
+
+void CTSPICallAppearance::ReleaseUserUserInfo() {
+    bool empty = false;
+    {
+        const ObjectLockGuard guard(this);
+        if (!userUserInfo_.empty()) userUserInfo_.erase(userUserInfo_.begin());
+        empty = userUserInfo_.empty();
+        if (empty) {
+            callStatus_.dwCallFeatures &= ~LINECALLFEATURE_RELEASEUSERUSERINFO;
+            callFeatures_.store(callStatus_.dwCallFeatures, std::memory_order_release);
+        }
+    }
+    if (!empty) OnCallInfoChange(LINECALLINFOSTATE_USERUSERINFO);
+}
+
 void CTSPICallAppearance::StoreCallData(const void* data, DWORD size) {
     {
         const ObjectLockGuard guard(this);
@@ -321,14 +355,39 @@ void CTSPICallAppearance::SetCallID(DWORD callId) {
     OnCallInfoChange(LINECALLINFOSTATE_CALLID);
 }
 
-// ---- Timer and device classes ----------------------------------------------------------------
+// ---- Offering and device classes -------------------------------------------------------------
 
-bool CTSPICallAppearance::OnInternalTimer() { return true; }
+bool CTSPICallAppearance::SendNewCall() {
+    if (GetCallHandle() != nullptr || GetCallState() == LINECALLSTATE_IDLE) return true;
+    const LINEEVENT callback = line_ != nullptr ? line_->GetLineCallback() : nullptr;
+    const HTAPILINE htLine = line_ != nullptr ? line_->GetLineHandle() : nullptr;
+    HTAPICALL answer = nullptr;
+    if (callback != nullptr && htLine != nullptr) {
+        // TAPI keeps dwParam1 as the driver's handle for the call: the handle table's, as every
+        // driver call handle TAPI is given.
+        callback(htLine, nullptr, LINE_NEWCALL, reinterpret_cast<DWORD_PTR>(ToCallHandle(this)),
+                 reinterpret_cast<DWORD_PTR>(&answer), 0);
+    }
+    if (answer == nullptr) {
+        TraceGeneral(u"(LINE_NEWCALL failed) TAPI failed to generate a call handle for 0x%lx\n",
+                     static_cast<const void*>(this));
+        return false;
+    }
+    SetCallHandle(answer);
+    SetCallFeatures(0, false);
+    RecalcCallFeatures(0);
+    return true;
+}
 
 LONG CTSPICallAppearance::GetID(std::u16string_view deviceClass, VARSTRING* deviceId,
                                 HANDLE targetProcess) {
     CServiceProvider* provider = GetSP();
     if (provider == nullptr) return LINEERR_OPERATIONFAILED;
-    return provider->CopyDeviceClass(deviceClasses_, deviceClass, deviceId, targetProcess,
-                                     LINEERR_INVALDEVICECLASS);
+    if (provider->FindDeviceClass(deviceClasses_, deviceClass)) {
+        return provider->CopyDeviceClass(deviceClasses_, deviceClass, deviceId, targetProcess,
+                                         LINEERR_INVALDEVICECLASS);
+    }
+    // A class the call does not hold is the address's, and through it the line's.
+    if (address_ == nullptr) return LINEERR_INVALDEVICECLASS;
+    return address_->GetID(deviceClass, deviceId, targetProcess);
 }

@@ -4,17 +4,21 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "framework/CTSPIBaseObject.h"
+#include "framework/CallMediaRecords.h"
 #include "framework/CallParamsCopy.h"
 #include "framework/DeviceClassEntry.h"
 #include "framework/DialableAddress.h"
 #include "framework/MediaControlInfo.h"
 #include "framework/RefPtr.h"
+#include "framework/RequestTypes.h"
 #include "framework/SizedData.h"
 #include "platform/Types.h"
 #include "tapi/TapiStructs.h"
@@ -50,11 +54,14 @@ struct PartyIdInfo {
 //
 // Thread-safe. Locks (order in docs/DESIGN.md): the state-change mutex serialises SetCallState
 // and feature recalculations of this call and is taken with no object lock held; the call's
-// own lock guards the live structures, party ids, blocks, links, terminal modes and the
-// media-control record and is a leaf: it is held only to read or store, never while another object's lock is taken or while
-// TAPI is called back. The TAPI handle, flags, state and call type are atomic words, readable
-// without a lock. TAPI's callbacks (LINE_CALLSTATE, LINE_CALLINFO, completions) are made with no
-// object lock held; only the state-change mutex of the call that changes may be held.
+// own lock guards the live structures, party ids, blocks, links, terminal modes, the
+// media-control record, tone lists, timed events and the digit gathering, and is a leaf: it is
+// held only to read or store, never while another object's lock is taken or while TAPI is
+// called back. Digit and media detections, a gathering's end and the library timer's pass
+// (OnTimer, which only tries it) also hold the state-change mutex. The TAPI handle, flags,
+// state and call type are atomic words, readable without a lock. TAPI's callbacks
+// (LINE_CALLSTATE, LINE_CALLINFO, completions, the media events) are made with no object lock
+// held; only the state-change mutex of the call may be held.
 class CTSPICallAppearance : public CTSPIBaseObject {
 public:
     // Call flags.
@@ -218,11 +225,61 @@ public:
                                      DWORD receivingSize);
     virtual LONG CompleteCall(DRV_REQUESTID requestId, DWORD* completionId, DWORD completionMode,
                               DWORD messageId);
+    // linePark: `addresses` null for none; the directed address is its first entry's number. A
+    // non-directed park needs TAPI's VARSTRING (at least its fixed part) for the address the
+    // handler returns (RTPark::SetParkedAddress).
+    virtual LONG Park(DRV_REQUESTID requestId, DWORD parkMode, const DialAddressList* addresses,
+                      VARSTRING* nonDirectedAddress);
     // Queues a drop of the framework's own (request id 0) unless one is pending or the call
     // is IDLE.
     void DropInternal();
     LONG SetAppSpecific(DWORD value);
     LONG GetCallIDs(DWORD* addressId, DWORD* callId, DWORD* relatedCallId);
+
+    // ---- Media: monitoring, digits, tones, media control (CTSPICallMedia.cpp, CTSPICallDigits.cpp)
+
+    // lineMonitorMedia and lineMonitorDigits: the modes (0 stops) must lie within the line's
+    // media modes or monitored digit modes.
+    virtual LONG MonitorMedia(DWORD mediaModes);
+    virtual LONG MonitorDigits(DWORD digitModes);
+    // lineMonitorTones: a list with tones starts (or replaces) the monitoring of that id, an
+    // empty one (null or no entries) ends it. The entries are copied only once their count is
+    // within the line's limits.
+    virtual LONG MonitorTones(DWORD toneListId, const LINEMONITORTONE* tones, DWORD count);
+    // lineGatherDigits into TAPI's buffer of `digitCount` characters; a null buffer cancels the
+    // pending gathering. Time-outs in milliseconds (0: none).
+    virtual LONG GatherDigits(DWORD endToEndId, DWORD digitModes, char16_t* buffer,
+                              DWORD digitCount, const char16_t* terminationDigits,
+                              DWORD firstDigitTimeout, DWORD interDigitTimeout);
+    // Ends the pending gathering with `reason` (LINEGATHERTERM_*), telling TAPI; a call without
+    // a TAPI handle keeps the gathering.
+    void CompleteDigitGather(DWORD reason);
+    // lineGenerateDigits and lineGenerateTone: each queues a request of the framework's own
+    // (id 0) after cancelling the call's previous one; TAPI hears of the end through
+    // LINE_GENERATE.
+    virtual LONG GenerateDigits(DWORD endToEndId, DWORD digitMode, const char16_t* digits,
+                                DWORD duration);
+    virtual LONG GenerateTone(DWORD endToEndId, DWORD toneMode, DWORD duration, DWORD count,
+                              const LINEGENERATETONE* tones);
+
+    // What the provider reports of the call's media: a media mode (also passed with a state
+    // change), a digit, a tone of a monitored list.
+    void OnMediaModeDetected(DWORD mediaMode);
+    // A digit of `digitMode`: LINE_MONITORDIGITS when that mode is monitored, and the next
+    // character of a pending gathering of that mode (which ends on a termination digit or a
+    // full buffer).
+    void OnDigitDetected(char16_t digit, DWORD digitMode);
+    virtual void OnToneDetected(DWORD toneListId, DWORD appSpecific);
+
+    // A media-control action due at `dueTick`, and a tone detection due at `dueTick`; both put
+    // the call on the provider's timed-call list.
+    void AddTimedEvent(DWORD dueTick, DWORD action, DWORD mediaModes);
+    void AddToneEvent(DWORD dueTick, DWORD toneListId, DWORD appSpecific);
+
+    // Copies for callers and tests, taken under the call's lock.
+    std::vector<MonitoredToneList> GetMonitoredTones();
+    std::vector<TimedEvent> GetTimedEvents();
+    bool IsGatheringDigits();
 
     // ---- Field setters: each sends LINE_CALLINFO with its bit as described --------------------
 
@@ -234,7 +291,16 @@ public:
     void SetBearerMode(DWORD mode);
     void SetDialParameters(const LINEDIALPARAMS& params);
     void SetMediaMode(DWORD mediaMode);
+    void SetMonitorDigitModes(DWORD modes);
+    void SetMonitorMediaModes(DWORD modes);
+    void SetTreatment(DWORD treatment);
     void StoreCallData(const void* data, DWORD size);
+    // The two flow specifications; LINE_CALLINFO QOS always.
+    void SetFlowSpecs(const void* sending, DWORD sendingSize, const void* receiving,
+                      DWORD receivingSize);
+    // Takes away the oldest user-user information block: LINE_CALLINFO USERUSERINFO while
+    // blocks remain, else RELEASEUSERUSERINFO leaves the call features silently.
+    void ReleaseUserUserInfo();
     void SetPartyID(Party party, DWORD flags, std::u16string_view number,
                     std::u16string_view name);
     void SetCallerID(DWORD flags, std::u16string_view number, std::u16string_view name) {
@@ -259,6 +325,9 @@ public:
     void SetConferenceOwner(CTSPIConferenceCall* conference);
     // Sends LINE_CALLINFO with `mask` when the call has a TAPI handle and the line a callback.
     virtual void OnCallInfoChange(DWORD mask);
+    // Offers a call TAPI holds no handle for with LINE_NEWCALL (its driver handle from the
+    // handle table); true once TAPI holds a handle for it, or when it is IDLE.
+    bool SendNewCall();
 
     // ---- Terminals, media control, device-specific (CTSPICallMediaControl.cpp) ---------------
 
@@ -280,11 +349,17 @@ public:
 
     // ---- Timer and device classes ---------------------------------------------------------------
 
-    // Called by the library timer thread while it holds the provider's critical section, for a
-    // call on the timed-call list; true takes the call off the list. It may only try the call's
-    // lock (0 ms). The base has nothing to time and asks to leave the list.
-    virtual bool OnInternalTimer();
-    // lineGetID for the call: the entry of that (lower-case) class, or LINEERR_INVALDEVICECLASS.
+    // Called by the library timer thread for a call on the timed-call list, with a reference
+    // taken for the pass and no lock held: ends a gathering whose time-out passed and performs
+    // the timed events that are due. Only tries the call's lock (a busy call is ticked on the
+    // next pass). True when nothing is left to time; the timer then takes the call off its list
+    // unless HasTimedWork says new work arrived meanwhile.
+    virtual bool OnTimer();
+    // Whether timed events or a gathering are pending (set before the call joins the list).
+    bool HasTimedWork() const { return timedWork_.load(std::memory_order_acquire); }
+    // lineGetID for the call: the entry of that (lower-case) class in the call's own map, else
+    // the address's answer (which asks the line in turn); LINEERR_INVALDEVICECLASS when none
+    // holds it.
     virtual LONG GetID(std::u16string_view deviceClass, VARSTRING* deviceId, HANDLE targetProcess);
 
 protected:
@@ -301,6 +376,16 @@ protected:
 private:
     // The clean-up of a call that reached IDLE, before its features are set.
     void CleanUpIdleCall();
+    // The media part of it: monitoring, tone lists, timed events but tone ones, the gathering
+    // and the media-control record go.
+    void ForgetMediaWorkOnIdle();
+    // Ends the gathering numbered `serial` (when it is still the pending one) with `reason`.
+    void EndDigitGather(std::uint64_t serial, DWORD reason);
+    void AddTimedEventOfType(LONG type, DWORD dueTick, DWORD value1, DWORD value2);
+    // Completes the call's queued requests of `type` with kQueueClosedResult, TAPI not told.
+    void CancelQueued(RequestType type);
+    // Stores whether anything is left to time. Expects the call's lock held.
+    void UpdateTimedWorkLockHeld();
     // The media-control actions of the record's call-state entries that `state` (differing from
     // the call's stored state) matches in full; run when the call's lock is free at once.
     void RunCallStateMediaControl(DWORD state);
@@ -327,12 +412,17 @@ private:
     std::array<SIZEDDATA, static_cast<std::size_t>(Block::kCount)> blocks_;
     std::vector<SIZEDDATA> userUserInfo_;
     std::vector<DWORD> terminalModes_;
-    RefPtr<MediaControlInfo> mediaControl_;
     std::atomic<DWORD> callFeatures_{0};                      // mirrors dwCallFeatures
     std::atomic<DWORD> callFeatures2_{0};                     // mirrors dwCallFeatures2
     std::atomic<CTSPICallAppearance*> attachedCall_{nullptr};    // not referenced
     std::atomic<CTSPIConferenceCall*> conferenceOwner_{nullptr};  // not referenced
     DWORD addressType_ = 0;                             // the address's, set by Init
     CTSPICallHub* hub_ = nullptr;                       // one reference held while set
+    RefPtr<MediaControlInfo> mediaControl_;             // one reference held while set
+    std::vector<MonitoredToneList> toneLists_;
+    std::vector<TimedEvent> timedEvents_;
+    std::unique_ptr<GatherDigitsInfo> gather_;
+    std::uint64_t lastGatherSerial_ = 0;
+    std::atomic<bool> timedWork_{false};  // timedEvents_ or gather_ not empty
     DeviceClassMap deviceClasses_;  // guarded by the provider's critical section
 };

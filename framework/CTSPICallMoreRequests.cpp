@@ -1,11 +1,14 @@
 // The call's entry points for TAPI functions this module does not export: each checks the
 // call's feature, one request of its type at a time where TAPI allows only one, its arguments,
 // then queues its request on the line.
+#include <string>
+
 #include "framework/CTSPIAddressInfo.h"
 #include "framework/CTSPICallAppearance.h"
 #include "framework/CTSPILineConnection.h"
 #include "framework/RequestPayloads.h"
 #include "tapi/Tapi.h"
+#include "tapi/TapiStructs.h"
 
 namespace {
 
@@ -145,4 +148,25 @@ LONG CTSPICallAppearance::CompleteCall(DRV_REQUESTID requestId, DWORD* completio
     // The id TAPI keeps is the request's own, drawn from a counter (never an address).
     *completionId = request->GetCompletionID();
     return QueueCallRequest(request, requestId);
+}
+
+LONG CTSPICallAppearance::Park(DRV_REQUESTID requestId, DWORD parkMode,
+                               const DialAddressList* addresses, VARSTRING* nonDirectedAddress) {
+    if (!CanStartRequest(LINECALLFEATURE_PARK, TypeOf(RequestType::kPark))) {
+        return LINEERR_OPERATIONUNAVAIL;
+    }
+    const DWORD parkModes = address_ != nullptr ? address_->GetAddressCaps().dwParkModes : 0;
+    if (parkMode == 0 || (parkMode & ~parkModes) != 0) return LINEERR_INVALPARKMODE;
+    if (addresses != nullptr && addresses->empty()) return LINEERR_INVALADDRESS;
+    // The handler writes the parked address into TAPI's buffer: it must hold its fixed part.
+    const bool nonDirected = (parkMode & LINEPARKMODE_NONDIRECTED) != 0;
+    if (nonDirected) {
+        if (nonDirectedAddress == nullptr) return LINEERR_INVALPOINTER;
+        if (nonDirectedAddress->dwTotalSize < sizeof(VARSTRING)) return LINEERR_STRUCTURETOOSMALL;
+    }
+    const std::u16string directed =
+        addresses != nullptr ? addresses->front().number : std::u16string();
+    return QueueCallRequest(new RTPark(line_, this, requestId, parkMode, directed.c_str(),
+                                       nonDirected ? nonDirectedAddress : nullptr),
+                            requestId);
 }

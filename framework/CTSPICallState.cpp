@@ -123,6 +123,8 @@ void CTSPICallAppearance::SetCallState(DWORD state, DWORD stateMode, DWORD media
             line_->CompleteRequest(makeCall.Get(), 0, /*tellTapi=*/true, /*remove=*/false);
         }
     }
+    // A media mode reported with the state is a detection (monitoring, media control).
+    if (mediaMode != 0) OnMediaModeDetected(mediaMode);
 
     if (changed) {
         if (address_ != nullptr) address_->OnPreCallStateChange(this, state, oldState);
@@ -279,13 +281,7 @@ void CTSPICallAppearance::UpdateConnectedID() {
 }
 
 void CTSPICallAppearance::CleanUpIdleCall() {
-    RefPtr<MediaControlInfo> mediaControl;  // released after the call's lock
-    {
-        const ObjectLockGuard guard(this);
-        callInfo_.dwMonitorDigitModes = 0;
-        callInfo_.dwMonitorMediaModes = 0;
-        mediaControl = std::move(mediaControl_);
-    }
+    ForgetMediaWorkOnIdle();
     // Every request of the call that has not started fails.
     if (line_ != nullptr) {
         line_->CompleteMatchingRequests(this, kAnyRequestType, LINEERR_INVALCALLSTATE,
@@ -391,6 +387,15 @@ void CTSPICallAppearance::OnRequestComplete(CTSPIRequest* request, LONG result) 
         // The drop is no longer queued, whatever its outcome: a later lineDrop queues anew.
         ClearFlags(kDropPending);
     }
+    if (type == RequestType::kRemoveFromConference) {
+        // The member's completion is the conference's to act on.
+        CTSPIConferenceCall* conference =
+            static_cast<RTRemoveFromConference*>(request)->GetConferenceCall();
+        if (conference != nullptr && conference != this) {
+            conference->OnRequestComplete(request, result);
+        }
+        return;
+    }
     if (result != 0) return;
     switch (type) {
         case RequestType::kAccept:
@@ -447,42 +452,29 @@ void CTSPICallAppearance::OnRequestComplete(CTSPIRequest* request, LONG result) 
             other->SetCallType(mine);
             return;
         }
-        case RequestType::kReleaseUserInfo: {
-            bool empty = false;
-            {
-                const ObjectLockGuard guard(this);
-                if (!userUserInfo_.empty()) userUserInfo_.erase(userUserInfo_.begin());
-                empty = userUserInfo_.empty();
-                if (empty) {
-                    callStatus_.dwCallFeatures &= ~LINECALLFEATURE_RELEASEUSERUSERINFO;
-                    callFeatures_.store(callStatus_.dwCallFeatures);
-                }
-            }
-            if (!empty) OnCallInfoChange(LINECALLINFOSTATE_USERUSERINFO);
+        case RequestType::kReleaseUserInfo:
+            ReleaseUserUserInfo();
             return;
-        }
         case RequestType::kSetQualityOfService: {
             const auto* qos = static_cast<RTSetQualityOfService*>(request);
-            {
-                const ObjectLockGuard guard(this);
-                blocks_[static_cast<std::size_t>(Block::kSendingFlowspec)] =
-                    qos->GetBlock(QualityOfServiceBlock::kSendingFlowspec);
-                blocks_[static_cast<std::size_t>(Block::kReceivingFlowspec)] =
-                    qos->GetBlock(QualityOfServiceBlock::kReceivingFlowspec);
-            }
-            OnCallInfoChange(LINECALLINFOSTATE_QOS);
+            const SIZEDDATA& sending = qos->GetBlock(QualityOfServiceBlock::kSendingFlowspec);
+            const SIZEDDATA& receiving = qos->GetBlock(QualityOfServiceBlock::kReceivingFlowspec);
+            SetFlowSpecs(sending.GetPtr(), sending.GetSize(), receiving.GetPtr(),
+                         receiving.GetSize());
             return;
         }
-        case RequestType::kSetCallTreatment: {
-            const auto* treatment = static_cast<RTSetCallTreatment*>(request);
-            bool changed = false;
-            {
-                const ObjectLockGuard guard(this);
-                const DWORD value = treatment->Get(CallTreatmentField::kTreatment);
-                changed = callInfo_.dwCallTreatment != value;
-                callInfo_.dwCallTreatment = value;
-            }
-            if (changed) OnCallInfoChange(LINECALLINFOSTATE_TREATMENT);
+        case RequestType::kSetCallTreatment:
+            SetTreatment(
+                static_cast<RTSetCallTreatment*>(request)->Get(CallTreatmentField::kTreatment));
+            return;
+        case RequestType::kGenerateDigits:
+        case RequestType::kGenerateTone: {
+            const DWORD endToEndId =
+                type == RequestType::kGenerateDigits
+                    ? static_cast<RTGenerateDigits*>(request)->GetIdentifier()
+                    : static_cast<RTGenerateTone*>(request)->GetIdentifier();
+            SendLineEvent(LINE_GENERATE, LINEGENERATETERM_DONE, endToEndId,
+                          platform::GetTickCount());
             return;
         }
         default:

@@ -8,6 +8,7 @@
 #include "framework/CTSPIRequest.h"
 #include "framework/LiveObjectTable.h"
 #include "framework/ObjectLockGuard.h"
+#include "framework/Trace.h"
 #include "tapi/Tapi.h"
 
 CTSPIConnection::CTSPIConnection(Kind kind) : kind_(kind) {}
@@ -28,11 +29,17 @@ CTSPIConnection::~CTSPIConnection() {
 
 void CTSPIConnection::Init(CTSPIDevice* device, DWORD deviceId) {
     device_ = device;
-    SetDeviceID(deviceId);
+    RegisterDeviceID(deviceId);
     LiveObjectTable::Instance().Add(this);
 }
 
 void CTSPIConnection::SetDeviceID(DWORD deviceId) {
+    Trace(trace_level::kDeviceIds, u"Connection <0x%lx> changing device id to %ld\n",
+          static_cast<const void*>(this), deviceId);
+    RegisterDeviceID(deviceId);
+}
+
+void CTSPIConnection::RegisterDeviceID(DWORD deviceId) {
     const DWORD previous = deviceId_.exchange(deviceId, std::memory_order_acq_rel);
     CServiceProvider* provider = GetSP();
     if (provider == nullptr) return;

@@ -95,8 +95,9 @@ public:
     bool IsPhone() const { return kind_ == Kind::kPhone; }
     CTSPIDevice* GetDeviceInfo() const { return device_; }
     DWORD GetDeviceID() const { return deviceId_.load(std::memory_order_acquire); }
-    // Re-registers the connection under a new TAPI device id.
-    void SetDeviceID(DWORD deviceId);
+    // The new TAPI device id TAPI assigns (providerCreateLineDevice, providerCreatePhoneDevice):
+    // traced, stored, and the connection re-registered under it.
+    virtual void SetDeviceID(DWORD deviceId);
 
     // The permanent id TAPI's user-interface requests ask for; subclasses give their own.
     virtual DWORD GetPermanentDeviceID() const;
@@ -231,11 +232,22 @@ public:
     // Called once per completion of a request queued here, with no lock held. Nothing in the
     // base.
     virtual void OnRequestComplete(CTSPIRequest* request, LONG result);
+    // What the partner rules of IsMatchingRequest ask for besides their answer: calls to set
+    // IDLE and calls to detach from their related calls. CompleteMatchingRequests carries them
+    // out after it has released the connection's lock (they tell TAPI), before it completes the
+    // requests it took.
+    struct MatchFollowUps {
+        std::vector<RefPtr<CTSPICallAppearance>> setIdle;
+        std::vector<RefPtr<CTSPICallAppearance>> detach;
+    };
     // Whether a queued request belongs to `call` (any call for null), is of `type` (any for
-    // kAnyRequestType) and, with `onlyNotStarted`, has not started. Called under the
-    // connection's lock.
+    // kAnyRequestType) and, with `onlyNotStarted`, has not started. A request of a conference
+    // or transfer type also answers for its partner calls (RequestPartners.cpp). Called under
+    // the connection's lock: it changes nothing but the request's memory of its partners and
+    // leaves what must tell TAPI in `followUps`.
     virtual bool IsMatchingRequest(CTSPIRequest* request, CTSPICallAppearance* call,
-                                   std::int32_t type, bool onlyNotStarted);
+                                   std::int32_t type, bool onlyNotStarted,
+                                   MatchFollowUps& followUps);
     // One interval tick. Nothing in the base.
     virtual void OnTimer();
 
@@ -246,6 +258,8 @@ public:
     virtual const RequestHandlerMap* GetRequestHandlerMap() const;
 
 private:
+    // Stores the device id and moves the connection's registration to it.
+    void RegisterDeviceID(DWORD deviceId);
     // The handler row of a type: empty without a row, null for a row without a handler.
     std::optional<RequestHandler> FindRequestHandler(RequestType type) const;
 

@@ -9,9 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "framework/CTSPICallAppearance.h"
 #include "framework/CTSPIDevice.h"
 #include "framework/CTSPIRequest.h"
 #include "framework/ObjectLockGuard.h"
+#include "framework/RequestPartners.h"
 #include "tapi/Tapi.h"
 
 namespace {
@@ -214,11 +216,12 @@ void CTSPIConnection::CompleteMatchingRequests(CTSPICallAppearance* call, std::i
         bool tell;
     };
     std::vector<Taken> taken;
+    MatchFollowUps followUps;
     {
         const ObjectLockGuard connectionGuard(this);
         for (;;) {
-            // IsMatchingRequest may change the queue (an override sets calls idle), so each
-            // round looks again from the head.
+            // An override of IsMatchingRequest may change the queue, so each round looks again
+            // from the head.
             const std::vector<CTSPIRequest*> queued(requests_.begin(), requests_.end());
             CTSPIRequest* match = nullptr;
             for (CTSPIRequest* candidate : queued) {
@@ -226,7 +229,7 @@ void CTSPIConnection::CompleteMatchingRequests(CTSPICallAppearance* call, std::i
                 if (std::find(requests_.begin(), requests_.end(), candidate) == requests_.end()) {
                     continue;
                 }
-                if (IsMatchingRequest(candidate, call, type, onlyNotStarted)) {
+                if (IsMatchingRequest(candidate, call, type, onlyNotStarted, followUps)) {
                     match = candidate;
                     break;
                 }
@@ -240,6 +243,10 @@ void CTSPIConnection::CompleteMatchingRequests(CTSPICallAppearance* call, std::i
             taken.push_back({RefPtr<CTSPIRequest>::Adopt(match), tell});
         }
     }
+    for (const RefPtr<CTSPICallAppearance>& partner : followUps.detach) partner->DetachCall();
+    for (const RefPtr<CTSPICallAppearance>& partner : followUps.setIdle) {
+        partner->SetCallState(LINECALLSTATE_IDLE, 0, 0, true);
+    }
     for (const Taken& entry : taken) {
         if (entry.tell) TellTapi(entry.request.Get(), result);
         entry.request->RunCompletion(result);
@@ -251,11 +258,14 @@ void CTSPIConnection::CompleteAllRequestsOnClose() {
 }
 
 bool CTSPIConnection::IsMatchingRequest(CTSPIRequest* request, CTSPICallAppearance* call,
-                                        std::int32_t type, bool onlyNotStarted) {
+                                        std::int32_t type, bool onlyNotStarted,
+                                        MatchFollowUps& followUps) {
     const bool typeMatches =
         type == kAnyRequestType || type == static_cast<std::int32_t>(request->GetRequestType());
     const bool stateMatches = !onlyNotStarted || request->GetState() == REQSTATE_NOTSTARTED;
-    return typeMatches && stateMatches && (call == nullptr || call == request->GetCallInfo());
+    if (!typeMatches || !stateMatches) return false;
+    if (call == nullptr || call == request->GetCallInfo()) return true;
+    return MatchesAsPartner(*request, *call, followUps);
 }
 
 RefPtr<CTSPIRequest> CTSPIConnection::FindRequest(CTSPICallAppearance* call, RequestType type) {

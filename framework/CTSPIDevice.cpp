@@ -9,6 +9,8 @@
 #include "framework/CTSPIPhoneConnection.h"
 #include "framework/DynamicCreate.h"
 #include "framework/ObjectLockGuard.h"
+#include "framework/TRegstream.h"
+#include "framework/TStream.h"
 #include "framework/Trace.h"
 #include "tapi/TapiLineConstants.h"
 
@@ -30,10 +32,12 @@ RefPtr<T> CreateByName(const std::string& className) {
 }  // namespace
 
 CTSPIDevice::CTSPIDevice()
-    : shutdownSignal_{std::make_shared<platform::Event>(platform::EventReset::kManual)} {}
+    : shutdownSignal_{std::make_shared<platform::Event>(platform::EventReset::kManual)},
+      agentProxy_(NewAgentProxyLink()) {}
 
 CTSPIDevice::~CTSPIDevice() {
     StopIntervalTimer();
+    StopAgentProxy();
     std::vector<RefPtr<CTSPILineConnection>> lines;
     std::vector<RefPtr<CTSPIPhoneConnection>> phones;
     {
@@ -76,25 +80,18 @@ bool CTSPIDevice::Init(DWORD providerId, DWORD lineIdBase, DWORD phoneIdBase, DW
     TraceGeneral(u"Completion Callback function = %08lx\n",
                  reinterpret_cast<std::uintptr_t>(completionProc));
 
-    CServiceProvider* provider = GetSP();
-    if (provider == nullptr) return false;
-    for (DWORD number = 0; number < lineCount; ++number) {
-        RefPtr<CTSPILineConnection> line =
-            CreateByName<CTSPILineConnection>(provider->GetLineClassName());
-        if (!line) continue;  // no factory knows the class: nothing to initialise
-        const DWORD deviceId = lineIdBase + number;
-        AddLine(line.Get());
-        TraceGeneral(u"Adding Line #%d (id %lx) to device list\n", number + 1, deviceId);
-        line->InitLine(this, deviceId, number);
-    }
-    for (DWORD number = 0; number < phoneCount; ++number) {
-        RefPtr<CTSPIPhoneConnection> phone =
-            CreateByName<CTSPIPhoneConnection>(provider->GetPhoneClassName());
-        if (!phone) continue;
-        const DWORD deviceId = phoneIdBase + number;
-        AddPhone(phone.Get());
-        TraceGeneral(u"Adding Phone #%d (id %lx) to device list\n", number + 1, deviceId);
-        phone->InitPhone(this, deviceId, number);
+    if (GetSP() == nullptr) return false;
+    if (std::unique_ptr<TStream> stream = OpenProviderStream()) {
+        try {
+            InitFromProviderData(*stream, lineIdBase, phoneIdBase, lineCount, phoneCount);
+        } catch (const std::exception& error) {
+            // The lines and phones made so far go with the device.
+            Trace(trace_level::kProblems, u"Exception [%s] caught loading provider data from stream\n",
+                  error.what());
+            return false;
+        }
+    } else {
+        InitWithDefaults(lineIdBase, phoneIdBase, lineCount, phoneCount);
     }
     for (CTSPILineConnection* line : LinesSnapshot()) {
         if (line->GetTerminalCount() == 0) continue;
@@ -102,6 +99,100 @@ bool CTSPIDevice::Init(DWORD providerId, DWORD lineIdBase, DWORD phoneIdBase, DW
         line->AddDefaultDeviceClasses();
     }
     return true;
+}
+
+RefPtr<CTSPILineConnection> CTSPIDevice::AddLineOfClass(DWORD number, DWORD deviceId) {
+    RefPtr<CTSPILineConnection> line =
+        CreateByName<CTSPILineConnection>(GetSP()->GetLineClassName());
+    if (!line) return {};  // no factory knows the class: nothing to initialise
+    AddLine(line.Get());
+    TraceGeneral(u"Adding Line #%d (id %lx) to device list\n", number + 1, deviceId);
+    return line;
+}
+
+RefPtr<CTSPIPhoneConnection> CTSPIDevice::AddPhoneOfClass() {
+    RefPtr<CTSPIPhoneConnection> phone =
+        CreateByName<CTSPIPhoneConnection>(GetSP()->GetPhoneClassName());
+    if (phone) AddPhone(phone.Get());
+    return phone;
+}
+
+void CTSPIDevice::InitWithDefaults(DWORD lineIdBase, DWORD phoneIdBase, DWORD lineCount,
+                                   DWORD phoneCount) {
+    for (DWORD number = 0; number < lineCount; ++number) {
+        if (auto line = AddLineOfClass(number, lineIdBase + number)) {
+            line->InitLine(this, lineIdBase + number, number);
+        }
+    }
+    for (DWORD number = 0; number < phoneCount; ++number) {
+        if (auto phone = AddPhoneOfClass()) {
+            TraceGeneral(u"Adding Phone #%d (id %lx) to device list\n", number + 1,
+                         phoneIdBase + number);
+            phone->InitPhone(this, phoneIdBase + number, number);
+        }
+    }
+}
+
+void CTSPIDevice::InitFromProviderData(TStream& stream, DWORD lineIdBase, DWORD phoneIdBase,
+                                       DWORD lineCount, DWORD phoneCount) {
+    CServiceProvider* provider = GetSP();
+    if (!stream.Load()) throw schema_error();
+    ReadFromStream(stream);
+    for (DWORD number = 0; number < lineCount; ++number) {
+        if (auto line = AddLineOfClass(number, lineIdBase + number)) {
+            line->InitFromStream(this, lineIdBase + number, stream);
+        }
+    }
+    for (DWORD number = 0; number < phoneCount; ++number) {
+        if (auto phone = AddPhoneOfClass()) {
+            phone->InitFromStream(this, phoneIdBase + number, stream);
+        }
+    }
+    // Each record is read before the next is asked for, so a count beyond the data ends with a
+    // schema_error at the data's end; nothing is set aside for the count.
+    const std::uint64_t activities = provider->ReadProfileDWord(providerId_, u"AgentActivityCount");
+    for (std::uint64_t number = 1; number <= activities; ++number) {
+        AGENTACTIVITYENTRY activity = ReadAgentActivity(stream);
+        TraceGeneral(u"Added agent activity #%d: [0x%lx] %s\n", number, activity.activityId,
+                     activity.name);
+        AddAgentActivity(std::move(activity));
+    }
+    const std::uint64_t groups = provider->ReadProfileDWord(providerId_, u"AgentGroupCount");
+    for (std::uint64_t number = 1; number <= groups; ++number) {
+        AGENTGROUPENTRY group = ReadAgentGroup(stream);
+        TraceGeneral(u"Added agent group #%d: [0x%lx 0x%lx 0x%lx 0x%lx] %s\n", number,
+                     group.groupId[0], group.groupId[1], group.groupId[2], group.groupId[3],
+                     group.name);
+        AddAgentGroup(std::move(group));
+    }
+    stream.Flush();  // a pure read has written nothing
+}
+
+// ---- Provider data ------------------------------------------------------------------------------
+
+std::unique_ptr<TStream> CTSPIDevice::OpenProviderStream() {
+    CServiceProvider* provider = GetSP();
+    if (provider == nullptr || provider->ReadProfileDWord(0, u"UseTspUI") == 0) return nullptr;
+    return std::make_unique<tsplib::TRegstream>(providerId_, provider->GetProviderName());
+}
+
+void CTSPIDevice::ReadFromStream(TStream& stream) {
+    stream.ReadDword();  // the provider id the data was stored with
+}
+
+void CTSPIDevice::WriteToStream(TStream& stream) { stream << providerId_; }
+
+AGENTACTIVITYENTRY CTSPIDevice::ReadAgentActivity(TStream& stream) {
+    AGENTACTIVITYENTRY activity;
+    stream >> activity.activityId >> activity.name;
+    return activity;
+}
+
+AGENTGROUPENTRY CTSPIDevice::ReadAgentGroup(TStream& stream) {
+    AGENTGROUPENTRY group;
+    for (DWORD& word : group.groupId) stream >> word;
+    stream >> group.name;
+    return group;
 }
 
 // ---- Lines and phones ---------------------------------------------------------------------------

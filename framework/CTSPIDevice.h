@@ -23,6 +23,7 @@ class CTSPIConnection;
 class CTSPILineConnection;
 class CTSPIPhoneConnection;
 class CTSPIRequest;
+class TStream;
 
 // A device stands for one provider instance, named by TAPI's permanent provider id. The
 // provider object creates it by class name at providerInit, calls Init once, keeps it in its
@@ -40,12 +41,14 @@ class CTSPIRequest;
 // provider's references go, and the destructor waits for a running tick before it gives
 // anything back.
 //
-// Thread-safe. The device's own lock guards the line and phone lists and the agent data (lines and phones are
-// added only during Init, before any tick). A leaf mutex guards the permanent-id maps and the
-// call-hub map: nothing else is taken while it is held, so lines, phones and calls may update
-// them under their own locks. The timer's mutex guards the interval and the thread's state.
+// Thread-safe. The device's own lock guards the line and phone lists and the agent data (lines and
+// phones are added only during Init, before any tick). A leaf mutex guards the permanent-id maps
+// and the call-hub map: nothing else is taken while it is held, so lines, phones and calls may
+// update them under their own locks. The timer's mutex guards the interval and the thread's state.
 // TAPI's threads call Init, ReceiveData and the accessors; the interval-timer thread calls
-// OnTimer; any thread that completes a request calls OnAsynchRequestComplete.
+// OnTimer; any thread that completes a request calls OnAsynchRequestComplete. The agent-proxy
+// link (CTSPIDeviceAgentProxy.cpp) has its own leaf mutexes and one reader thread, which runs
+// the proxy's requests through the TSPI exports; StopThreads and the destructor end it.
 class CTSPIDevice : public CTSPIBaseObject {
 public:
     static constexpr DWORD kNoProviderId = 0xFFFFFFFFu;
@@ -61,12 +64,28 @@ public:
     virtual LONG GenericDialogData(void* params, DWORD size);
 
     // Takes the provider instance's identity and creates `lineCount` lines (device ids from
-    // `lineIdBase`) and `phoneCount` phones (from `phoneIdBase`) by the provider's class names.
-    // False refuses the instance (providerInit then answers LINEERR_NODEVICE and releases the
-    // device).
+    // `lineIdBase`) and `phoneCount` phones (from `phoneIdBase`) by the provider's class names:
+    // from the provider data when OpenProviderStream gives a stream (the device's record, each
+    // line's and phone's record, then the agent activities and groups), else with their
+    // defaults. False refuses the instance (providerInit then answers LINEERR_NODEVICE and
+    // releases the device): provider data that cannot be loaded or ends early, traced.
     virtual bool Init(DWORD providerId, DWORD lineIdBase, DWORD phoneIdBase, DWORD lineCount,
                       DWORD phoneCount, HPROVIDER providerHandle,
                       ASYNC_COMPLETION completionProc);
+
+    // ---- Provider data --------------------------------------------------------------------------
+
+    // The device's stored provider data: a registry stream of the provider's name and this
+    // device's provider id when the profile value UseTspUI is not 0; null otherwise.
+    virtual std::unique_ptr<TStream> OpenProviderStream();
+    // The device's own record: its provider id, which the reader drops. Both throw
+    // schema_error when the stream ends early or takes no more.
+    virtual void ReadFromStream(TStream& stream);
+    virtual void WriteToStream(TStream& stream);
+    // One agent activity (id, name) or agent group (four id words, name) record; schema_error
+    // when the stream ends early.
+    static AGENTACTIVITYENTRY ReadAgentActivity(TStream& stream);
+    static AGENTGROUPENTRY ReadAgentGroup(TStream& stream);
 
     // ---- The lines' and phones' requests (called by CTSPIConnection, without its lock held
     // unless said) -----------------------------------------------------------------------------
@@ -76,8 +95,9 @@ public:
     // (ProxyResponse); any other request with an id goes to TAPI's completion callback. A
     // request with id 0 is never reported.
     virtual void OnAsynchRequestComplete(LONG result, CTSPIRequest* request);
-    // The answer to an agent request: true when `requestId` stands for a request the agent
-    // proxy made (it is then answered there). The base has no agent proxy: false.
+    // The answer to an agent request: true when `requestId` is one of the agent proxy's (the
+    // request's record goes back to the proxy with the result, once; an id answered before is
+    // traced and dropped). False for TAPI's own ids.
     virtual bool ProxyResponse(DRV_REQUESTID requestId, LONG result);
     // A connection opens or closes towards the device. The base accepts the open and answers
     // false to the close.
@@ -172,6 +192,28 @@ public:
     std::optional<AGENTGROUPENTRY> GetAgentGroup(std::size_t index);
     std::optional<AGENTACTIVITYENTRY> GetAgentActivity(std::size_t index);
     std::optional<AgentExtensionId> GetAgentSpecificExtensionID(std::size_t index);
+    // Whether an activity of that id is listed; its name, empty when none.
+    bool DoesAgentActivityExist(DWORD activityId);
+    std::u16string GetAgentActivityName(DWORD activityId);
+
+    // ---- Agent proxy (CTSPIDeviceAgentProxy.cpp)
+    // ---------------------------------------------------
+
+    // The request ids the agent proxy's requests carry: kProxyRequestIdMark set and a non-zero
+    // counter below it, so they are never 0 and never a TAPI request id (TAPI's are positive).
+    static constexpr DWORD kProxyRequestIdMark = 0xC0000000u;
+    // How long the reader thread pauses when the proxy's queue held only other providers'
+    // records, which stay until their own readers take them.
+    static constexpr DWORD kForeignRecordsPauseMs = 50;
+
+    // Announces the line's agent-capable addresses to the agent proxy, making the link (and its
+    // reader thread) on first use; a line whose addresses support no agent feature is not
+    // announced. Traced at trace_level::kAgentProxy.
+    void EnableAgentProxy(CTSPILineConnection* line);
+    // Whether the link is made.
+    bool IsAgentProxyConnected();
+    // LINE_AGENTSTATUS of an address as an agent event record; dropped without a link.
+    void SendAgentProxyEvent(DWORD lineDeviceId, DWORD addressId, DWORD statusBits, DWORD value);
 
     // Ends the device's own threads for good and waits for them: the interval timer here; a
     // subclass adds its own (timers, a session's I/O) in an override that calls this one.
@@ -180,13 +222,43 @@ public:
     virtual void StopThreads();
 
 protected:
+    // The agent proxy's reader loop (the reader thread's body): reads records for this device
+    // until the device stops, answers requests and PROXY_open, then lets go of the link.
+    virtual void RunAgentProxy();
+    // One record the proxy sent: PROXY_open, or a request run through the TSPI exports.
+    void HandleAgentProxyRecord(std::vector<BYTE> record);
     // Names the switch in the lines' capabilities. Before the lines are made (Init).
     void SetSwitchInfo(std::u16string name) { switchName_ = std::move(name); }
     // Stops the interval-timer thread for good and waits for it. The destructor does so; a
     // subclass whose OnTimer uses its own members calls it first thing in its destructor.
     void StopIntervalTimer();
+    // Ends the agent proxy's reader thread for good and waits for it.
+    void StopAgentProxy();
 
 private:
+    // Init's part with provider data: lines, phones and agent data from the stream.
+    void InitFromProviderData(TStream& stream, DWORD lineIdBase, DWORD phoneIdBase,
+                              DWORD lineCount, DWORD phoneCount);
+    // A new line (phone) of the provider's class, added to the device; null when no factory
+    // knows the class.
+    RefPtr<CTSPILineConnection> AddLineOfClass(DWORD number, DWORD deviceId);
+    RefPtr<CTSPIPhoneConnection> AddPhoneOfClass();
+    // Init's part without: lines and phones with their defaults.
+    void InitWithDefaults(DWORD lineIdBase, DWORD phoneIdBase, DWORD lineCount,
+                          DWORD phoneCount);
+    struct AgentProxyLink;
+    struct AgentProxyLinkDeleter {
+        void operator()(AgentProxyLink* link) const;
+    };
+    static AgentProxyLink* NewAgentProxyLink();
+    // Runs a type-1 record's request; checked against the record's own size first.
+    void DispatchProxyRequest(std::vector<BYTE> record);
+    // Whether the proxy's request type is answered when its request completes.
+    static bool IsAsynchronousProxyRequest(DWORD requestType);
+    // A new proxy request id, unique among those waiting; `record`, when given, waits under it.
+    DWORD ReserveProxyRequestId(const std::vector<BYTE>* record);
+    // Writes the record back to the proxy as the response with `result`.
+    void AnswerProxyRequest(std::vector<BYTE> record, LONG result);
     // The interval-timer thread's loop, until the timer is stopped.
     void RunIntervalTimer();
     // The lines and phones, copied under the device's lock.
@@ -217,6 +289,10 @@ private:
     std::map<DWORD, CTSPILineConnection*> linesByPermanentId_;    // guarded by mapsMutex_
     std::map<DWORD, CTSPIPhoneConnection*> phonesByPermanentId_;  // guarded by mapsMutex_
     std::map<DWORD, CTSPICallHub*> callHubs_;  // one reference each; guarded by mapsMutex_
+
+    // The agent-proxy link, its reader thread and the records of the proxy's outstanding
+    // requests (their own leaf mutexes; see CTSPIDeviceAgentProxy.cpp).
+    std::unique_ptr<AgentProxyLink, AgentProxyLinkDeleter> agentProxy_;
 
     mutable std::mutex timerMutex_;
     std::condition_variable timerChanged_;

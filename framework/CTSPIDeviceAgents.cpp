@@ -56,3 +56,19 @@ std::optional<AgentExtensionId> CTSPIDevice::GetAgentSpecificExtensionID(std::si
     const ObjectLockGuard guard(this);
     return EntryAt(agentExtensions_, index);
 }
+
+bool CTSPIDevice::DoesAgentActivityExist(DWORD activityId) {
+    const ObjectLockGuard guard(this);
+    for (const AGENTACTIVITYENTRY& activity : agentActivities_) {
+        if (activity.activityId == activityId) return true;
+    }
+    return false;
+}
+
+std::u16string CTSPIDevice::GetAgentActivityName(DWORD activityId) {
+    const ObjectLockGuard guard(this);
+    for (const AGENTACTIVITYENTRY& activity : agentActivities_) {
+        if (activity.activityId == activityId) return activity.name;
+    }
+    return {};
+}

@@ -16,8 +16,6 @@ void CTSPIDevice::OnAsynchRequestComplete(LONG result, CTSPIRequest* request) {
     completionProc_(requestId, result);
 }
 
-bool CTSPIDevice::ProxyResponse(DRV_REQUESTID /*requestId*/, LONG /*result*/) { return false; }
-
 bool CTSPIDevice::OpenConnection(CTSPIConnection* /*connection*/) { return true; }
 
 bool CTSPIDevice::CloseConnection(CTSPIConnection* /*connection*/) { return false; }

@@ -31,7 +31,10 @@ bool CTSPIDevice::WaitForIntervalTimerPause(DWORD milliseconds) {
                                   [this] { return timerPaused_; });
 }
 
-void CTSPIDevice::StopThreads() { StopIntervalTimer(); }
+void CTSPIDevice::StopThreads() {
+    StopIntervalTimer();
+    StopAgentProxy();
+}
 
 void CTSPIDevice::StopIntervalTimer() {
     platform::Thread stopping;

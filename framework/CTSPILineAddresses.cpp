@@ -8,7 +8,8 @@
 #include "framework/CTSPILineConnection.h"
 #include "framework/DynamicCreate.h"
 #include "framework/ObjectLockGuard.h"
-#include "framework/ProviderStreamReader.h"
+#include "framework/RequestPayloads.h"
+#include "framework/TStream.h"
 #include "framework/Trace.h"
 #include "framework/TspiFunctionTable.h"
 #include "tapi/TapiLineConstants.h"
@@ -108,7 +109,7 @@ LONG CTSPILineConnection::GetAddressID(DWORD* addressId, DWORD addressMode,
 }
 
 void CTSPILineConnection::InitFromStream(CTSPIDevice* device, DWORD deviceId,
-                                         ProviderStreamReader& stream) {
+                                         TStream& stream) {
     const std::optional<DWORD> version = stream.ReadVersion();
     Init(device, deviceId);
     InitDefaultCaps();
@@ -134,7 +135,7 @@ void CTSPILineConnection::InitFromStream(CTSPIDevice* device, DWORD deviceId,
         settings.maxConferenceSize = stream.ReadDword();
         settings.maxTransferConferenceSize = stream.ReadDword();
         LINEDIALPARAMS dialParams{};
-        stream.Read(&dialParams, sizeof(dialParams));
+        stream.ReadBytes(&dialParams, sizeof(dialParams));
         settings.dialParams = dialParams;
         settings.addressTypes = addressVersion.value_or(0) >= 3 ? stream.ReadDword() : 0;
         CTSPIAddressInfo* address = CreateAddress(settings);
@@ -145,18 +146,18 @@ void CTSPILineConnection::InitFromStream(CTSPIDevice* device, DWORD deviceId,
     const bool agentProxy = stream.ReadBool();
     if (version.value_or(0) >= 3) {
         GUID classId{};
-        stream.Read(&classId, sizeof(classId));
+        stream.ReadBytes(&classId, sizeof(classId));
         SetMSPGuid(classId);
         GUID protocol{};
-        stream.Read(&protocol, sizeof(protocol));
+        stream.ReadBytes(&protocol, sizeof(protocol));
         const ObjectLockGuard guard(this);
         caps_.ProtocolGuid = protocol;
     }
     Read(stream);
-    EnableAgentProxySwitch(agentProxy);
+    if (agentProxy) EnableAgentProxy();
 }
 
-void CTSPILineConnection::Read(ProviderStreamReader& /*stream*/) {}
+void CTSPILineConnection::Read(TStream& /*stream*/) {}
 
 void CTSPILineConnection::ApplyLineType() {
     const DWORD type = lineType_.load();

@@ -116,8 +116,6 @@ LONG CTSPILineConnection::SetDefaultMediaDetection(DWORD mediaModes) {
 
 bool CTSPILineConnection::OfferPendingCalls() {
     const DWORD modes = defaultMediaModes_.load();
-    const LINEEVENT callback = GetLineCallback();
-    const HTAPILINE htLine = GetLineHandle();
     bool offeredAll = true;
     for (std::size_t a = 0; a < GetAddressCount(); ++a) {
         CTSPIAddressInfo* address = GetAddress(a);
@@ -134,20 +132,7 @@ bool CTSPILineConnection::OfferPendingCalls() {
         // TAPI is asked with no lock held; a call another thread is offering is skipped.
         for (const RefPtr<CTSPICallAppearance>& call : pending) {
             if (!call->BeginOffer()) continue;
-            HTAPICALL answer = nullptr;
-            if (callback != nullptr && htLine != nullptr) {
-                callback(htLine, nullptr, LINE_NEWCALL, reinterpret_cast<DWORD_PTR>(call.Get()),
-                         reinterpret_cast<DWORD_PTR>(&answer), 0);
-            }
-            if (answer != nullptr) {
-                call->SetCallHandle(answer);
-                call->SetCallFeatures(0, false);
-                call->RecalcCallFeatures(0);
-            } else {
-                TraceGeneral(u"(LINE_NEWCALL failed) TAPI failed to generate a call handle for 0x%lx\n",
-                             static_cast<const void*>(call.Get()));
-                offeredAll = false;
-            }
+            if (!call->SendNewCall()) offeredAll = false;
             call->EndOffer();
         }
     }

@@ -27,8 +27,8 @@ class CTSPICallAppearance;
 class CTSPIPhoneConnection;
 class DialogInstance;
 class MediaControlInfo;
-class ProviderStreamReader;
 class RTCompleteCall;
+class TStream;
 struct AddressSettings;
 
 // A line of a device: its permanent line id (entered in its device's permanent-id map), the
@@ -61,15 +61,12 @@ public:
     // id, line type, associated phone, name and addresses, then the derived class's Read.
     // Throws schema_error (the line keeps what it read) when the record ends early.
     virtual void InitFromStream(CTSPIDevice* device, DWORD deviceId,
-                                ProviderStreamReader& stream);
+                                TStream& stream);
     // A derived class's own part of the provider data. The base reads nothing.
-    virtual void Read(ProviderStreamReader& stream);
-    // What the line's record of provider data names: the associated phone by its permanent id
-    // (0xFFFFFFFF none; each gets the other's device class), and the agent-proxy switch.
+    virtual void Read(TStream& stream);
+    // The associated phone the line's record of provider data names, by its permanent id
+    // (0xFFFFFFFF none; each gets the other's device class).
     void LinkAssociatedPhone(DWORD permanentPhoneId);
-    void EnableAgentProxySwitch(bool on);
-    // Connection flag: the line's agent features come from the agent proxy.
-    static constexpr DWORD kAgentProxyEnabled = 0x4;
     // Line types of the provider data that change the addresses' capabilities.
     static constexpr DWORD kLineTypeQueue = 2;
     static constexpr DWORD kLineTypeRoutePoint = 3;
@@ -175,6 +172,15 @@ public:
     // close) and after TAPI's handle is gone (calls removed). Nothing in the base.
     virtual void DropCallsOnClose();
     virtual void RemoveCallsOnClose();
+
+    // ---- Agent proxy (CTSPILineAgentProxy.cpp)
+    // --------------------------------------------------- Line flag: the agent proxy takes this
+    // line's agent requests.
+    static constexpr DWORD kAgentProxyEnabled = 0x4;
+    // Sets kAgentProxyEnabled and announces the line to the agent proxy through its device.
+    void EnableAgentProxy();
+    // A new device id; with kAgentProxyEnabled set the line announces itself again under it.
+    void SetDeviceID(DWORD deviceId) override;
 
     // ---- Calls (CTSPILineCalls.cpp) ------------------------------------------------------------
     // Line flag: Close removes every call (set by the provider's line).
@@ -320,8 +326,9 @@ public:
 
     // ---- Events (CTSPILineRequests.cpp) -------------------------------------------------------
     // A line event through TAPI's callback: for a call only when it has a TAPI handle (sent
-    // with it); LINE_SENDDIALOGINSTANCEDATA goes to the dialog instance named by `param3`;
-    // LINE_AGENTSTATUS is the agent proxy's, never TAPI's. Nothing while the line is closed.
+    // with it); LINE_SENDDIALOGINSTANCEDATA goes to the dialog instance named by `param3`.
+    // Nothing while the line is closed. LINE_AGENTSTATUS (address id, status bits, value) never
+    // goes to TAPI: it becomes an event record on the device's agent-proxy link, open or not.
     void SendLineEvent(CTSPICallAppearance* call, DWORD message, DWORD_PTR param1,
                        DWORD_PTR param2, DWORD_PTR param3);
     // LINE_LINEDEVSTATE with LINEDEVSTATE_CONFIGCHANGE, whatever the status-message mask.

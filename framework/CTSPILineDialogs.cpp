@@ -145,7 +145,3 @@ void CTSPILineConnection::LinkAssociatedPhone(DWORD permanentPhoneId) {
     AddDeviceClass(u"tapi/phone", static_cast<CTSPIConnection*>(phone)->GetDeviceID());
     static_cast<CTSPIConnection*>(phone)->AddDeviceClass(u"tapi/line", GetDeviceID());
 }
-
-void CTSPILineConnection::EnableAgentProxySwitch(bool on) {
-    if (on) SetFlags(kAgentProxyEnabled);
-}

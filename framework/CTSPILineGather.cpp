@@ -1,7 +1,7 @@
 // The line's LINEDEVCAPS and LINEDEVSTATUS as TAPI receives them, by negotiated version.
-#include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,17 +31,6 @@ constexpr DWORD kLineStatesFrom1_4 = LINEDEVSTATE_CAPSCHANGE | LINEDEVSTATE_CONF
                                      LINEDEVSTATE_TRANSLATECHANGE | LINEDEVSTATE_COMPLCANCEL |
                                      LINEDEVSTATE_REMOVED;
 
-// "a~b~~": every name followed by '~', and one more '~' for a list that is not empty.
-std::u16string DeviceClassList(const std::vector<std::u16string>& names) {
-    std::u16string list;
-    for (const std::u16string& name : names) {
-        list += name;
-        list += u'~';
-    }
-    if (!list.empty()) list += u'~';
-    return list;
-}
-
 }  // namespace
 
 DWORD CTSPILineConnection::DevCapsSizeForVersion(DWORD tspiVersion) {
@@ -69,7 +58,7 @@ LONG CTSPILineConnection::GatherCapabilities(DWORD tspiVersion, DWORD /*extVersi
     // One snapshot of the line: its name, classes and capabilities under one hold of its lock.
     ObjectLockGuard guard(this);
     const std::u16string lineName = GetName();
-    const std::u16string classes = DeviceClassList(GetDeviceClassNames());
+    const std::vector<std::u16string> classes = GetDeviceClassNames();
     LINEDEVCAPS answer = GetLineDevCaps();
     const std::vector<TerminalInfo> terminals = terminals_;
     guard.Unlock();
@@ -115,13 +104,9 @@ LONG CTSPILineConnection::GatherCapabilities(DWORD tspiVersion, DWORD /*extVersi
         AddDataBlock(caps, fixedSize, caps->dwTerminalTextOffset, caps->dwTerminalTextSize,
                      FixedEntryText(terminal.name, answer.dwTerminalTextEntrySize));
     }
-    if (tspiVersion >= TAPI_VERSION2_0 && !classes.empty() &&
-        AddDataBlock(caps, fixedSize, caps->dwDeviceClassesOffset, caps->dwDeviceClassesSize,
-                     classes)) {
-        // TAPI reads the list NUL-separated and double-NUL-terminated.
-        auto* text = reinterpret_cast<char16_t*>(reinterpret_cast<BYTE*>(caps) +
-                                                 caps->dwDeviceClassesOffset);
-        std::replace(text, text + classes.size(), u'~', u'\0');
+    if (tspiVersion >= TAPI_VERSION2_0) {
+        AddDeviceClassList(caps, fixedSize, caps->dwDeviceClassesOffset, caps->dwDeviceClassesSize,
+                           classes);
     }
     return 0;
 }

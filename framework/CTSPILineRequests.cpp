@@ -6,6 +6,7 @@
 
 #include "framework/CTSPIAddressInfo.h"
 #include "framework/CTSPICallAppearance.h"
+#include "framework/CTSPIDevice.h"
 #include "framework/CTSPILineConnection.h"
 #include "framework/MediaControlReader.h"
 #include "framework/ObjectLockGuard.h"
@@ -37,6 +38,9 @@ CTSPIAddressInfo* AddressOfRequest(CTSPIRequest* request) {
             }
             break;
         default:
+            if (RTAddressRequest::IsAddressRequestType(request->GetRequestType())) {
+                return static_cast<RTAddressRequest*>(request)->GetAddress();
+            }
             break;
     }
     CTSPICallAppearance* call = request->GetCallInfo();
@@ -297,8 +301,14 @@ void CTSPILineConnection::OnRequestComplete(CTSPIRequest* request, LONG result) 
 
 void CTSPILineConnection::SendLineEvent(CTSPICallAppearance* call, DWORD message,
                                         DWORD_PTR param1, DWORD_PTR param2, DWORD_PTR param3) {
-    // LINE_AGENTSTATUS reaches the agent proxy through its link, never TAPI.
-    if (message == LINE_AGENTSTATUS) return;
+    // LINE_AGENTSTATUS reaches the agent proxy through the device's link, never TAPI.
+    if (message == LINE_AGENTSTATUS) {
+        if (CTSPIDevice* device = GetDeviceInfo()) {
+            device->SendAgentProxyEvent(GetDeviceID(), static_cast<DWORD>(param1),
+                                        static_cast<DWORD>(param2), static_cast<DWORD>(param3));
+        }
+        return;
+    }
     const LINEEVENT callback = GetLineCallback();
     HTAPILINE device = GetLineHandle();
     if (callback == nullptr || device == nullptr) return;

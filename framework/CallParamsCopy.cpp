@@ -60,6 +60,14 @@ LONG CallParamsCopy::Make(const LINECALLPARAMS* params, CallParamsCopy& copy) {
     copy.wordCount_ = (bytes + sizeof(DWORD) - 1) / sizeof(DWORD);
     copy.words_ = std::make_unique<DWORD[]>(copy.wordCount_);  // zeroed
     std::memcpy(copy.words_.get(), params, total);
+    // A pair the caller's block does not wholly reach is absent, in the copy too: no size
+    // copied without its offset (or with part of it) can name bytes outside the block.
+    auto* bytesOfCopy = reinterpret_cast<BYTE*>(copy.words_.get());
+    for (const PartField& part : kParts) {
+        if (part.sizeField + 2 * sizeof(DWORD) > total) {
+            std::memset(bytesOfCopy + part.sizeField, 0, 2 * sizeof(DWORD));
+        }
+    }
     return 0;
 }
 

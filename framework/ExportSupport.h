@@ -4,8 +4,10 @@
 
 #include <new>
 
+#include "framework/CTSPIAddressInfo.h"
 #include "framework/CTSPICallAppearance.h"
 #include "framework/CTSPIConnection.h"
+#include "framework/CTSPILineConnection.h"
 #include "framework/RefPtr.h"
 #include "tapi/Tapi.h"
 
@@ -41,3 +43,27 @@ enum class DeviceIdCheck {
 RefPtr<CTSPIConnection> CheckLineDeviceId(DWORD deviceId, DeviceIdCheck check);
 // The phone TAPI knows by that device id, not marked removed; empty when none.
 RefPtr<CTSPIConnection> CheckPhoneDeviceId(DWORD deviceId);
+
+// A checked line connection that is a line device runs `body`; another kind of line
+// connection offers no line operations.
+template <typename Body>
+LONG WithLine(const RefPtr<CTSPIConnection>& connection, LONG refused, Body&& body) {
+    if (!connection) return refused;
+    auto* line = dynamic_cast<CTSPILineConnection*>(connection.Get());
+    if (line == nullptr) return LINEERR_OPERATIONUNAVAIL;
+    return body(*line);
+}
+
+// A checked line connection's address `addressId` runs `body`; the line keeps the address
+// alive while the caller holds the line's reference.
+template <typename Body>
+LONG WithAddress(const RefPtr<CTSPIConnection>& connection, LONG refused, DWORD addressId,
+                 Body&& body) {
+    if (!connection) return refused;
+    if (!CheckAddressId(*connection, addressId)) return LINEERR_INVALADDRESSID;
+    return WithLine(connection, refused, [&](CTSPILineConnection& line) -> LONG {
+        CTSPIAddressInfo* address = line.GetAddress(addressId);
+        if (address == nullptr) return LINEERR_OPERATIONUNAVAIL;
+        return body(*address);
+    });
+}

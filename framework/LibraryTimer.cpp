@@ -4,6 +4,7 @@
 
 #include "framework/CEnterCriticalSection.h"
 #include "framework/CTSPICallAppearance.h"
+#include "framework/RefPtr.h"
 #include "framework/Trace.h"
 #include "platform/Clock.h"
 
@@ -83,16 +84,34 @@ DWORD LibraryTimer::DeletedCallDelay(std::size_t deletedCallCount) {
 
 void LibraryTimer::RunPass() {
     std::vector<CTSPICallAppearance*> expired;
+    std::vector<RefPtr<CTSPICallAppearance>> timed;
     {
         CEnterCriticalSection enter(section_);
         expired = TakeExpiredCallsLockHeld(Expiry::kOldEnough);
+        for (CTSPICallAppearance* call : timedCalls_) {
+            if (call->TryAddRef()) timed.push_back(RefPtr<CTSPICallAppearance>::Adopt(call));
+        }
     }
     // Destroyed outside the section: a call's destruction takes other objects' locks, which
     // threads holding them may ask the section after.
     DestroyCalls(expired);
 
-    CEnterCriticalSection enter(section_);
-    std::erase_if(timedCalls_, [](CTSPICallAppearance* call) { return call->OnInternalTimer(); });
+    // A call's timer work tells TAPI and the line: it runs outside the section, each call held
+    // by the reference taken above.
+    std::vector<CTSPICallAppearance*> done;
+    for (const RefPtr<CTSPICallAppearance>& call : timed) {
+        if (call->OnTimer()) done.push_back(call.Get());
+    }
+    {
+        CEnterCriticalSection enter(section_);
+        // Work that arrived after the call's pass keeps it listed: the call states its work
+        // before it asks to be listed, and that asking waits for this section.
+        std::erase_if(timedCalls_, [&done](CTSPICallAppearance* call) {
+            return std::ranges::find(done, call) != done.end() && !call->HasTimedWork();
+        });
+    }
+    // The pass's references go after the section: a last one hands its call to the
+    // deleted-call list, which enters it.
 }
 
 void LibraryTimer::Run(platform::Event& stop) {

@@ -25,8 +25,9 @@ class CTSPICallAppearance;
 // Thread-safe. Both lists and the thread's state are guarded by the provider's critical
 // section, passed in; methods named ...LockHeld expect the caller to hold it, the others enter
 // it. Lock order (see docs/DESIGN.md): a thread holding an object's lock may enter the section;
-// while this timer holds it, it only tries a call's lock with a zero wait (the call's
-// OnInternalTimer). Released calls are destroyed after the section has been left.
+// this timer never takes an object's lock while it holds it. Timed calls are ticked
+// (CTSPICallAppearance::OnTimer) after the section has been left, each with a reference taken
+// under it, and released calls are destroyed after it has been left.
 class LibraryTimer {
 public:
     static constexpr DWORD kIntervalMs = 500;
@@ -60,7 +61,8 @@ public:
     static DWORD DeletedCallDelay(std::size_t deletedCallCount);
 
     // One pass at the current tick: deletes the released calls old enough, then ticks the timed
-    // calls. The thread runs it every kIntervalMs; tests run it directly.
+    // calls; a call whose tick reports nothing left to time leaves the list. The thread runs it
+    // every kIntervalMs; tests run it directly.
     void RunPass();
 
 private:

@@ -1,9 +1,19 @@
 #include "framework/RequestPayloads.h"
 
+#include "framework/AddDataBlock.h"
 #include "framework/CTSPIConferenceCall.h"
+#include "tapi/TapiLineConstants.h"
 
 std::u16string CopyText(const WCHAR* text) {
     return text != nullptr ? std::u16string(text) : std::u16string();
+}
+
+PayloadCall::PayloadCall(CTSPICallAppearance* call) : referenced_(call), current_(call) {
+    if (referenced_ != nullptr) referenced_->AddRef();
+}
+
+PayloadCall::~PayloadCall() {
+    if (referenced_ != nullptr) referenced_->Release();
 }
 
 RTAddToConference::RTAddToConference(CTSPIConnection* connection,
@@ -43,6 +53,16 @@ RTCompleteCall::RTCompleteCall(const RTCompleteCall& other)
       completionMode_(other.completionMode_),
       messageId_(other.messageId_) {}
 
+RTCompleteTransfer::RTCompleteTransfer(CTSPIConnection* connection, CTSPICallAppearance* call,
+                                       DRV_REQUESTID requestId,
+                                       CTSPICallAppearance* consultationCall,
+                                       CTSPIConferenceCall* conference, DWORD transferMode)
+    : CTSPIRequest(RequestType::kCompleteTransfer, connection, call, requestId),
+      consultationCall_(consultationCall),
+      conference_(conference),
+      conferenceReference_(conference),
+      transferMode_(transferMode) {}
+
 RTSetupConference::RTSetupConference(CTSPIConnection* connection,
                                      CTSPIConferenceCall* conference, DRV_REQUESTID requestId,
                                      CTSPICallAppearance* consultationCall,
@@ -54,3 +74,15 @@ RTSetupConference::RTSetupConference(CTSPIConnection* connection,
       existingCall_(existingCall),
       partyCount_(partyCount),
       callParams_(std::move(callParams)) {}
+
+bool RTPark::SetParkedAddress(std::u16string_view address) const {
+    VARSTRING* target = nonDirectedAddress_;
+    if (target == nullptr || target->dwTotalSize < sizeof(VARSTRING)) return false;
+    target->dwNeededSize = sizeof(VARSTRING);
+    target->dwUsedSize = sizeof(VARSTRING);
+    target->dwStringFormat = STRINGFORMAT_UNICODE;
+    target->dwStringSize = 0;
+    target->dwStringOffset = 0;
+    return static_cast<bool>(
+        AddDataBlock(*target, target->dwStringOffset, target->dwStringSize, address));
+}

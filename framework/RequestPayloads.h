@@ -12,9 +12,11 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "framework/AgentData.h"
@@ -33,6 +35,30 @@ class CTSPIConferenceCall;
 
 // A text TAPI passed, as the request keeps it: a null text is an empty text.
 std::u16string CopyText(const WCHAR* text);
+
+// A call a request's payload names besides its own call (a consultation call, the call a
+// conference is set up from). The request holds a reference on it for its whole life, so the
+// pointer never dangles while the request's undo or a handler uses it; the partner rules of
+// IsMatchingRequest may make the request forget it (Get gives null afterwards) while other
+// threads read it.
+class PayloadCall {
+public:
+    explicit PayloadCall(CTSPICallAppearance* call);
+    ~PayloadCall();
+    PayloadCall(const PayloadCall&) = delete;
+    PayloadCall& operator=(const PayloadCall&) = delete;
+
+    CTSPICallAppearance* Get() const { return current_.load(std::memory_order_acquire); }
+    void Forget() { current_.store(nullptr, std::memory_order_release); }
+
+private:
+    CTSPICallAppearance* const referenced_;  // one reference held until destruction
+    std::atomic<CTSPICallAppearance*> current_;
+};
+
+// Removes a call the request made when it never received a state (undo on failure): the call
+// leaves its address, which takes it out of TAPI's view. Nothing for null.
+void RemoveCallWithoutState(CTSPICallAppearance* call);
 
 // ---- Shapes several types share -------------------------------------------------------------
 
@@ -126,18 +152,16 @@ using RTRedirect = RTDestination<RequestType::kRedirect>;
 //   request.Get(GainField::kGain)
 enum class NoBlocks { kCount };
 
-template <RequestType Type, typename Fields, typename Blocks = NoBlocks>
-class RTValues final : public CTSPIRequest {
+// The values and blocks of such a request, read back by name.
+template <typename Fields, typename Blocks>
+class ValuesPayload {
 public:
     static constexpr std::size_t kValueCount = static_cast<std::size_t>(Fields::kCount);
     static constexpr std::size_t kBlockCount = static_cast<std::size_t>(Blocks::kCount);
 
-    RTValues(CTSPIConnection* connection, CTSPICallAppearance* call, DRV_REQUESTID requestId,
-             const std::array<DWORD, kValueCount>& values,
-             std::array<SIZEDDATA, kBlockCount> blocks = {})
-        : CTSPIRequest(Type, connection, call, requestId),
-          values_(values),
-          blocks_(std::move(blocks)) {}
+    ValuesPayload(const std::array<DWORD, kValueCount>& values,
+                  std::array<SIZEDDATA, kBlockCount> blocks)
+        : values_(values), blocks_(std::move(blocks)) {}
 
     DWORD Get(Fields field) const { return values_[static_cast<std::size_t>(field)]; }
     const SIZEDDATA& GetBlock(Blocks block) const {
@@ -147,6 +171,46 @@ public:
 private:
     const std::array<DWORD, kValueCount> values_;
     const std::array<SIZEDDATA, kBlockCount> blocks_;
+};
+
+template <RequestType Type, typename Fields, typename Blocks = NoBlocks>
+class RTValues final : public CTSPIRequest, public ValuesPayload<Fields, Blocks> {
+public:
+    using Payload = ValuesPayload<Fields, Blocks>;
+
+    RTValues(CTSPIConnection* connection, CTSPICallAppearance* call, DRV_REQUESTID requestId,
+             const std::array<DWORD, Payload::kValueCount>& values,
+             std::array<SIZEDDATA, Payload::kBlockCount> blocks = {})
+        : CTSPIRequest(Type, connection, call, requestId), Payload(values, std::move(blocks)) {}
+};
+
+// A request of one address rather than of a call (the agent requests): queued on the
+// address's line with no call.
+class RTAddressRequest : public CTSPIRequest {
+public:
+    RTAddressRequest(RequestType type, CTSPIConnection* line, CTSPIAddressInfo* address,
+                     DRV_REQUESTID requestId)
+        : CTSPIRequest(type, line, nullptr, requestId), address_(address) {}
+    CTSPIAddressInfo* GetAddress() const { return address_; }
+    // Whether requests of `type` are made as RTAddressRequest.
+    static bool IsAddressRequestType(RequestType type) {
+        return type >= RequestType::kSetAgentGroup && type <= RequestType::kAgentSpecific;
+    }
+
+private:
+    CTSPIAddressInfo* const address_;  // not referenced: the line keeps its addresses
+};
+
+// An address request whose payload is a few values and byte blocks, as RTValues.
+template <RequestType Type, typename Fields, typename Blocks = NoBlocks>
+class RTAddressValues final : public RTAddressRequest, public ValuesPayload<Fields, Blocks> {
+public:
+    using Payload = ValuesPayload<Fields, Blocks>;
+
+    RTAddressValues(CTSPIConnection* line, CTSPIAddressInfo* address, DRV_REQUESTID requestId,
+                    const std::array<DWORD, Payload::kValueCount>& values,
+                    std::array<SIZEDDATA, Payload::kBlockCount> blocks = {})
+        : RTAddressRequest(Type, line, address, requestId), Payload(values, std::move(blocks)) {}
 };
 
 enum class CallTreatmentField { kTreatment, kCount };
@@ -180,10 +244,10 @@ using RTSetLampInfo = RTValues<RequestType::kSetLampInfo, LampField>;
 using RTSetRing = RTValues<RequestType::kSetRing, RingField>;
 using RTSetVolume = RTValues<RequestType::kSetVolume, VolumeField>;
 using RTSetPhoneData = RTValues<RequestType::kSetPhoneData, PhoneDataField, PhoneDataBlock>;
-using RTSetAgentState = RTValues<RequestType::kSetAgentState, AgentStateField>;
-using RTSetAgentActivity = RTValues<RequestType::kSetAgentActivity, AgentActivityField>;
+using RTSetAgentState = RTAddressValues<RequestType::kSetAgentState, AgentStateField>;
+using RTSetAgentActivity = RTAddressValues<RequestType::kSetAgentActivity, AgentActivityField>;
 using RTAgentSpecific =
-    RTValues<RequestType::kAgentSpecific, AgentSpecificField, AgentSpecificBlock>;
+    RTAddressValues<RequestType::kAgentSpecific, AgentSpecificField, AgentSpecificBlock>;
 
 // ---- Types of a shape of their own ------------------------------------------------------------
 
@@ -195,6 +259,8 @@ public:
         : RTDialInfo(RequestType::kMakeCall, connection, call, requestId, std::move(addresses),
                      countryCode),
           callParams_(std::move(callParams)) {}
+    // The call goes when it never had a state.
+    void OnFailure(LONG result) override;
     // Null when TAPI gave none.
     const LINECALLPARAMS* GetCallParameters() const {
         return callParams_.IsEmpty() ? nullptr : callParams_.Get();
@@ -211,6 +277,8 @@ public:
              DialAddressList addresses, const WCHAR* groupId)
         : RTDialInfo(RequestType::kPickup, connection, call, requestId, std::move(addresses), 0),
           groupId_(CopyText(groupId)) {}
+    // The call goes when it never had a state.
+    void OnFailure(LONG result) override;
     const std::u16string& GetGroupID() const { return groupId_; }
 
 private:
@@ -223,6 +291,8 @@ public:
     RTUnpark(CTSPIConnection* connection, CTSPICallAppearance* call, DRV_REQUESTID requestId,
              DialAddressList addresses)
         : RTDialInfo(RequestType::kUnpark, connection, call, requestId, std::move(addresses), 0) {}
+    // The call goes when it never had a state.
+    void OnFailure(LONG result) override;
 };
 
 // lineAddToConference: the conference (also the request's call) and the call joining it.
@@ -231,7 +301,7 @@ public:
     RTAddToConference(CTSPIConnection* connection, CTSPIConferenceCall* conference,
                       CTSPICallAppearance* consultationCall, DRV_REQUESTID requestId);
     CTSPIConferenceCall* GetConferenceCall() const { return conference_; }
-    CTSPICallAppearance* GetConsultationCall() const { return consultationCall_; }
+    CTSPICallAppearance* GetConsultationCall() const { return consultationCall_.Get(); }
 
 protected:
     RTAddToConference(RequestType type, CTSPIConnection* connection,
@@ -239,8 +309,8 @@ protected:
                       DRV_REQUESTID requestId);
 
 private:
-    CTSPIConferenceCall* const conference_;
-    CTSPICallAppearance* const consultationCall_;
+    CTSPIConferenceCall* const conference_;  // the request's own call
+    const PayloadCall consultationCall_;
 };
 
 // linePrepareAddToConference: as lineAddToConference, with the consultation call's parameters.
@@ -252,6 +322,8 @@ public:
     const LINECALLPARAMS* GetCallParameters() const {
         return callParams_.IsEmpty() ? nullptr : callParams_.Get();
     }
+    // The consultation call goes when it never had a state.
+    void OnFailure(LONG result) override;
 
 private:
     const CallParamsCopy callParams_;
@@ -282,19 +354,18 @@ class RTCompleteTransfer final : public CTSPIRequest {
 public:
     RTCompleteTransfer(CTSPIConnection* connection, CTSPICallAppearance* call,
                        DRV_REQUESTID requestId, CTSPICallAppearance* consultationCall,
-                       CTSPIConferenceCall* conference, DWORD transferMode)
-        : CTSPIRequest(RequestType::kCompleteTransfer, connection, call, requestId),
-          consultationCall_(consultationCall),
-          conference_(conference),
-          transferMode_(transferMode) {}
-    CTSPICallAppearance* GetConsultationCall() const { return consultationCall_; }
+                       CTSPIConferenceCall* conference, DWORD transferMode);
+    CTSPICallAppearance* GetConsultationCall() const { return consultationCall_.Get(); }
     // The conference made for a conference-mode transfer; null otherwise.
     CTSPIConferenceCall* GetConferenceCall() const { return conference_; }
     DWORD GetTransferMode() const { return transferMode_; }
+    // The conference goes when it never had a state; the two calls leave it.
+    void OnFailure(LONG result) override;
 
 private:
-    CTSPICallAppearance* const consultationCall_;
+    const PayloadCall consultationCall_;
     CTSPIConferenceCall* const conference_;
+    const PayloadCall conferenceReference_;  // keeps conference_ alive
     const DWORD transferMode_;
 };
 
@@ -322,16 +393,18 @@ public:
         return (*forwardList_)[index].Get();
     }
     DWORD GetNoAnswerRingCount() const { return ringCount_; }
-    CTSPICallAppearance* GetConsultationCall() const { return consultationCall_; }
+    CTSPICallAppearance* GetConsultationCall() const { return consultationCall_.Get(); }
     const LINECALLPARAMS* GetCallParameters() const {
         return callParams_.IsEmpty() ? nullptr : callParams_.Get();
     }
+    // The consultation call goes when it never had a state.
+    void OnFailure(LONG result) override;
 
 private:
     CTSPIAddressInfo* const address_;
     const std::optional<ForwardEntryList> forwardList_;
     const DWORD ringCount_;
-    CTSPICallAppearance* const consultationCall_;
+    const PayloadCall consultationCall_;
     const CallParamsCopy callParams_;
 };
 
@@ -348,6 +421,11 @@ public:
     DWORD GetParkMode() const { return parkMode_; }
     const std::u16string& GetDirectedAddress() const { return directedAddress_; }
     VARSTRING* GetNonDirectedAddress() const { return nonDirectedAddress_; }
+    // What a handler of a non-directed park does before it completes the request: writes the
+    // address the call was parked at into TAPI's VARSTRING (a Unicode text with its NUL), never
+    // past its dwTotalSize; a VARSTRING too small for the text gets only the size it needs.
+    // True when the text went in; false without a VARSTRING that holds its own fixed part.
+    bool SetParkedAddress(std::u16string_view address) const;
 
 private:
     const DWORD parkMode_;
@@ -423,17 +501,22 @@ public:
                       CTSPICallAppearance* existingCall, DWORD partyCount,
                       CallParamsCopy callParams);
     CTSPIConferenceCall* GetConferenceCall() const { return conference_; }
-    CTSPICallAppearance* GetConsultationCall() const { return consultationCall_; }
-    CTSPICallAppearance* GetOriginalCall() const { return existingCall_; }
+    CTSPICallAppearance* GetConsultationCall() const { return consultationCall_.Get(); }
+    CTSPICallAppearance* GetOriginalCall() const { return existingCall_.Get(); }
     DWORD GetPartyCount() const { return partyCount_; }
     const LINECALLPARAMS* GetCallParameters() const {
         return callParams_.IsEmpty() ? nullptr : callParams_.Get();
     }
+    // The partner rule for the consultation call (CTSPIConnection::IsMatchingRequest).
+    void ForgetConsultationCall() { consultationCall_.Forget(); }
+    // The consultation call and a conference without a state go, a conference with one goes
+    // IDLE; the existing call leaves the conference.
+    void OnFailure(LONG result) override;
 
 private:
-    CTSPIConferenceCall* const conference_;
-    CTSPICallAppearance* const consultationCall_;
-    CTSPICallAppearance* const existingCall_;
+    CTSPIConferenceCall* const conference_;  // the request's own call
+    PayloadCall consultationCall_;
+    const PayloadCall existingCall_;
     const DWORD partyCount_;
     const CallParamsCopy callParams_;
 };
@@ -447,13 +530,17 @@ public:
         : CTSPIRequest(RequestType::kSetupTransfer, connection, call, requestId),
           consultationCall_(consultationCall),
           callParams_(std::move(callParams)) {}
-    CTSPICallAppearance* GetConsultationCall() const { return consultationCall_; }
+    CTSPICallAppearance* GetConsultationCall() const { return consultationCall_.Get(); }
     const LINECALLPARAMS* GetCallParameters() const {
         return callParams_.IsEmpty() ? nullptr : callParams_.Get();
     }
+    // The partner rule for the consultation call (CTSPIConnection::IsMatchingRequest).
+    void ForgetConsultationCall() { consultationCall_.Forget(); }
+    // The consultation call goes when it never had a state.
+    void OnFailure(LONG result) override;
 
 private:
-    CTSPICallAppearance* const consultationCall_;
+    PayloadCall consultationCall_;
     const CallParamsCopy callParams_;
 };
 
@@ -514,6 +601,8 @@ public:
     DWORD GetDigitMode() const { return digitMode_; }
     const std::u16string& GetDigits() const { return digits_; }
     DWORD GetDuration() const { return duration_; }
+    // TAPI hears LINE_GENERATE with LINEGENERATETERM_CANCEL.
+    void OnFailure(LONG result) override;
 
 private:
     const DWORD endToEndId_;
@@ -526,18 +615,26 @@ private:
 class RTGenerateTone final : public CTSPIRequest {
 public:
     RTGenerateTone(CTSPIConnection* connection, CTSPICallAppearance* call, DWORD endToEndId,
-                   DWORD toneMode, DWORD duration, const LINEGENERATETONE* tones,
-                   DWORD toneCount)
+                   DWORD toneMode, DWORD duration, std::vector<LINEGENERATETONE> tones)
         : CTSPIRequest(RequestType::kGenerateTone, connection, call, 0),
           endToEndId_(endToEndId),
           toneMode_(toneMode),
           duration_(duration),
-          tones_(tones != nullptr ? std::vector<LINEGENERATETONE>(tones, tones + toneCount)
-                                  : std::vector<LINEGENERATETONE>()) {}
+          tones_(std::move(tones)) {}
+    // `toneCount` entries at `tones` (none for null), which the caller has checked.
+    RTGenerateTone(CTSPIConnection* connection, CTSPICallAppearance* call, DWORD endToEndId,
+                   DWORD toneMode, DWORD duration, const LINEGENERATETONE* tones,
+                   DWORD toneCount)
+        : RTGenerateTone(connection, call, endToEndId, toneMode, duration,
+                         tones != nullptr
+                             ? std::vector<LINEGENERATETONE>(tones, tones + toneCount)
+                             : std::vector<LINEGENERATETONE>()) {}
     DWORD GetIdentifier() const { return endToEndId_; }
     DWORD GetToneMode() const { return toneMode_; }
     DWORD GetDuration() const { return duration_; }
     const std::vector<LINEGENERATETONE>& GetTones() const { return tones_; }
+    // TAPI hears LINE_GENERATE with LINEGENERATETERM_CANCEL.
+    void OnFailure(LONG result) override;
 
 private:
     const DWORD endToEndId_;
@@ -564,37 +661,36 @@ private:
     const PhoneButtonInfoCopy buttonInfo_;
 };
 
-// phoneGetPhoneData (request id 0): the data id and TAPI's output buffer with its size.
+// phoneGetPhoneData (request id 0): the data id and a buffer of the size TAPI asked for, which
+// the handler fills. The buffer is the request's own, so a handler that finishes after the
+// waiting caller gave up never writes into TAPI's memory; the caller copies it out once the
+// request has completed.
 class RTGetPhoneData final : public CTSPIRequest {
 public:
-    RTGetPhoneData(CTSPIConnection* phone, DWORD dataId, void* buffer, DWORD size)
+    RTGetPhoneData(CTSPIConnection* phone, DWORD dataId, DWORD size)
         : CTSPIRequest(RequestType::kGetPhoneData, phone, nullptr, 0),
           dataId_(dataId),
-          buffer_(buffer),
-          size_(size) {}
+          buffer_(size, 0) {}
     DWORD GetDataID() const { return dataId_; }
-    void* GetBuffer() const { return buffer_; }
-    DWORD GetSize() const { return size_; }
+    void* GetBuffer() { return buffer_.data(); }
+    const void* GetBuffer() const { return buffer_.data(); }
+    DWORD GetSize() const { return static_cast<DWORD>(buffer_.size()); }
 
 private:
     const DWORD dataId_;
-    void* const buffer_;  // TAPI's, valid until the request completes
-    const DWORD size_;
+    std::vector<BYTE> buffer_;  // written only by the handler that runs the request
 };
 
 // lineSetAgentGroup: the groups, none when TAPI gave no list.
-class RTSetAgentGroup final : public CTSPIRequest {
+class RTSetAgentGroup final : public RTAddressRequest {
 public:
     RTSetAgentGroup(CTSPIConnection* line, CTSPIAddressInfo* address, DRV_REQUESTID requestId,
                     std::optional<AgentGroupList> groups)
-        : CTSPIRequest(RequestType::kSetAgentGroup, line, nullptr, requestId),
-          address_(address),
+        : RTAddressRequest(RequestType::kSetAgentGroup, line, address, requestId),
           groups_(std::move(groups)) {}
-    CTSPIAddressInfo* GetAddress() const { return address_; }
     // Null when TAPI gave no list.
     const AgentGroupList* GetAgentGroupList() const { return groups_ ? &*groups_ : nullptr; }
 
 private:
-    CTSPIAddressInfo* const address_;
     const std::optional<AgentGroupList> groups_;
 };

@@ -1,9 +1,10 @@
 // TSPI agent and queue exports, by line device id.
 //
 // They look the line up by device id and check its kind (a line marked removed still answers,
-// as agent requests may outlive the line's removal); those addressed to one of the line's
-// addresses check the address id too. The framework handles no agents: a request that passes
-// its checks is answered LINEERR_OPERATIONUNAVAIL.
+// as agent requests may outlive the line's removal). The eight addressed to one of the line's
+// addresses check the address id too and go to the address's agent functions; the line-wide
+// agent, session and queue functions are answered LINEERR_OPERATIONUNAVAIL once the line is
+// found.
 #include "framework/ExportSupport.h"
 #include "tapi/Tspi.h"
 
@@ -16,12 +17,11 @@ LONG ForAgentLine(DWORD deviceId) {
     });
 }
 
-LONG ForAgentAddress(DWORD deviceId, DWORD addressId) {
+template <typename Body>
+LONG ForAgentAddress(DWORD deviceId, DWORD addressId, Body&& body) {
     return GuardExport([&]() -> LONG {
-        RefPtr<CTSPIConnection> line = CheckLineDeviceId(deviceId, DeviceIdCheck::kLookupOnly);
-        if (!line) return LINEERR_BADDEVICEID;
-        if (!CheckAddressId(*line, addressId)) return LINEERR_INVALADDRESSID;
-        return LINEERR_OPERATIONUNAVAIL;
+        return WithAddress(CheckLineDeviceId(deviceId, DeviceIdCheck::kLookupOnly),
+                           LINEERR_BADDEVICEID, addressId, body);
     });
 }
 
@@ -29,9 +29,11 @@ LONG ForAgentAddress(DWORD deviceId, DWORD addressId) {
 
 extern "C" {
 
-LONG TSPI_lineAgentSpecific(DRV_REQUESTID, DWORD dwDeviceID, DWORD dwAddressID, DWORD, LPVOID,
-                            DWORD) {
-    return ForAgentAddress(dwDeviceID, dwAddressID);
+LONG TSPI_lineAgentSpecific(DRV_REQUESTID dwRequestID, DWORD dwDeviceID, DWORD dwAddressID,
+                            DWORD dwAgentExtensionIDIndex, LPVOID lpParams, DWORD dwSize) {
+    return ForAgentAddress(dwDeviceID, dwAddressID, [&](CTSPIAddressInfo& address) {
+        return address.AgentSpecific(dwRequestID, dwAgentExtensionIDIndex, lpParams, dwSize);
+    });
 }
 
 LONG TSPI_lineCreateAgent(DRV_REQUESTID, DWORD dwDeviceID, LPHAGENT, LPCWSTR, LPCWSTR, LPCWSTR,
@@ -45,17 +47,24 @@ LONG TSPI_lineCreateAgentSession(DRV_REQUESTID, DWORD dwDeviceID, LPHAGENTSESSIO
 }
 
 LONG TSPI_lineGetAgentActivityList(DRV_REQUESTID, DWORD dwDeviceID, DWORD dwAddressID,
-                                   LINEAGENTACTIVITYLIST*) {
-    return ForAgentAddress(dwDeviceID, dwAddressID);
+                                   LINEAGENTACTIVITYLIST* lpAgentActivityList) {
+    return ForAgentAddress(dwDeviceID, dwAddressID, [&](CTSPIAddressInfo& address) {
+        return address.GetAgentActivityList(lpAgentActivityList);
+    });
 }
 
-LONG TSPI_lineGetAgentCaps(DRV_REQUESTID, DWORD dwDeviceID, DWORD dwAddressID, LINEAGENTCAPS*) {
-    return ForAgentAddress(dwDeviceID, dwAddressID);
+LONG TSPI_lineGetAgentCaps(DRV_REQUESTID, DWORD dwDeviceID, DWORD dwAddressID,
+                           LINEAGENTCAPS* lpAgentCaps) {
+    return ForAgentAddress(dwDeviceID, dwAddressID, [&](CTSPIAddressInfo& address) {
+        return address.GetAgentCaps(lpAgentCaps);
+    });
 }
 
 LONG TSPI_lineGetAgentGroupList(DRV_REQUESTID, DWORD dwDeviceID, DWORD dwAddressID,
-                                LINEAGENTGROUPLIST*) {
-    return ForAgentAddress(dwDeviceID, dwAddressID);
+                                LINEAGENTGROUPLIST* lpAgentGroupList) {
+    return ForAgentAddress(dwDeviceID, dwAddressID, [&](CTSPIAddressInfo& address) {
+        return address.GetAgentGroupList(lpAgentGroupList);
+    });
 }
 
 LONG TSPI_lineGetAgentInfo(DRV_REQUESTID, DWORD dwDeviceID, HAGENT, LINEAGENTINFO*) {
@@ -72,8 +81,11 @@ LONG TSPI_lineGetAgentSessionList(DRV_REQUESTID, DWORD dwDeviceID, HAGENT,
     return ForAgentLine(dwDeviceID);
 }
 
-LONG TSPI_lineGetAgentStatus(DRV_REQUESTID, DWORD dwDeviceID, DWORD dwAddressID, LINEAGENTSTATUS*) {
-    return ForAgentAddress(dwDeviceID, dwAddressID);
+LONG TSPI_lineGetAgentStatus(DRV_REQUESTID, DWORD dwDeviceID, DWORD dwAddressID,
+                             LINEAGENTSTATUS* lpAgentStatus) {
+    return ForAgentAddress(dwDeviceID, dwAddressID, [&](CTSPIAddressInfo& address) {
+        return address.GetAgentStatus(lpAgentStatus);
+    });
 }
 
 LONG TSPI_lineGetGroupList(DRV_REQUESTID, DWORD dwDeviceID, LINEAGENTGROUPLIST*) {
@@ -88,12 +100,18 @@ LONG TSPI_lineGetQueueList(DRV_REQUESTID, DWORD dwDeviceID, const GUID*, LINEQUE
     return ForAgentLine(dwDeviceID);
 }
 
-LONG TSPI_lineSetAgentActivity(DRV_REQUESTID, DWORD dwDeviceID, DWORD dwAddressID, DWORD) {
-    return ForAgentAddress(dwDeviceID, dwAddressID);
+LONG TSPI_lineSetAgentActivity(DRV_REQUESTID dwRequestID, DWORD dwDeviceID, DWORD dwAddressID,
+                               DWORD dwActivityID) {
+    return ForAgentAddress(dwDeviceID, dwAddressID, [&](CTSPIAddressInfo& address) {
+        return address.SetAgentActivity(dwRequestID, dwActivityID);
+    });
 }
 
-LONG TSPI_lineSetAgentGroup(DRV_REQUESTID, DWORD dwDeviceID, DWORD dwAddressID, LINEAGENTGROUPLIST*) {
-    return ForAgentAddress(dwDeviceID, dwAddressID);
+LONG TSPI_lineSetAgentGroup(DRV_REQUESTID dwRequestID, DWORD dwDeviceID, DWORD dwAddressID,
+                            LINEAGENTGROUPLIST* lpAgentGroupList) {
+    return ForAgentAddress(dwDeviceID, dwAddressID, [&](CTSPIAddressInfo& address) {
+        return address.SetAgentGroup(dwRequestID, lpAgentGroupList);
+    });
 }
 
 LONG TSPI_lineSetAgentMeasurementPeriod(DRV_REQUESTID, DWORD dwDeviceID, HAGENT, DWORD) {
@@ -105,8 +123,11 @@ LONG TSPI_lineSetAgentSessionState(DRV_REQUESTID, DWORD dwDeviceID, HAGENTSESSIO
     return ForAgentLine(dwDeviceID);
 }
 
-LONG TSPI_lineSetAgentState(DRV_REQUESTID, DWORD dwDeviceID, DWORD dwAddressID, DWORD, DWORD) {
-    return ForAgentAddress(dwDeviceID, dwAddressID);
+LONG TSPI_lineSetAgentState(DRV_REQUESTID dwRequestID, DWORD dwDeviceID, DWORD dwAddressID,
+                            DWORD dwAgentState, DWORD dwNextAgentState) {
+    return ForAgentAddress(dwDeviceID, dwAddressID, [&](CTSPIAddressInfo& address) {
+        return address.SetAgentState(dwRequestID, dwAgentState, dwNextAgentState);
+    });
 }
 
 LONG TSPI_lineSetAgentStateEx(DRV_REQUESTID, DWORD dwDeviceID, HAGENT, DWORD, DWORD) {

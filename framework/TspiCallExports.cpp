@@ -61,9 +61,9 @@ LONG TSPI_lineHold(DRV_REQUESTID dwRequestID, HDRVCALL hdCall) {
     return WithCall(hdCall, [&](CTSPICallAppearance& call) { return call.Hold(dwRequestID); });
 }
 
-LONG TSPI_lineMonitorMedia(HDRVCALL hdCall, DWORD /*dwMediaModes*/) {
-    // Calls do not monitor media in this framework.
-    return WithCall(hdCall, [](CTSPICallAppearance&) { return LINEERR_OPERATIONUNAVAIL; });
+LONG TSPI_lineMonitorMedia(HDRVCALL hdCall, DWORD dwMediaModes) {
+    return WithCall(hdCall,
+                    [&](CTSPICallAppearance& call) { return call.MonitorMedia(dwMediaModes); });
 }
 
 LONG TSPI_lineSetAppSpecific(HDRVCALL hdCall, DWORD dwAppSpecific) {

@@ -15,30 +15,6 @@
 
 namespace {
 
-// A checked line connection that is a line device runs `body`; another kind of line
-// connection offers no line operations.
-template <typename Body>
-LONG WithLine(const RefPtr<CTSPIConnection>& connection, LONG refused, Body&& body) {
-    if (!connection) return refused;
-    auto* line = dynamic_cast<CTSPILineConnection*>(connection.Get());
-    if (line == nullptr) return LINEERR_OPERATIONUNAVAIL;
-    return body(*line);
-}
-
-// A checked line connection's address `addressId` runs `body`; the line keeps the address
-// alive while the caller holds the line's reference.
-template <typename Body>
-LONG WithAddress(const RefPtr<CTSPIConnection>& connection, LONG refused, DWORD addressId,
-                 Body&& body) {
-    if (!connection) return refused;
-    if (!CheckAddressId(*connection, addressId)) return LINEERR_INVALADDRESSID;
-    return WithLine(connection, refused, [&](CTSPILineConnection& line) -> LONG {
-        CTSPIAddressInfo* address = line.GetAddress(addressId);
-        if (address == nullptr) return LINEERR_OPERATIONUNAVAIL;
-        return body(*address);
-    });
-}
-
 // The application's text up to its NUL, but never past `size` bytes (0: TAPI gave no size, the
 // text ends at its NUL).
 std::u16string_view BoundedText(LPCWSTR text, DWORD size) {

@@ -46,11 +46,15 @@ private:
 };
 
 std::optional<std::vector<char>> ReadFile(const std::filesystem::path& file) {
-    std::ifstream stream(file, std::ios::binary);
+    std::ifstream stream(file, std::ios::binary | std::ios::ate);
     if (!stream) return std::nullopt;
-    std::vector<char> data((std::istreambuf_iterator<char>(stream)),
-                           std::istreambuf_iterator<char>());
-    if (stream.bad()) return std::nullopt;
+    // One read of the whole file: libraries built with sanitizers and debug information run to
+    // a hundred megabytes and more.
+    const std::streamoff size = stream.tellg();
+    if (size < 0) return std::nullopt;
+    std::vector<char> data(static_cast<std::size_t>(size));
+    stream.seekg(0);
+    if (!stream.read(data.data(), size)) return std::nullopt;
     return data;
 }
 

@@ -58,16 +58,17 @@ std::optional<std::filesystem::path> EnsureBelowRoot(const char* relative) {
 
 }  // namespace
 
-std::optional<std::filesystem::path> MachineRoot() {
-    std::filesystem::path root;
+std::optional<std::filesystem::path> MachineRootLocation() {
     if (auto configured = NonEmptyVariable(kMachineRootVariable)) {
-        root = *configured;
-    } else if (auto home = HomeDirectory()) {
-        root = *home / ".local" / "share" / "vxtapi" / "machine";
-    } else {
-        return std::nullopt;
+        return std::filesystem::path(*configured);
     }
-    if (!EnsureDirectory(root)) return std::nullopt;
+    if (auto home = HomeDirectory()) return *home / ".local" / "share" / "vxtapi" / "machine";
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> MachineRoot() {
+    auto root = MachineRootLocation();
+    if (!root || !EnsureDirectory(*root)) return std::nullopt;
     return root;
 }
 

@@ -23,6 +23,10 @@ inline constexpr const char* kOsVersionVariable = "VXTAPI_OS_VERSION";
 // can be named (no variable and no home directory) or it cannot be created.
 std::optional<std::filesystem::path> MachineRoot();
 
+// The path `MachineRoot` gives, without looking at the file system or creating anything: for a
+// caller that finds what it needs there anyway. Empty when no root can be named.
+std::optional<std::filesystem::path> MachineRootLocation();
+
 // root/"Windows" and root/"Windows/System32", created on demand. Empty as `MachineRoot`.
 std::optional<std::filesystem::path> WindowsDirectory();
 std::optional<std::filesystem::path> SystemDirectory();

@@ -60,12 +60,14 @@ Integer FromLittleEndian(const std::vector<BYTE>& bytes) {
     return value;
 }
 
+constexpr const char* kRegistryFileName = "registry.sqlite";
+
 }  // namespace
 
 std::optional<std::filesystem::path> RegistryDatabasePath() {
     auto root = MachineRoot();
     if (!root) return std::nullopt;
-    return *root / "registry.sqlite";
+    return *root / kRegistryFileName;
 }
 
 RegistryKey::RegistryKey() = default;
@@ -84,6 +86,14 @@ void RegistryKey::Close() {
 
 LONG RegistryKey::OpenLocalMachine(RegistryKey& out) {
     out.Close();
+    // The store already open at the root's path is found without making sure of the root first.
+    if (const auto location = MachineRootLocation()) {
+        std::shared_ptr<RegistryStore> store;
+        if (FindOpenRegistryStore(*location / kRegistryFileName, store)) {
+            out = RegistryKey(std::move(store), RegistryStore::kRootId, u"");
+            return ERROR_SUCCESS;
+        }
+    }
     const auto database = RegistryDatabasePath();
     if (!database) return ERROR_CANTOPEN;
     return OpenLocalMachine(*database, out);
@@ -309,5 +319,7 @@ LONG RegistryKey::QueryInfo(DWORD* subkey_count, DWORD* value_count) const {
     if (!IsOpen()) return ERROR_INVALID_HANDLE;
     return store_->QueryInfo(id_, subkey_count, value_count);
 }
+
+std::uint64_t RegistryKey::ChangeStamp() const { return IsOpen() ? store_->ChangeStamp() : 0; }
 
 }  // namespace platform

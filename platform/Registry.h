@@ -175,6 +175,14 @@ public:
     // Counts of direct subkeys and values.
     [[nodiscard]] LONG QueryInfo(DWORD* subkey_count, DWORD* value_count) const;
 
+    // ---- Change stamp -------------------------------------------------------------------------
+
+    // A number that stays the same while nothing in this key's store has changed (in any
+    // process), or 0 when that cannot be told (no key, or a change is being made). A caller that
+    // reads a value very often may keep what it read between two equal stamps other than 0 and
+    // use it for as long as the stamp stays the same.
+    [[nodiscard]] std::uint64_t ChangeStamp() const;
+
 private:
     RegistryKey(std::shared_ptr<RegistryStore> store, std::int64_t id, std::u16string path);
 

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 #include "platform/Registry.h"
 #include "platform/WideText.h"
 
@@ -105,6 +107,7 @@ LONG RegistryStore::Open(const std::filesystem::path& database,
     if (const LONG result = store->InitialiseSchemaLockHeld(); result != ERROR_SUCCESS) {
         return result;
     }
+    store->generation_ = RegistryGeneration::Open(database);
     out = std::move(store);
     return ERROR_SUCCESS;
 }
@@ -178,11 +181,43 @@ LONG RegistryStore::ResolveLockHeld(std::int64_t parent, std::span<const std::u1
     return ERROR_SUCCESS;
 }
 
+std::optional<std::uint64_t> RegistryStore::GenerationBeforeReadLockHeld() {
+    if (generation_ == nullptr) return std::nullopt;
+    if (!RegistryGeneration::IsSettled(generation_->Current())) {
+        generation_->RecoverFromDeadWriters();
+    }
+    return generation_->Current();
+}
+
+std::uint64_t RegistryStore::ChangeStamp() const {
+    if (generation_ == nullptr) return 0;
+    const std::uint64_t now = generation_->Current();
+    return RegistryGeneration::IsSettled(now) ? now + 1 : 0;
+}
+
+bool RegistryStore::UnchangedSince(const std::optional<std::uint64_t>& before) const {
+    return before && RegistryGeneration::IsSettled(*before) && generation_->Current() == *before;
+}
+
 LONG RegistryStore::OpenKey(std::int64_t parent, std::span<const std::u16string_view> path,
                             std::int64_t& id) {
+    if (generation_ != nullptr) {
+        const std::uint64_t now = generation_->Current();
+        if (RegistryGeneration::IsSettled(now)) {
+            if (const auto answer = cache_.FindKey(now, parent, path, id)) return *answer;
+        }
+    }
     std::lock_guard lock(mutex_);
-    ReadSnapshot snapshot(db_);
-    return ResolveLockHeld(parent, path, id);
+    const auto before = GenerationBeforeReadLockHeld();
+    LONG result = ERROR_SUCCESS;
+    {
+        ReadSnapshot snapshot(db_);
+        result = ResolveLockHeld(parent, path, id);
+    }
+    const bool keep =
+        result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND || result == ERROR_KEY_DELETED;
+    if (keep && UnchangedSince(before)) cache_.RecordKey(*before, parent, path, result, id);
+    return result;
 }
 
 LONG RegistryStore::CreateKey(std::int64_t parent, std::span<const std::u16string_view> path,
@@ -191,6 +226,7 @@ LONG RegistryStore::CreateKey(std::int64_t parent, std::span<const std::u16strin
         if (component.size() > kMaxRegistryKeyNameChars) return ERROR_INVALID_PARAMETER;
     }
     std::lock_guard lock(mutex_);
+    const RegistryGeneration::Change change(generation_.get());
     SqliteTransaction transaction(db_);
     if (const int rc = transaction.Begin(); rc != SQLITE_OK) return RegistryErrorFromSqlite(rc);
     if (const LONG result = KeyExistsLockHeld(parent); result != ERROR_SUCCESS) return result;
@@ -247,6 +283,7 @@ LONG RegistryStore::DeleteSubtreeLockHeld(std::int64_t key, bool keep_key) {
 LONG RegistryStore::DeleteKey(std::int64_t parent, std::span<const std::u16string_view> path,
                               bool recursive) {
     std::lock_guard lock(mutex_);
+    const RegistryGeneration::Change change(generation_.get());
     SqliteTransaction transaction(db_);
     if (const int rc = transaction.Begin(); rc != SQLITE_OK) return RegistryErrorFromSqlite(rc);
     std::int64_t key = 0;
@@ -269,7 +306,31 @@ LONG RegistryStore::DeleteKey(std::int64_t parent, std::span<const std::u16strin
 
 LONG RegistryStore::QueryValue(std::int64_t key, std::u16string_view name, DWORD& type,
                                std::size_t limit, std::vector<BYTE>& data, std::size_t& length) {
+    if (generation_ != nullptr) {
+        const std::uint64_t now = generation_->Current();
+        if (RegistryGeneration::IsSettled(now)) {
+            const auto answer = cache_.FindValue(now, key, name, type, limit, data, length);
+            if (answer) return *answer;
+        }
+    }
     std::lock_guard lock(mutex_);
+    const auto before = GenerationBeforeReadLockHeld();
+    // A small value is loaded whole even for a caller that only asks its size, so it can be kept.
+    const std::size_t loaded = std::max(limit, RegistryReadCache::kMaxCachedValueBytes);
+    const LONG result = QueryValueLockHeld(key, name, type, loaded, data, length);
+    const bool found = result == ERROR_SUCCESS && length <= loaded;
+    if ((found || result == ERROR_FILE_NOT_FOUND || result == ERROR_KEY_DELETED) &&
+        UnchangedSince(before)) {
+        cache_.RecordValue(*before, key, name, result, type,
+                           found ? std::span<const BYTE>(data) : std::span<const BYTE>());
+    }
+    if (result == ERROR_SUCCESS && length > limit) data.clear();
+    return result;
+}
+
+LONG RegistryStore::QueryValueLockHeld(std::int64_t key, std::u16string_view name, DWORD& type,
+                                       std::size_t limit, std::vector<BYTE>& data,
+                                       std::size_t& length) {
     ReadSnapshot snapshot(db_);
     // One statement, so type, length and bytes come from one snapshot; SQLite reads a blob's
     // length from the row's header, and the bytes only when they fit.
@@ -303,6 +364,7 @@ LONG RegistryStore::SetValue(std::int64_t key, std::u16string_view name, DWORD t
         return ERROR_INVALID_PARAMETER;
     }
     std::lock_guard lock(mutex_);
+    const RegistryGeneration::Change change(generation_.get());
     SqliteTransaction transaction(db_);
     if (const int rc = transaction.Begin(); rc != SQLITE_OK) return RegistryErrorFromSqlite(rc);
     if (const LONG result = KeyExistsLockHeld(key); result != ERROR_SUCCESS) return result;
@@ -324,6 +386,7 @@ LONG RegistryStore::SetValue(std::int64_t key, std::u16string_view name, DWORD t
 
 LONG RegistryStore::DeleteValue(std::int64_t key, std::u16string_view name) {
     std::lock_guard lock(mutex_);
+    const RegistryGeneration::Change change(generation_.get());
     SqliteTransaction transaction(db_);
     if (const int rc = transaction.Begin(); rc != SQLITE_OK) return RegistryErrorFromSqlite(rc);
     if (const LONG result = KeyExistsLockHeld(key); result != ERROR_SUCCESS) return result;

@@ -6,11 +6,14 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/RegistryGeneration.h"
+#include "platform/RegistryReadCache.h"
 #include "platform/SqliteDatabase.h"
 #include "platform/Types.h"
 
@@ -19,9 +22,16 @@ namespace platform {
 // One connection to registry.sqlite. Keys are rows identified by a never-reused id; id 0 is
 // HKEY_LOCAL_MACHINE, which has no row and always exists.
 //
-// Thread-safe: every operation holds `mutex_` while it uses the connection. Changes run in
-// BEGIN IMMEDIATE transactions, so other processes' writers are waited for (busy time-out).
-// Operations return Win32 error codes (see Registry.h for the mapping of store errors).
+// Key look-ups and value reads are answered from memory (RegistryReadCache) while the store's
+// change counter (RegistryGeneration), which every writer in every process advances around its
+// commit, shows no change since they were read; otherwise from the database, and the answer is
+// kept when the counter stayed settled and unchanged across the read. Every change runs inside
+// the counter's bracket. Enumerations and counts always read the database.
+//
+// Thread-safe: every operation that uses the connection holds `mutex_`; an answer from memory
+// takes only the cache's own lock. Changes run in BEGIN IMMEDIATE transactions, so other
+// processes' writers are waited for (busy time-out). Operations return Win32 error codes (see
+// Registry.h for the mapping of store errors).
 class RegistryStore {
 public:
     static constexpr std::int64_t kRootId = 0;
@@ -53,6 +63,10 @@ public:
                                  std::vector<BYTE>* data);
     [[nodiscard]] LONG QueryInfo(std::int64_t key, DWORD* subkeys, DWORD* values);
 
+    // The change counter's settled word plus one, or 0 when it is unsettled or there is none
+    // (RegistryKey::ChangeStamp).
+    [[nodiscard]] std::uint64_t ChangeStamp() const;
+
 private:
     RegistryStore() = default;
 
@@ -67,9 +81,18 @@ private:
                          std::int64_t& id);
     LONG DeleteSubtreeLockHeld(std::int64_t key, bool keep_key);
     LONG CountLockHeld(const char* sql, std::int64_t key, DWORD& count);
+    LONG QueryValueLockHeld(std::int64_t key, std::u16string_view name, DWORD& type,
+                            std::size_t limit, std::vector<BYTE>& data, std::size_t& length);
+    // The counter's word before a read from the database whose answer may be kept, after a
+    // recovery from dead writers when it is unsettled; nullopt when there is no counter.
+    std::optional<std::uint64_t> GenerationBeforeReadLockHeld();
+    // True when an answer read after `before` may be kept: settled, and no change since.
+    bool UnchangedSince(const std::optional<std::uint64_t>& before) const;
 
     std::mutex mutex_;
     SqliteDatabase db_;  // guarded by mutex_
+    std::unique_ptr<RegistryGeneration> generation_;  // set by Open; null: nothing is kept
+    RegistryReadCache cache_;
 };
 
 // Maps an SQLite result code to the Win32 error code the registry reports.

@@ -54,26 +54,33 @@ public:
         for (Entry& entry : entries) Release(std::move(entry));
     }
 
-    LONG Acquire(const std::filesystem::path& database, std::shared_ptr<RegistryStore>& out) {
-        const std::string key = database.string();
+    // True with the cached store when it still is the file at the path; a cached store of a
+    // removed or replaced file is dropped.
+    bool Find(const std::filesystem::path& database, std::shared_ptr<RegistryStore>& out) {
+        const std::string& key = database.native();
         FileIdentity identity;
         const bool exists = IdentifyFile(database, identity);
         std::optional<Entry> stale;
         {
             std::lock_guard lock(mutex_);
-            const auto found = Find(key);
-            if (found != entries_.end()) {
-                if (exists && found->identity == identity) {
-                    found->last_use = ++clock_;
-                    out = found->store;
-                    return ERROR_SUCCESS;
-                }
-                // Removed or replaced: never serve the old file.
-                stale = std::move(*found);
-                entries_.erase(found);
+            const auto found = EntryFor(key);
+            if (found == entries_.end()) return false;
+            if (exists && found->identity == identity) {
+                found->last_use = ++clock_;
+                out = found->store;
+                return true;
             }
+            // Removed or replaced: never serve the old file.
+            stale = std::move(*found);
+            entries_.erase(found);
         }
-        if (stale) Release(std::move(*stale));
+        Release(std::move(*stale));
+        return false;
+    }
+
+    LONG Acquire(const std::filesystem::path& database, std::shared_ptr<RegistryStore>& out) {
+        if (Find(database, out)) return ERROR_SUCCESS;
+        const std::string& key = database.native();
 
         std::shared_ptr<RegistryStore> store;
         if (const LONG result = RegistryStore::Open(database, store); result != ERROR_SUCCESS) {
@@ -101,7 +108,7 @@ private:
         std::uint64_t last_use = 0;
     };
 
-    std::vector<Entry>::iterator Find(const std::string& path) {
+    std::vector<Entry>::iterator EntryFor(const std::string& path) {
         return std::find_if(entries_.begin(), entries_.end(),
                             [&path](const Entry& entry) { return entry.path == path; });
     }
@@ -110,7 +117,7 @@ private:
     std::optional<Entry> Insert(const std::string& path, const FileIdentity& identity,
                                 std::shared_ptr<RegistryStore> store) {
         std::optional<Entry> dropped;
-        if (const auto found = Find(path); found != entries_.end()) {
+        if (const auto found = EntryFor(path); found != entries_.end()) {
             // Another thread opened the same path meanwhile; keep the one opened last.
             dropped = std::exchange(*found, Entry{path, identity, std::move(store), ++clock_});
             return dropped;
@@ -136,16 +143,26 @@ private:
     std::uint64_t clock_ = 0;     // guarded by mutex_
 };
 
+StoreCache* TheCache() {
+    if (g_cache_destroyed.load(std::memory_order_acquire)) return nullptr;
+    static StoreCache cache;
+    return &cache;
+}
+
 }  // namespace
 
 LONG AcquireRegistryStore(const std::filesystem::path& database,
                           std::shared_ptr<RegistryStore>& out) {
     out.reset();
-    if (g_cache_destroyed.load(std::memory_order_acquire)) {
-        return RegistryStore::Open(database, out);
-    }
-    static StoreCache cache;
-    return cache.Acquire(database, out);
+    StoreCache* cache = TheCache();
+    return cache != nullptr ? cache->Acquire(database, out) : RegistryStore::Open(database, out);
+}
+
+bool FindOpenRegistryStore(const std::filesystem::path& database,
+                           std::shared_ptr<RegistryStore>& out) {
+    out.reset();
+    StoreCache* cache = TheCache();
+    return cache != nullptr && cache->Find(database, out);
 }
 
 }  // namespace platform

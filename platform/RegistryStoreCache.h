@@ -24,4 +24,9 @@ class RegistryStore;
 [[nodiscard]] LONG AcquireRegistryStore(const std::filesystem::path& database,
                                         std::shared_ptr<RegistryStore>& out);
 
+// The open store of `database` when this process has one and it still is the file at that path
+// (one `stat`); false otherwise, without opening or creating anything.
+[[nodiscard]] bool FindOpenRegistryStore(const std::filesystem::path& database,
+                                         std::shared_ptr<RegistryStore>& out);
+
 }  // namespace platform

@@ -44,6 +44,11 @@ using LPCWSTR = const WCHAR*;
 // for TAPI structures and callbacks that carry handle-sized fields.
 using HANDLE = void*;
 
+// A window: dialogs and message boxes name their owner by it (platform/ui), and TAPI hands one
+// to a provider's user-interface library.
+struct HWND__;
+using HWND = HWND__*;
+
 inline constexpr BOOL TRUE = 1;
 inline constexpr BOOL FALSE = 0;
 
@@ -83,3 +88,4 @@ inline constexpr LONG ERROR_KEY_DELETED = 1018;         // the open key was dele
 inline constexpr LONG ERROR_TIMEOUT = 1460;
 inline constexpr LONG ERROR_DATATYPE_MISMATCH = 1629;
 inline constexpr LONG ERROR_UNSUPPORTED_TYPE = 1630;
+inline constexpr LONG ERROR_ENCRYPTION_FAILED = 6000;

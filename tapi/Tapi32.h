@@ -1,7 +1,10 @@
-// The functions of TAPI's application library ("TAPI32.DLL") that a provider looks up by name at
-// run time: the dialing-location queries lineGetTranslateCapsA and lineGetCountryA.
+// The functions of TAPI's application library ("TAPI32.DLL") that this system looks up by name
+// at run time: the dialing-location queries lineGetTranslateCapsA and lineGetCountryA (the
+// provider), and the provider list with the functions that keep it: lineGetProviderListW and
+// the narrow lineGetProviderList, lineAddProviderW, lineRemoveProvider and lineConfigProvider
+// (the installer and the user-interface library).
 //
-// Both fill a self-sized structure (tapi/TapiStructs.h) whose dwTotalSize the caller sets: when
+// The queries fill a self-sized structure (tapi/TapiStructs.h) whose dwTotalSize the caller sets: when
 // it is too small for the answer, they still succeed, set dwNeededSize to the size the answer
 // needs and dwUsedSize to the fixed part, and fill nothing else; the caller grows its buffer to
 // dwNeededSize and asks again. Texts in the "A" answers are narrow (ANSI), NUL-terminated, and
@@ -30,7 +33,25 @@ TAPI32_EXPORT LONG lineGetTranslateCapsA(HLINEAPP hLineApp, DWORD dwAPIVersion,
 TAPI32_EXPORT LONG lineGetCountryA(DWORD dwCountryID, DWORD dwAPIVersion,
                                    LINECOUNTRYLIST* lpLineCountryList);
 
+// The installed service providers: one LINEPROVIDERENTRY each, in the list's order, with the
+// provider's library file name (UTF-16 in the W form, ANSI in the narrow one).
+TAPI32_EXPORT LONG lineGetProviderListW(DWORD dwAPIVersion, LINEPROVIDERLIST* lpProviderList);
+TAPI32_EXPORT LONG lineGetProviderList(DWORD dwAPIVersion, LINEPROVIDERLIST* lpProviderList);
+// Installs the provider of that library file name (a bare name, found in the system directory)
+// and lists it under a new permanent provider id.
+TAPI32_EXPORT LONG lineAddProviderW(LPCWSTR lpszProviderFilename, HWND hwndOwner,
+                                    LPDWORD lpdwPermanentProviderID);
+// Removes the provider instance from the list.
+TAPI32_EXPORT LONG lineRemoveProvider(DWORD dwPermanentProviderID, HWND hwndOwner);
+// Runs the provider instance's configuration.
+TAPI32_EXPORT LONG lineConfigProvider(HWND hwndOwner, DWORD dwPermanentProviderID);
+
 }  // extern "C"
 
 using PFN_lineGetTranslateCapsA = decltype(&lineGetTranslateCapsA);
 using PFN_lineGetCountryA = decltype(&lineGetCountryA);
+using PFN_lineGetProviderListW = decltype(&lineGetProviderListW);
+using PFN_lineGetProviderList = decltype(&lineGetProviderList);
+using PFN_lineAddProviderW = decltype(&lineAddProviderW);
+using PFN_lineRemoveProvider = decltype(&lineRemoveProvider);
+using PFN_lineConfigProvider = decltype(&lineConfigProvider);

@@ -1,12 +1,14 @@
 // Cost of reading a registry value into a fixed 1024-byte buffer (as the settings readers do)
 // when the stored value is small, at the store's bound, or far beyond it (a damaged store): the
 // "too big" answer costs the same whatever the size, since only the length is loaded. Also the
-// cost of opening a key from the machine root and reading one value, as every trace-level check
-// and every new call's settings read do.
+// cost of opening a key from the machine root and reading one value, as every new call's
+// settings read does, and of reading an unchanged value through an open key, next to the
+// lookup of the same name in an std::unordered_map.
 
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <unordered_map>
 
 #include "platform/Registry.h"
 #include "platform/SqliteDatabase.h"
@@ -63,5 +65,41 @@ void BM_OpenAndReadOneValue(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OpenAndReadOneValue)->Unit(benchmark::kMicrosecond);
+
+// The values of a provider's trace key, by name.
+const std::u16string kValueNames[] = {u"DebugLevel", u"UseTspUI", u"LineCount", u"PhoneCount"};
+
+void BM_ReadUnchangedValue(benchmark::State& state) {
+    vxtest::ScopedMachineRoot root;
+    platform::RegistryKey key;
+    if (platform::RegistryKey::Create(u"Software\\Bench\\Trace", key) != ERROR_SUCCESS) {
+        state.SkipWithError("cannot create the key");
+        return;
+    }
+    for (DWORD index = 0; const std::u16string& name : kValueNames) {
+        if (key.SetDword(name, ++index) != ERROR_SUCCESS) {
+            state.SkipWithError("cannot write the values");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        DWORD level = 0;
+        benchmark::DoNotOptimize(key.GetDword(u"DebugLevel", level));
+        benchmark::DoNotOptimize(level);
+    }
+}
+// Compared with each other in the same run (scripts/bench): medians of five runs each.
+BENCHMARK(BM_ReadUnchangedValue)->Repetitions(5)->DisplayAggregatesOnly(true);
+
+void BM_UnorderedMapLookup(benchmark::State& state) {
+    std::unordered_map<std::u16string, DWORD> values;
+    for (DWORD index = 0; const std::u16string& name : kValueNames) values.emplace(name, ++index);
+    const std::u16string name(u"DebugLevel");
+    for (auto _ : state) {
+        const auto found = values.find(name);
+        benchmark::DoNotOptimize(found->second);
+    }
+}
+BENCHMARK(BM_UnorderedMapLookup)->Repetitions(5)->DisplayAggregatesOnly(true);
 
 }  // namespace

@@ -122,8 +122,11 @@ void BM_RouteChannelEventToItsCall(benchmark::State& state) {
     }
     provider.Shutdown();
 }
+// The two trace settings are compared in the same run (scripts/bench): medians of five runs.
 BENCHMARK(BM_RouteChannelEventToItsCall)
     ->ArgNames({"lines", "traceFollowsRegistry"})
-    ->ArgsProduct({{1, 100, 1000}, {0, 1}});
+    ->ArgsProduct({{1, 100, 1000}, {0, 1}})
+    ->Repetitions(5)
+    ->DisplayAggregatesOnly(true);
 
 }  // namespace

@@ -3,13 +3,16 @@
 // which builds the dial and sends it through the device and the client before MakeCall returns.
 // The provider runs against the telephone-server simulator over TLS, in session; between
 // iterations (untimed) the server refuses the dial, which ends the call. Argument 0 fixes the
-// trace level at 0; 1 lets it follow the registry's DebugLevel, the provider's default.
+// trace level at 0; 1 lets it follow the registry's DebugLevel, the provider's default. The
+// counter median_us is the median of the single calls' times.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <bitset>
 #include <chrono>
 #include <cstdint>
 #include <thread>
+#include <vector>
 
 #include "client/ApiTokenStore.h"
 #include "client/RegistryPaths.h"
@@ -87,12 +90,17 @@ void BM_MakeCallToDialSent(benchmark::State& state) {
     }
     DRV_REQUESTID requestId = 0;
     std::size_t dials = 0;
+    std::vector<double> microseconds;
     for (auto _ : state) {
         HDRVCALL hdCall = nullptr;
         ++requestId;
+        const auto begin = std::chrono::steady_clock::now();
         const LONG result = line->MakeCall(
             requestId, reinterpret_cast<HTAPICALL>(std::uintptr_t{0x1000} + requestId), &hdCall,
             u"201", 0, nullptr);
+        microseconds.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin)
+                .count());
         state.PauseTiming();
         if (result != static_cast<LONG>(requestId)) {
             state.SkipWithError("lineMakeCall refused");
@@ -108,6 +116,12 @@ void BM_MakeCallToDialSent(benchmark::State& state) {
             break;
         }
         state.ResumeTiming();
+    }
+    if (!microseconds.empty()) {
+        const auto middle =
+            microseconds.begin() + static_cast<std::ptrdiff_t>(microseconds.size() / 2);
+        std::nth_element(microseconds.begin(), middle, microseconds.end());
+        state.counters["median_us"] = *middle;
     }
     device.Reset();
     TSPI_providerShutdown(TAPI_CURRENT_VERSION, 1);

@@ -1,14 +1,15 @@
 // The device session against the simulator, in-process: how long a dropped session takes to
 // bring every line back into service, and what a start with many configured users costs in time
-// and memory per idle line.
+// and in heap memory per idle line.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "client/ApiTokenStore.h"
 #include "tests/vxtsp/SessionFixture.h"
@@ -18,18 +19,43 @@ namespace {
 using vxtsptest::kInService;
 using vxtsptest::kWatchdog;
 
-// The resident set of the process in bytes.
-std::size_t ResidentBytes() {
-    std::ifstream statm("/proc/self/statm");
-    std::size_t pages = 0;
-    std::size_t resident = 0;
-    statm >> pages >> resident;
-    return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+// Every thread allocates from the main arena, which is the only one `mallinfo2` counts: so the
+// bytes a thread of the provider or of the simulator allocates are counted too. Set before the
+// first thread is made (static initialisation), as arenas already made would stay in use.
+const bool kOneArena = ::mallopt(M_ARENA_MAX, 1) == 1;
+
+// The heap bytes the process has allocated and not freed (small blocks and mapped ones alike):
+// unlike the resident set, it counts what a line takes even where freed memory is reused.
+std::size_t AllocatedBytes() {
+    const struct mallinfo2 info = ::mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 
 bool AllLines(vxtsptest::SessionTestProvider& provider, DWORD users, DWORD flags) {
     for (DWORD index = 0; index < users; ++index) {
         if (!provider.Line(index)->WaitForFlags(flags, kWatchdog)) return false;
+    }
+    return true;
+}
+
+// True when the line has been out of service since its `mark`th flag change and is in service
+// again: a restored session may bring it back before anyone saw it out.
+bool CameBack(vxtsptest::RecordingLine& line, std::size_t mark) {
+    const std::vector<DWORD> changes = line.FlagChanges();
+    const bool wentOut =
+        std::any_of(changes.begin() + static_cast<std::ptrdiff_t>(mark), changes.end(),
+                    [](DWORD flags) { return (flags & kInService) != kInService; });
+    return wentOut && changes.back() == kInService;
+}
+
+bool AllLinesCameBack(vxtsptest::SessionTestProvider& provider,
+                      const std::vector<std::size_t>& marks) {
+    const auto deadline = std::chrono::steady_clock::now() + kWatchdog;
+    for (std::size_t index = 0; index < marks.size(); ++index) {
+        while (!CameBack(*provider.Line(static_cast<DWORD>(index)), marks[index])) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::yield();
+        }
     }
     return true;
 }
@@ -55,12 +81,14 @@ void BM_DroppedSessionToEveryLineInService(benchmark::State& state) {
         state.SkipWithError("the session did not start");
         return;
     }
+    std::vector<std::size_t> marks(users);
     for (auto _ : state) {
+        for (DWORD index = 0; index < users; ++index) {
+            marks[index] = started.provider->Line(index)->FlagChanges().size();
+        }
         const auto begin = std::chrono::steady_clock::now();
         started.machine.Sessions().Disconnect();
-        // Out of service first (the loss is noticed), then in service again.
-        if (!AllLines(*started.provider, users, 0) ||
-            !AllLines(*started.provider, users, kInService)) {
+        if (!AllLinesCameBack(*started.provider, marks)) {
             state.SkipWithError("the lines did not come back");
             return;
         }
@@ -76,21 +104,26 @@ BENCHMARK(BM_DroppedSessionToEveryLineInService)
     ->Unit(benchmark::kMillisecond);
 
 void BM_StartWithConfiguredUsers(benchmark::State& state) {
+    if (!kOneArena) {
+        state.SkipWithError("the heap could not be kept to one arena: its bytes cannot be counted");
+        return;
+    }
     const auto users = static_cast<DWORD>(state.range(0));
     double bytesPerLine = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto started = std::make_unique<StartedMachine>(users);
-        const std::size_t before = ResidentBytes();
+        const std::size_t before = AllocatedBytes();
         state.ResumeTiming();
         if (!started->Start()) {
             state.SkipWithError("the session did not start");
             return;
         }
         state.PauseTiming();
-        // The first start measures fresh memory; later ones reuse what the first gave back.
+        // Whatever the provider (and the simulator, in this process) holds for the started
+        // lines, shared by them.
         bytesPerLine =
-            std::max(bytesPerLine, static_cast<double>(ResidentBytes() - before) / users);
+            std::max(bytesPerLine, static_cast<double>(AllocatedBytes() - before) / users);
         started.reset();
         state.ResumeTiming();
     }

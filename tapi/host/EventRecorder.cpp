@@ -1,6 +1,7 @@
 #include "tapi/host/EventRecorder.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "tapi/TapiMessages.h"
@@ -24,6 +25,13 @@ std::vector<HostEvent> EventRecorder::Events() const {
 std::size_t EventRecorder::Count(const Predicate& matches) const {
     std::lock_guard lock(mutex_);
     return CountLockHeld(matches);
+}
+
+std::vector<HostEvent> EventRecorder::Filter(const Predicate& matches) const {
+    std::lock_guard lock(mutex_);
+    std::vector<HostEvent> found;
+    std::copy_if(events_.begin(), events_.end(), std::back_inserter(found), matches);
+    return found;
 }
 
 std::optional<HostEvent> EventRecorder::WaitFor(const Predicate& matches,

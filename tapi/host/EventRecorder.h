@@ -31,6 +31,8 @@ public:
 
     // How many recorded events match.
     std::size_t Count(const Predicate& matches) const;
+    // The recorded events that match, in the order of arrival.
+    std::vector<HostEvent> Filter(const Predicate& matches) const;
 
     // The first recorded event that matches, waiting for one to arrive for at most `timeout`
     // (events recorded before the call count too). Empty on time-out.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "tapi/running/RunningProviders.h"
+
 namespace tapi {
 namespace {
 
@@ -78,11 +80,21 @@ InitOutcome TapiHost::Init(const InitParams& params) {
     outcome.result = exports_.providerInit(
         params.tspi_version, params.provider_id, params.line_id_base, params.phone_id_base,
         params.lines, params.phones, CallbackRouter::CompletionCallback(), &outcome.options);
-    if (outcome.result == 0) running_.push_back({params.provider_id, params.tspi_version});
+    if (outcome.result == 0) {
+        running_.push_back({params.provider_id, params.tspi_version});
+        // User-interface libraries in this process reach the instance through TAPI's callback.
+        tapi::RunningProviders::Instance().Add({.permanentId = params.provider_id,
+                                          .lineIdBase = params.line_id_base,
+                                          .lineCount = params.lines,
+                                          .phoneIdBase = params.phone_id_base,
+                                          .phoneCount = params.phones,
+                                          .genericDialogData = exports_.providerGenericDialogData});
+    }
     return outcome;
 }
 
 LONG TapiHost::Shutdown(DWORD tspi_version, DWORD provider_id) {
+    tapi::RunningProviders::Instance().Remove(provider_id);
     const LONG result = exports_.providerShutdown(tspi_version, provider_id);
     // Whatever the provider answered, TAPI considers the instance ended.
     auto it = std::find_if(running_.begin(), running_.end(), [&](const RunningProvider& p) {

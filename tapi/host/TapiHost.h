@@ -112,6 +112,7 @@ public:
     LONG GetCallInfo(HDRVCALL call, LINECALLINFO* info);
     LONG GetCallStatus(HDRVCALL call, LINECALLSTATUS* status);
     LONG CloseCall(HDRVCALL call);
+    LONG MonitorMedia(HDRVCALL call, DWORD media_modes);
     LONG SetDefaultMediaDetection(HDRVLINE line, DWORD media_modes);
 
     // Provider ids that Init started and Shutdown has not ended, in start order.

@@ -47,6 +47,10 @@ LONG TapiHost::GetCallStatus(HDRVCALL call, LINECALLSTATUS* status) {
 
 LONG TapiHost::CloseCall(HDRVCALL call) { return exports_.lineCloseCall(call); }
 
+LONG TapiHost::MonitorMedia(HDRVCALL call, DWORD media_modes) {
+    return exports_.lineMonitorMedia(call, media_modes);
+}
+
 LONG TapiHost::SetDefaultMediaDetection(HDRVLINE line, DWORD media_modes) {
     return exports_.lineSetDefaultMediaDetection(line, media_modes);
 }

@@ -1,16 +1,36 @@
-// The location queries of the stand-in for TAPI's application library, answered from the
-// dialing data in the registry (DialingData.h).
+// The stand-in for TAPI's application library: the location queries, answered from the
+// dialing data in the registry (DialingData.h), and the provider list with the functions that
+// keep it (ProviderList.h, ProviderSetup.h).
 #include <cstring>
 #include <new>
+#include <string_view>
+#include <vector>
 
 #include "tapi/Tapi32.h"
 #include "tapi/tapi32/DialingData.h"
 #include "tapi/tapi32/LocationAnswers.h"
+#include "tapi/tapi32/ProviderList.h"
+#include "tapi/tapi32/ProviderListAnswer.h"
+#include "tapi/tapi32/ProviderSetup.h"
 
 namespace {
 
 bool IsSupportedVersion(DWORD version) {
     return version >= tapi32::kLowestLocationVersion && version <= tapi32::kHighestLocationVersion;
+}
+
+// The provider list is answered for every version TAPI 2.0 and later.
+bool IsProviderListVersion(DWORD version) {
+    return version >= TAPI_VERSION2_0 && version <= TAPI_CURRENT_VERSION;
+}
+
+// A file name given as a NUL-terminated text, read up to one character beyond the longest name
+// taken, so that a longer one is seen as too long without reading further.
+std::u16string_view BoundedText(LPCWSTR text) {
+    constexpr std::size_t kLongestRead = 261;
+    std::size_t length = 0;
+    while (length < kLongestRead && text[length] != u'\0') ++length;
+    return {text, length};
 }
 
 // The caller's dwTotalSize, or a TAPI error when the structure cannot be answered at all.
@@ -31,6 +51,15 @@ LONG Guarded(Answer answer) {
     } catch (...) {
         return LINEERR_OPERATIONFAILED;
     }
+}
+
+LONG GetProviderList(DWORD version, LINEPROVIDERLIST* target, tapi32::TextWidth width) {
+    if (!IsProviderListVersion(version)) return LINEERR_INCOMPATIBLEAPIVERSION;
+    if (LONG result = CheckTarget(target, sizeof(LINEPROVIDERLIST))) return result;
+    std::vector<tapi32::ProviderEntry> providers;
+    if (LONG result = tapi32::ReadProviders(providers)) return result;
+    tapi32::FillProviderList(providers, width, target);
+    return 0;
 }
 
 }  // namespace
@@ -64,6 +93,34 @@ LONG lineGetCountryA(DWORD dwCountryID, DWORD dwAPIVersion, LINECOUNTRYLIST* lpL
                    ? 0
                    : LINEERR_INVALCOUNTRYCODE;
     });
+}
+
+LONG lineGetProviderListW(DWORD dwAPIVersion, LINEPROVIDERLIST* lpProviderList) {
+    return Guarded([&] { return GetProviderList(dwAPIVersion, lpProviderList, tapi32::TextWidth::kWide); });
+}
+
+LONG lineGetProviderList(DWORD dwAPIVersion, LINEPROVIDERLIST* lpProviderList) {
+    return Guarded(
+        [&] { return GetProviderList(dwAPIVersion, lpProviderList, tapi32::TextWidth::kNarrow); });
+}
+
+LONG lineAddProviderW(LPCWSTR lpszProviderFilename, HWND hwndOwner,
+                      LPDWORD lpdwPermanentProviderID) {
+    return Guarded([&]() -> LONG {
+        if (lpszProviderFilename == nullptr || lpdwPermanentProviderID == nullptr) {
+            return LINEERR_INVALPOINTER;
+        }
+        return tapi32::AddProvider(BoundedText(lpszProviderFilename), hwndOwner,
+                                   *lpdwPermanentProviderID);
+    });
+}
+
+LONG lineRemoveProvider(DWORD dwPermanentProviderID, HWND hwndOwner) {
+    return Guarded([&] { return tapi32::RemoveProvider(dwPermanentProviderID, hwndOwner); });
+}
+
+LONG lineConfigProvider(HWND hwndOwner, DWORD dwPermanentProviderID) {
+    return Guarded([&] { return tapi32::ConfigProvider(hwndOwner, dwPermanentProviderID); });
 }
 
 }  // extern "C"

@@ -26,6 +26,13 @@ DWORD VarStructImage::AppendText(std::u16string_view text, DWORD& size) {
     return offset;
 }
 
+DWORD VarStructImage::AppendWideText(std::u16string_view text, DWORD& size) {
+    size = static_cast<DWORD>((text.size() + 1) * sizeof(char16_t));
+    const DWORD offset = Append(size);
+    std::memcpy(bytes_.data() + offset, text.data(), text.size() * sizeof(char16_t));
+    return offset;
+}
+
 void VarStructImage::PutDword(std::size_t offset, DWORD value) {
     std::memcpy(bytes_.data() + offset, &value, sizeof value);
 }

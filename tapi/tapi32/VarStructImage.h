@@ -20,6 +20,9 @@ public:
     // Appends the text narrowed to the ANSI code page (units above 0xFF become '?') with its
     // NUL; the offset, and the size with the NUL in `size`.
     DWORD AppendText(std::u16string_view text, DWORD& size);
+    // Appends the text in UTF-16LE with its NUL; the offset, and the size in bytes with the NUL
+    // in `size`.
+    DWORD AppendWideText(std::u16string_view text, DWORD& size);
 
     void PutDword(std::size_t offset, DWORD value);
     std::size_t Size() const { return bytes_.size(); }

@@ -12,6 +12,7 @@
 #include "tapi/TapiMessages.h"
 #include "tapi/TapiResults.h"
 #include "tests/framework/AddressFixture.h"
+#include "tests/framework/LineGetIdValue.h"
 
 namespace vxtest {
 namespace {
@@ -391,17 +392,13 @@ TEST_F(AddressTest, LineGetIdForTheAddressAsksItsOwnClassesThenTheLines) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.addressId);
-        std::vector<BYTE> bytes(64);
-        auto* id = reinterpret_cast<VARSTRING*>(bytes.data());
-        id->dwTotalSize = static_cast<DWORD>(bytes.size());
-        ASSERT_EQ(TSPI_lineGetID(handle, c.addressId, nullptr, LINECALLSELECT_ADDRESS, id,
-                                 c.deviceClass, nullptr),
-                  c.result);
-        if (c.result != 0) continue;
-        ASSERT_EQ(id->dwStringSize, sizeof(DWORD));
         DWORD value = 0;
-        std::memcpy(&value, bytes.data() + id->dwStringOffset, sizeof(value));
-        EXPECT_EQ(value, c.value);
+        ASSERT_EQ(LineGetIdValue(handle, c.addressId, nullptr, LINECALLSELECT_ADDRESS,
+                                 c.deviceClass, &value),
+                  c.result);
+        if (c.result == 0) {
+            EXPECT_EQ(value, c.value);
+        }
     }
     EXPECT_EQ(TSPI_lineClose(handle), 0);
 }
@@ -512,12 +509,12 @@ TEST_F(AddressTest, PickupThroughTheExportMakesACallAndQueuesTheRequest) {
                               nullptr),
               static_cast<LONG>(kRequest));
     ASSERT_NE(call, nullptr);
-    EXPECT_TRUE(CheckCallHandle(call));
-    EXPECT_EQ(Address()->GetCallCount(), 1u);
-    EXPECT_EQ(Address()->FindCallAppearance(reinterpret_cast<HTAPICALL>(0x55)),
-              CheckCallHandle(call).Get());
-    // This line runs no request type, so TAPI hears of the pickup's failure.
+    // This line runs no request type, so the pickup fails as it starts: TAPI hears of the
+    // failure and the call it made, which never had a state, is gone.
     EXPECT_EQ(recorder_.CompletionResults(kRequest), (std::vector<LONG>{LINEERR_OPERATIONFAILED}));
+    EXPECT_FALSE(CheckCallHandle(call));
+    EXPECT_EQ(Address()->GetCallCount(), 0u);
+    EXPECT_EQ(Address()->FindCallAppearance(reinterpret_cast<HTAPICALL>(0x55)), nullptr);
     EXPECT_EQ(TSPI_linePickup(kRequest + 1, handle, 1, nullptr, &call, nullptr, nullptr),
               LINEERR_INVALADDRESSID);
     EXPECT_EQ(TSPI_lineClose(handle), 0);

@@ -90,9 +90,30 @@ private:
 
 inline const TDynamicCreate::TFactory<CallTestLine> callTestLineFactory(CallTestLine::kClassName);
 
+// The call-test line, whose agent requests complete with success (or wait, with
+// `completeRequests` off).
+class AgentTestLine : public CallTestLine {
+public:
+    static constexpr const char* kClassName = "AgentTestLine";
+    const RequestMapEntry* GetRequestMap() const override { return kRequests; }
+
+private:
+    static constexpr RequestMapEntry kRequests[] = {
+        {RequestType::kSetAgentGroup, &Handler<CallTestLine, &CallTestLine::OnSucceed>},
+        {RequestType::kSetAgentState, &Handler<CallTestLine, &CallTestLine::OnSucceed>},
+        {RequestType::kSetAgentActivity, &Handler<CallTestLine, &CallTestLine::OnSucceed>},
+        {RequestType::kAgentSpecific, &Handler<CallTestLine, &CallTestLine::OnSucceed>},
+        {kEndOfRequestMap, nullptr},
+    };
+};
+
+inline const TDynamicCreate::TFactory<AgentTestLine> agentTestLineFactory(
+    AgentTestLine::kClassName);
+
 class CallTestProvider : public TestProvider {
 public:
     CallTestProvider() { SetLineClassName(CallTestLine::kClassName); }
+    using CServiceProvider::SetLineClassName;
 };
 
 class CallTest : public ::testing::Test {
@@ -114,8 +135,9 @@ public:
         CallTestLine::maxActiveCalls.store(1);
     }
 
+    // Starts the provider with `lines` lines built with their defaults.
     void Start(DWORD lines = 1) {
-        start_.Start({.lineBase = kLineBase, .profileLines = lines, .profilePhones = 0});
+        start_.Start({.lineBase = kLineBase, .lines = lines, .phones = 0});
     }
     LONG Shutdown() { return start_.Shutdown(); }
 
@@ -150,10 +172,6 @@ public:
             }
         }
         return events;
-    }
-
-    static void WriteProfile(DWORD providerId, std::u16string_view name, DWORD value) {
-        WriteTestProviderProfile(providerId, name, value);
     }
 
     ScopedMachineRoot root_;

@@ -64,6 +64,28 @@ TEST_F(CallOfferTest, APendingCallIsOfferedUntilTapiTakesIt) {
     EXPECT_TRUE(Line()->OfferPendingCalls());
 }
 
+TEST_F(CallOfferTest, ACallOfferedLateGetsAHandleTapiCanUse) {
+    // The call rang while TAPI refused it; media detection set afterwards offers it again on
+    // TAPI's own thread, and the driver handle in LINE_NEWCALL must work in every call export.
+    RefPtr<CTSPICallAppearance> call = UnofferedCall();
+    tapi::CallbackRouter::SetAnswerNewCalls(true);
+    ASSERT_EQ(TSPI_lineSetDefaultMediaDetection(line_, LINEMEDIAMODE_INTERACTIVEVOICE), 0);
+    const auto offers = recorder_.Filter([](const tapi::HostEvent& event) {
+        return event.message == LINE_NEWCALL && event.new_call != nullptr;
+    });
+    ASSERT_EQ(offers.size(), 1u);
+    const auto handle = reinterpret_cast<HDRVCALL>(offers.front().param1);
+    EXPECT_EQ(handle, ToCallHandle(call.Get()));
+    DWORD addressId = 99;
+    EXPECT_EQ(TSPI_lineGetCallAddressID(handle, &addressId), 0);
+    EXPECT_EQ(addressId, 0u);
+    EXPECT_EQ(TSPI_lineAnswer(41, handle, nullptr, 0), 41);
+    EXPECT_EQ(TSPI_lineDrop(42, handle, nullptr, 0), 42);
+    EXPECT_EQ(call->GetCallState(), static_cast<DWORD>(LINECALLSTATE_IDLE));
+    EXPECT_EQ(TSPI_lineCloseCall(handle), 0);
+    EXPECT_TRUE(call->IsDeleted());
+}
+
 TEST_F(CallOfferTest, AShutDownWithinTheRetryWindowLeavesNoThreadOnTheLine) {
     Watchdog watchdog("shutting down while offering");
     RefPtr<CTSPICallAppearance> call = UnofferedCall();

@@ -5,6 +5,7 @@
 
 #include "framework/CTSPICallHub.h"
 #include "tests/framework/CallFixture.h"
+#include "tests/framework/LineGetIdValue.h"
 
 namespace vxtest {
 namespace {
@@ -119,6 +120,32 @@ TEST_F(CallRequestsTest, ACallMovesBetweenHubsWithItsCallId) {
     EXPECT_EQ(device_->AcquireCallHub(0x31)->GetCallCount(), 0u);
     call_->SetCallID(0);
     EXPECT_EQ(call_->GetCallHub(), nullptr);
+}
+
+TEST_F(CallRequestsTest, LineGetIdForACallAsksTheCallThenItsAddressThenItsLine) {
+    const BYTE callData[] = {0x77, 0, 0, 0};
+    ASSERT_TRUE(GetSP()->AddDeviceClass(call_->DeviceClasses(), u"vx/call", callData));
+    ASSERT_TRUE(Address()->AddDeviceClass(u"vx/address", 0x1234));
+    struct Case {
+        const char16_t* deviceClass;
+        LONG result;
+        DWORD value;
+    };
+    const Case cases[] = {
+        {u"vx/call", 0, 0x77},
+        {u"vx/address", 0, 0x1234},     // the address's
+        {u"TAPI/Line", 0, kLineBase},   // the line's, its name in lower case
+        {u"vx/none", LINEERR_INVALDEVICECLASS, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::u16string(c.deviceClass).size());
+        DWORD value = 0;
+        ASSERT_EQ(LineGetIdValue(nullptr, 0, handle_, LINECALLSELECT_CALL, c.deviceClass, &value),
+                  c.result);
+        if (c.result == 0) {
+            EXPECT_EQ(value, c.value);
+        }
+    }
 }
 
 }  // namespace

@@ -125,6 +125,7 @@ public:
     DeviceTestProvider() { SetLineClassName(DeviceTestLine::kClassName); }
     using CServiceProvider::SetCallClassName;
     using CServiceProvider::SetLineClassName;
+    using CServiceProvider::SetPhoneClassName;
 };
 
 class DeviceTest : public ::testing::Test {
@@ -133,17 +134,10 @@ protected:
     static constexpr DWORD kLineBase = 10;
     static constexpr DWORD kPhoneBase = 20;
 
-    // Enumerates (the profile names `lines` lines and `phones` phones) and starts provider 5.
+    // Enumerates and starts provider 5 with `lines` lines and `phones` phones, built with their
+    // defaults (the profile holds no provider data).
     void Start(DWORD lines, DWORD phones) {
-        DWORD lineCount = 0;
-        DWORD phoneCount = 0;
-        start_.Start({.lineBase = kLineBase,
-                      .phoneBase = kPhoneBase,
-                      .profileLines = lines,
-                      .profilePhones = phones},
-                     &lineCount, &phoneCount);
-        ASSERT_EQ(lineCount, lines);
-        ASSERT_EQ(phoneCount, phones);
+        start_.Start({.lineBase = kLineBase, .phoneBase = kPhoneBase, .lines = lines, .phones = phones});
     }
     LONG Shutdown() { return start_.Shutdown(); }
 

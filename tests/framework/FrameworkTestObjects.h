@@ -27,7 +27,7 @@ class TestCall : public CTSPICallAppearance {
 public:
     static inline std::atomic<int> destroyed{0};
     ~TestCall() override { destroyed.fetch_add(1); }
-    bool OnInternalTimer() override { return ++ticks >= ticksToLeave; }
+    bool OnTimer() override { return ++ticks >= ticksToLeave; }
     int ticks = 0;
     int ticksToLeave = 1;
 };

@@ -7,7 +7,7 @@
 
 #include "framework/CTSPIPhoneConnection.h"
 #include "tests/framework/AddressFixture.h"
-#include "tests/framework/FakeProviderStream.h"
+#include "tests/support/MemoryStream.h"
 
 namespace vxtest {
 namespace {
@@ -22,11 +22,11 @@ struct RecordExtras {
 };
 
 // One line record with the given line version, line type and addresses (names, numbers).
-FakeProviderStream LineRecord(
+MemoryStream LineRecord(
     std::optional<DWORD> version, DWORD lineType,
     const std::vector<std::pair<std::u16string, std::u16string>>& addresses,
     const RecordExtras& extras = {}) {
-    FakeProviderStream stream;
+    MemoryStream stream;
     if (version) stream.PutVersion(*version);
     stream.PutDword(kPermanentId).PutDword(lineType).PutDword(extras.phoneId).PutString(
         u"Front desk");
@@ -61,7 +61,7 @@ protected:
 TEST_F(LineStreamTest, ARecordGivesTheLineItsIdentityAndAddresses) {
     StartWithModuleExports();
     auto line = NewLine();
-    FakeProviderStream stream = LineRecord(3, 1, {{u"Desk", u"301"}, {u"Backup", u"302"}});
+    MemoryStream stream = LineRecord(3, 1, {{u"Desk", u"301"}, {u"Backup", u"302"}});
     line->InitFromStream(device_.Get(), kLineBase + 5, stream);
     EXPECT_EQ(stream.Remaining(), 0u);
     EXPECT_EQ(line->GetPermanentDeviceID(), kPermanentId);
@@ -100,7 +100,7 @@ TEST_F(LineStreamTest, TheLineTypeSetsTheAddressCapabilityFlags) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "line type " << c.lineType);
         auto line = NewLine();
-        FakeProviderStream stream = LineRecord(3, c.lineType, {{u"Desk", u"301"}});
+        MemoryStream stream = LineRecord(3, c.lineType, {{u"Desk", u"301"}});
         line->InitFromStream(device_.Get(), kLineBase + 5, stream);
         const LINEADDRESSCAPS caps = line->GetAddress(0)->GetAddressCaps();
         EXPECT_EQ(caps.dwAddrCapFlags, c.addrCapFlags);
@@ -115,7 +115,7 @@ TEST_F(LineStreamTest, ARecordNamesThePhoneTheClassIdAndTheAgentProxy) {
     ASSERT_NE(phone, nullptr);
     const GUID classId{0xC1A55, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
     auto line = NewLine();
-    FakeProviderStream stream =
+    MemoryStream stream =
         LineRecord(3, 1, {{u"Desk", u"301"}},
                    {.phoneId = phone->GetPermanentDeviceID(), .agentProxy = true,
                     .classId = classId});
@@ -140,7 +140,7 @@ TEST_F(LineStreamTest, ARecordNamesThePhoneTheClassIdAndTheAgentProxy) {
 
     // Without provider data nothing names a phone, and a line without one adds no class.
     auto plain = NewLine();
-    FakeProviderStream none = LineRecord(3, 1, {{u"Desk", u"301"}}, {.phoneId = 0x00990005});
+    MemoryStream none = LineRecord(3, 1, {{u"Desk", u"301"}}, {.phoneId = 0x00990005});
     plain->InitFromStream(device_.Get(), kLineBase + 6, none);
     EXPECT_EQ(plain->GetAssociatedPhone(), nullptr);
     EXPECT_FALSE(plain->AddDefaultDeviceClasses());
@@ -150,7 +150,7 @@ TEST_F(LineStreamTest, ARecordNamesThePhoneTheClassIdAndTheAgentProxy) {
 TEST_F(LineStreamTest, ARecordThatEndsEarlyLeavesWhatWasRead) {
     StartWithModuleExports();
     auto line = NewLine();
-    FakeProviderStream stream;
+    MemoryStream stream;
     stream.PutDword(kPermanentId).PutDword(1).PutDword(0xFFFFFFFFu).PutString(u"Front desk");
     stream.PutDword(1).PutVersion(3).PutString(u"Desk");  // the address stops after its name
     EXPECT_THROW(line->InitFromStream(device_.Get(), kLineBase + 5, stream), schema_error);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/RequestPayloads.h"
 #include "tapi/host/TapiHost.h"
 #include "tests/framework/CallFixture.h"
 #include "tests/support/CanaryBuffer.h"
@@ -73,10 +74,8 @@ TEST_F(MakeCallTest, RefusalsLeaveNoCallAndANullHandle) {
          },
          true, LINEERR_INVALADDRESSID},
         {"a make-call already pending",
-         [](MakeCallTest& t, ParamsBuffer&) {
-             ASSERT_EQ(t.MakeCall(70).result, 70);
-         },
-         false, LINEERR_RESOURCEUNAVAIL},
+         [](MakeCallTest& t, ParamsBuffer&) { ASSERT_EQ(t.MakeCall(70).result, 70); }, false,
+         LINEERR_RESOURCEUNAVAIL},
         {"the queue refuses the request",
          [](MakeCallTest& t, ParamsBuffer&) { t.Line()->refuseRequests.store(true); }, false,
          LINEERR_OPERATIONFAILED},
@@ -89,8 +88,8 @@ TEST_F(MakeCallTest, RefusalsLeaveNoCallAndANullHandle) {
          },
          true, LINEERR_INVALADDRESS},
         {"media mode the line lacks",
-         [](MakeCallTest&, ParamsBuffer& p) { p.Get()->dwMediaMode = LINEMEDIAMODE_VIDEO; },
-         true, LINEERR_INVALMEDIAMODE},
+         [](MakeCallTest&, ParamsBuffer& p) { p.Get()->dwMediaMode = LINEMEDIAMODE_VIDEO; }, true,
+         LINEERR_INVALMEDIAMODE},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -177,6 +176,29 @@ TEST_F(MakeCallTest, HostileCallParametersAreRefusedWithoutReadingPastThem) {
         EXPECT_EQ(Line()->CheckCallParams(params.Get()) == LINEERR_INVALCALLPARAMS,
                   row.expected == LINEERR_INVALCALLPARAMS);
     }
+}
+
+TEST_F(MakeCallTest, APairTheBlockEndsInsideOfIsAbsentFromTheCopy) {
+    // The block ends inside dwCallingPartyIDOffset: the size is there, half the offset too. The
+    // pair is absent, so the caller's name comes from the address, and nothing is read past
+    // the block (AddressSanitizer sees the buffer's end).
+    const DWORD total = offsetof(LINECALLPARAMS, dwCallingPartyIDOffset) + 2;
+    ParamsBuffer params(total);
+    params.Get()->dwCallingPartyIDSize = 0x138730;
+    const WORD halfOffset = 0x30;
+    std::memcpy(
+        reinterpret_cast<BYTE*>(params.Get()) + offsetof(LINECALLPARAMS, dwCallingPartyIDOffset),
+        &halfOffset, sizeof(halfOffset));
+    const tapi::CallOutcome outcome = MakeCall(81, params.Get());
+    ASSERT_EQ(outcome.result, 81);
+    RefPtr<CTSPICallAppearance> call = CallOf(outcome.call);
+    ASSERT_TRUE(call);
+    EXPECT_EQ(call->GetCallerIDInfo().name, u"Alice");
+    RefPtr<CTSPIRequest> request = Line()->FindRequest(call.Get(), RequestType::kMakeCall);
+    ASSERT_TRUE(request);
+    const LINECALLPARAMS* kept = static_cast<RTMakeCall*>(request.Get())->GetCallParameters();
+    EXPECT_EQ(kept->dwCallingPartyIDSize, 0u);
+    EXPECT_EQ(kept->dwCallingPartyIDOffset, 0u);
 }
 
 TEST_F(MakeCallTest, TheCallCarriesTheCallerAndTheDestination) {

@@ -88,7 +88,7 @@ TEST(RequestPayloadsTest, EachClassCarriesItsTypeAndName) {
     add(new RTSetRing(nullptr, nullptr, 1, {1, 2}), 40);
     add(new RTSetVolume(nullptr, nullptr, 1, {1, 2}), 41);
     add(new RTSetPhoneData(nullptr, nullptr, 1, {1}), 42);
-    add(new RTGetPhoneData(nullptr, 0, nullptr, 0), 43);
+    add(new RTGetPhoneData(nullptr, 0, 0), 43);
     add(new RTSetAgentGroup(nullptr, nullptr, 1, std::nullopt), 44);
     add(new RTSetAgentState(nullptr, nullptr, 1, {1, 2}), 45);
     add(new RTSetAgentActivity(nullptr, nullptr, 1, {1}), 46);

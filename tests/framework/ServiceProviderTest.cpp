@@ -234,7 +234,7 @@ TEST(ServiceProviderLifetime, TheTimerEndsBeforeTheSubclassIsDestroyed) {
 // A call whose timer hook only tries its lock, as the hooks must, and counts its tries.
 class TryingCall : public CTSPICallAppearance {
 public:
-    bool OnInternalTimer() override {
+    bool OnTimer() override {
         if (Lock(0)) Unlock();
         tries.fetch_add(1);
         return false;  // stays on the list

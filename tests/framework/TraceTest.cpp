@@ -1,15 +1,16 @@
 // The trace: which lines the level lets through, the level that follows the registry value
-// DebugLevel on every check, lines cut to their bound, and the exports.
-#include "framework/Trace.h"
-
+// DebugLevel on every check (from any thread), lines cut to their bound, and the exports.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/CDebugLoggerBase.h"
+#include "framework/Trace.h"
 #include "platform/Registry.h"
 #include "tapi/Tspi.h"
 #include "tests/framework/FrameworkTestObjects.h"
@@ -121,6 +122,38 @@ TEST_F(TraceTest, FollowingTheRegistryReadsDebugLevelOnEveryCheck) {
     ASSERT_EQ(platform::RegistryKey::Open(kProfileKey, key), ERROR_SUCCESS);
     ASSERT_EQ(key.SetString(u"DebugLevel", u"256"), ERROR_SUCCESS);
     EXPECT_EQ(GetTraceLevel(), 0u) << "a value that is not a DWORD reads as 0";
+}
+
+// The level read on every check is kept between checks while the registry shows no change:
+// threads checking it while another one raises DebugLevel step by step each see it only grow,
+// and a check begun after the last step gives the last level.
+TEST_F(TraceTest, ThreadsCheckingTheLevelWhileItChangesSeeEveryChange) {
+    TestProvider provider;
+    SetDebugLevel(0);
+    constexpr DWORD kLast = 60;
+    std::atomic<bool> written{false};
+    std::vector<std::thread> checkers;
+    for (int t = 0; t < 4; ++t) {
+        checkers.emplace_back([&written] {
+            DWORD seen = 0;
+            for (;;) {
+                const bool done = written.load();
+                const DWORD level = GetTraceLevel();
+                EXPECT_GE(level, seen);
+                seen = level;
+                if (level == kLast) return;
+                if (done) {
+                    ADD_FAILURE() << "the last level was written, yet " << level << " was read";
+                    return;
+                }
+            }
+        });
+    }
+    platform::RegistryKey key;
+    ASSERT_EQ(platform::RegistryKey::Open(kProfileKey, key), ERROR_SUCCESS);
+    for (DWORD level = 1; level <= kLast; ++level) EXPECT_EQ(key.SetDword(u"DebugLevel", level), 0);
+    written = true;
+    for (std::thread& checker : checkers) checker.join();
 }
 
 TEST_F(TraceTest, LinesAreCutToTheirBoundAndMismatchedFormatsDropped) {

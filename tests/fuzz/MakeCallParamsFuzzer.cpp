@@ -61,9 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (call != nullptr) std::abort();
         return 0;
     }
-    RefPtr<CTSPICallAppearance> made = CheckCallHandle(call);
-    if (!made) std::abort();
-    made->SetCallState(LINECALLSTATE_IDLE);
-    if (TSPI_lineCloseCall(call) != 0) std::abort();
+    // The line runs no request type: the request fails as it starts and takes back the call it
+    // made, so TAPI's handle is refused afterwards.
+    if (call == nullptr || CheckCallHandle(call)) std::abort();
+    if (TSPI_lineCloseCall(call) != LINEERR_INVALCALLHANDLE) std::abort();
     return 0;
 }

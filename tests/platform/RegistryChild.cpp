@@ -5,15 +5,29 @@
 //   platform_registry_child write-many <prefix> <count> <gate-fd>
 //       waits until <gate-fd> reaches end of file (all writers then start together), then
 //       writes <count> values named <prefix>-<i>, each in its own change, and creates the shared
-//       keys Software\Stress\Shared\Level<i % 10>.
+//       keys Software\Stress\Shared\Level<i % 10>;
+//   platform_registry_child set-dword <key> <name> <value>
+//   platform_registry_child delete-value <key> <name>
+//   platform_registry_child delete-tree <key>
+//       one change of the key below HKEY_LOCAL_MACHINE (set-dword creates it first when absent);
+//   platform_registry_child count-up <key> <name> <count>
+//       sets the value to 1, 2, ... <count>, each in its own change;
+//   platform_registry_child die-in-change <stage> <key> <name> <value>
+//       dies by SIGKILL inside a change of the store, at <stage>: "counted" (the change counted
+//       in the store's change counter, nothing written), "written" (every value of the store
+//       rewritten in a transaction not yet committed) or "committed" (the value set and
+//       committed, the change not yet ended).
 // Exit status 0 when every write succeeded.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "platform/Registry.h"
+#include "platform/RegistryGeneration.h"
+#include "platform/SqliteDatabase.h"
 #include "platform/WideText.h"
 
 namespace {
@@ -72,6 +86,72 @@ int WriteMany(const std::string& prefix, int count, int gate_fd) {
     return 0;
 }
 
+// Opens an existing key rather than creating it, so that the value's change is the only one.
+int SetDword(const std::string& path, const std::string& name, DWORD value) {
+    platform::RegistryKey key;
+    LONG r = platform::RegistryKey::Open(platform::Utf8ToUtf16(path), key);
+    if (r == ERROR_FILE_NOT_FOUND)
+        r = platform::RegistryKey::Create(platform::Utf8ToUtf16(path), key);
+    if (r != ERROR_SUCCESS) return Fail("open", r);
+    if (LONG r = key.SetDword(platform::Utf8ToUtf16(name), value); r != ERROR_SUCCESS) {
+        return Fail("set", r);
+    }
+    return 0;
+}
+
+int DeleteValue(const std::string& path, const std::string& name) {
+    platform::RegistryKey key;
+    if (LONG r = platform::RegistryKey::Open(platform::Utf8ToUtf16(path), key);
+        r != ERROR_SUCCESS) {
+        return Fail("open", r);
+    }
+    if (LONG r = key.DeleteValue(platform::Utf8ToUtf16(name)); r != ERROR_SUCCESS) {
+        return Fail("delete value", r);
+    }
+    return 0;
+}
+
+int DeleteTree(const std::string& path) {
+    platform::RegistryKey machine;
+    if (LONG r = platform::RegistryKey::OpenLocalMachine(machine); r != ERROR_SUCCESS) {
+        return Fail("open", r);
+    }
+    if (LONG r = machine.DeleteTree(platform::Utf8ToUtf16(path)); r != ERROR_SUCCESS) {
+        return Fail("delete tree", r);
+    }
+    return 0;
+}
+
+int CountUp(const std::string& path, const std::string& name, int count) {
+    for (int value = 1; value <= count; ++value) {
+        if (const int failed = SetDword(path, name, static_cast<DWORD>(value))) return failed;
+    }
+    return 0;
+}
+
+// A change of the store's own is left unended by the kill, as a writer that crashes leaves it.
+int DieInChange(const std::string& stage, const std::string& path, const std::string& name,
+                DWORD value) {
+    const auto database = platform::RegistryDatabasePath();
+    if (!database) return Fail("machine root", ERROR_CANTOPEN);
+    const auto generation = platform::RegistryGeneration::Open(*database);
+    if (!generation) return Fail("change counter", ERROR_CANTOPEN);
+    const platform::RegistryGeneration::Change change(generation.get());
+    if (stage == "written") {
+        platform::SqliteDatabase db;
+        if (db.Open(*database) != 0 ||
+            db.Execute("BEGIN IMMEDIATE; UPDATE registry_values SET data = X'0000DEAD';") != 0) {
+            return Fail("uncommitted write", ERROR_REGISTRY_IO_FAILED);
+        }
+    } else if (stage == "committed") {
+        if (const int failed = SetDword(path, name, value)) return failed;
+    } else if (stage != "counted") {
+        return 2;
+    }
+    std::raise(SIGKILL);
+    return 3;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,6 +160,19 @@ int main(int argc, char** argv) {
     if (mode == "write-many" && argc == 5) {
         return WriteMany(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
     }
-    std::fprintf(stderr, "usage: platform_registry_child write-types | write-many P N FD\n");
+    if (mode == "set-dword" && argc == 5) {
+        return SetDword(argv[2], argv[3], static_cast<DWORD>(std::strtoul(argv[4], nullptr, 0)));
+    }
+    if (mode == "delete-value" && argc == 4) return DeleteValue(argv[2], argv[3]);
+    if (mode == "delete-tree" && argc == 3) return DeleteTree(argv[2]);
+    if (mode == "count-up" && argc == 5) return CountUp(argv[2], argv[3], std::atoi(argv[4]));
+    if (mode == "die-in-change" && argc == 6) {
+        return DieInChange(argv[2], argv[3], argv[4],
+                           static_cast<DWORD>(std::strtoul(argv[5], nullptr, 0)));
+    }
+    std::fprintf(stderr,
+                 "usage: platform_registry_child write-types | write-many P N FD | "
+                 "set-dword KEY NAME VALUE | delete-value KEY NAME | delete-tree KEY | "
+                 "count-up KEY NAME N | die-in-change STAGE KEY NAME VALUE\n");
     return 2;
 }

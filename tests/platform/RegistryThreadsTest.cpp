@@ -1,13 +1,15 @@
 // Several threads of one process using the registry at once, through keys that share one store
-// and through keys with stores of their own.
+// and through keys with stores of their own, while they write or another process does.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
 #include "platform/Registry.h"
 #include "platform/Thread.h"
 #include "platform/WideText.h"
+#include "tests/platform/RegistryChildProcess.h"
 #include "tests/support/ScopedMachineRoot.h"
 
 namespace platform {
@@ -81,6 +83,47 @@ TEST(RegistryThreadsTest, ThreadsOpeningKeysAnewWhileOthersWriteSeeEveryValue) {
         DWORD read = 0;
         EXPECT_EQ(key.GetDword(Utf8ToUtf16("T" + std::to_string(t)), read), ERROR_SUCCESS);
         EXPECT_EQ(read, static_cast<DWORD>(kRounds - 1));
+    }
+}
+
+// Threads read one value over and over, half through one shared key and half through keys
+// opened anew, while another process counts it up: each thread sees it only grow, and a read
+// begun after the writer has ended gives the last value.
+TEST(RegistryThreadsTest, ReadersFollowAnotherProcessCountingAValueUp) {
+    vxtest::ScopedMachineRoot root;
+    RegistryKey shared;
+    ASSERT_EQ(RegistryKey::Create(u"Software\\Counted", shared), ERROR_SUCCESS);
+    ASSERT_EQ(shared.SetDword(u"Number", 0), ERROR_SUCCESS);
+
+    constexpr int kThreads = 6;
+    constexpr DWORD kLast = 150;
+    std::atomic<bool> writer_done{false};
+    {
+        std::vector<Thread> readers;
+        for (int t = 0; t < kThreads; ++t) {
+            readers.emplace_back([&shared, &writer_done, t] {
+                DWORD seen = 0;
+                for (;;) {
+                    const bool done = writer_done.load();
+                    DWORD number = 0;
+                    if (t % 2 == 0) {
+                        ASSERT_EQ(shared.GetDword(u"Number", number), ERROR_SUCCESS);
+                    } else {
+                        RegistryKey key;
+                        ASSERT_EQ(RegistryKey::Open(u"Software\\Counted", key), ERROR_SUCCESS);
+                        ASSERT_EQ(key.GetDword(u"Number", number), ERROR_SUCCESS);
+                    }
+                    ASSERT_GE(number, seen);
+                    seen = number;
+                    if (number == kLast) return;
+                    ASSERT_FALSE(done) << "the writer has ended, yet " << number << " was read";
+                }
+            });
+        }
+        test::RegistryChild writer(
+            {"count-up", "Software\\Counted", "Number", std::to_string(kLast)});
+        EXPECT_EQ(writer.ExitStatus(), 0);
+        writer_done = true;
     }
 }
 

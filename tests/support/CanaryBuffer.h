@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,13 @@ public:
         return reinterpret_cast<Struct*>(bytes_.data());
     }
     DWORD Total() const { return total_; }
+    // The buffer's bytes, the tail beyond `total` included.
+    std::span<const BYTE> Bytes() const { return bytes_; }
+    DWORD DwordAt(std::size_t offset) const {
+        DWORD value = 0;
+        std::memcpy(&value, bytes_.data() + offset, sizeof(value));
+        return value;
+    }
 
     // Whether every byte from `from` on still holds the canary.
     bool UntouchedFrom(std::size_t from) const {

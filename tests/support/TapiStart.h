@@ -11,13 +11,12 @@
 #include "tapi/Tspi.h"
 #include "tapi/host/CallbackRouter.h"
 #include "tapi/host/EventRecorder.h"
-#include "tests/support/TestProviderProfile.h"
 
 namespace vxtest {
 
 // TAPI's callbacks go to `recorder` (CallbackRouter) from construction on; Start enumerates the
-// devices (with TAPI's line- and phone-create callbacks) (after writing the profile's line and phone counts, when given) and calls
-// TSPI_providerInit with the host's completion callback; TSPI_providerShutdown ends it at the
+// devices (with TAPI's line- and phone-create callbacks) and calls TSPI_providerInit with the
+// host's completion callback; TSPI_providerShutdown ends it at the
 // latest when this goes. A fixture declares it after the provider it starts, so it ends first.
 // Thread-compatible: the test's thread uses it.
 class TapiStart {
@@ -25,10 +24,10 @@ public:
     struct Options {
         DWORD lineBase = 0;
         DWORD phoneBase = 0;
-        // The counts the profile names; without them enumeration reports what the provider's
-        // own settings say.
-        std::optional<DWORD> profileLines;
-        std::optional<DWORD> profilePhones;
+        // The counts TSPI_providerInit is given (lines and phones built with their defaults);
+        // without them it gets what enumeration reported.
+        std::optional<DWORD> lines;
+        std::optional<DWORD> phones;
     };
 
     TapiStart(CServiceProvider& provider, DWORD providerId)
@@ -41,20 +40,17 @@ public:
     TapiStart(const TapiStart&) = delete;
     TapiStart& operator=(const TapiStart&) = delete;
 
-    // Enumerates and starts the provider; `device` is its device afterwards. The enumerated
-    // counts go to `lines` and `phones` when given.
+    // Enumerates and starts the provider; `device` is its device afterwards. The counts it was
+    // started with go to `lines` and `phones` when given.
     void Start(const Options& options, DWORD* lines = nullptr, DWORD* phones = nullptr) {
-        if (options.profileLines || options.profilePhones) {
-            WriteTestProviderProfile(0, u"UseTspUI", 1);
-            WriteTestProviderProfile(providerId_, u"LineCount", options.profileLines.value_or(0));
-            WriteTestProviderProfile(providerId_, u"PhoneCount", options.profilePhones.value_or(0));
-        }
         DWORD lineCount = 0;
         DWORD phoneCount = 0;
         ASSERT_EQ(TSPI_providerEnumDevices(providerId_, &lineCount, &phoneCount, nullptr,
                                            tapi::CallbackRouter::LineCreateCallback(),
                                            tapi::CallbackRouter::PhoneCreateCallback()),
                   0);
+        lineCount = options.lines.value_or(lineCount);
+        phoneCount = options.phones.value_or(phoneCount);
         if (lines != nullptr) *lines = lineCount;
         if (phones != nullptr) *phones = phoneCount;
         DWORD tspiOptions = 0;

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "platform/Registry.h"
+#include "tests/support/ProviderDataWriter.h"
 
 namespace tapitest {
 
@@ -12,21 +12,15 @@ ProviderMachine::ProviderMachine(const std::string& file_name,
                                     root_.SystemDirectory() / file_name);
 }
 
-namespace {
-
-bool WriteDword(std::u16string_view path, std::u16string_view name, DWORD value) {
-    platform::RegistryKey key;
-    return platform::RegistryKey::Create(path, key) == ERROR_SUCCESS &&
-           key.SetDword(name, value) == ERROR_SUCCESS;
-}
-
-}  // namespace
-
-bool WriteProviderProfile(DWORD lineCount) {
-    constexpr std::u16string_view kProfileKey =
-        u"Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\korvexTessivarTAPI";
-    return WriteDword(kProfileKey, u"UseTspUI", 1) &&
-           WriteDword(std::u16string(kProfileKey) + u"\\Device1", u"LineCount", lineCount);
+bool WriteProviderProfile(DWORD lineCount, DWORD providerId) {
+    // The lines the framework would make by default: no address, the permanent ids of their
+    // positions, the switched network's protocol.
+    vxtest::StoredDevice device{.providerId = providerId};
+    for (DWORD index = 0; index < lineCount; ++index) {
+        device.lines.push_back(
+            {.permanentId = ((index + 1) << 16) | device.providerId, .protocol = TAPIPROTOCOL_PSTN});
+    }
+    return vxtest::WriteProviderData(u"korvexTessivarTAPI", device);
 }
 
 }  // namespace tapitest

@@ -23,8 +23,9 @@ private:
     vxtest::ScopedMachineRoot root_;
 };
 
-// Writes the built provider's profile under the telephony key, as its installation does: the
-// user-interface flag and `lineCount` lines for device 1. False when the registry refused.
-[[nodiscard]] bool WriteProviderProfile(DWORD lineCount);
+// Writes the built provider's profile under the telephony key as its configuration does:
+// provider data of `lineCount` lines (without addresses) for the device of `providerId`. False
+// when the registry refused.
+[[nodiscard]] bool WriteProviderProfile(DWORD lineCount, DWORD providerId = 1);
 
 }  // namespace tapitest

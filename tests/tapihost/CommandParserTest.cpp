@@ -149,6 +149,38 @@ TEST(CommandParserTest, ReadsTheProgramsOptions) {
     }
 }
 
+TEST(CommandParserTest, WithoutAProviderNamedTheHostStartsOneTapiLists) {
+    const std::vector<tapi32::ProviderEntry> listed = {{4, u"first.tsp"}, {9, u"vxtapi.tsp"}};
+    struct Case {
+        const char* name;
+        Words args;
+        std::vector<tapi32::ProviderEntry> listed;
+        bool ok;
+        std::string provider;
+        DWORD id;
+    };
+    const Case cases[] = {
+        {"the first listed", {}, listed, true, "first.tsp", 4},
+        {"the listed id", {"--provider-id", "9"}, listed, true, "vxtapi.tsp", 9},
+        {"an id not listed", {"--provider-id", "5"}, listed, false, "", 0},
+        {"a provider named", {"--provider", "other.tsp"}, listed, true, "other.tsp", 1},
+        {"nothing listed", {"--provider-id", "5"}, {}, true, "vxtapi.tsp", 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        auto options = hostcli::ParseHostOptions(c.args, &error);
+        ASSERT_TRUE(options) << error;
+        ASSERT_EQ(hostcli::ChooseListedProvider(*options, c.listed, &error), c.ok);
+        if (!c.ok) {
+            EXPECT_EQ(error, "provider 5 is not in TAPI's provider list");
+            continue;
+        }
+        EXPECT_EQ(options->provider, c.provider);
+        EXPECT_EQ(options->ids.provider_id, c.id);
+    }
+}
+
 TEST(ConnectionMappingTest, ReadsOnlyWholeWellFormedEntries) {
     struct Case {
         const char* text;

@@ -14,7 +14,6 @@
 #include "tapi/host/TapiHost.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/ScopedMachineRoot.h"
-#include "tests/support/TestProviderProfile.h"
 #include "tools/tapi-host/CommandRunner.h"
 #include "tools/tapi-host/HostSession.h"
 #include "tools/tapi-host/Output.h"
@@ -85,6 +84,17 @@ bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
+// Every line of `expected` is in `text`, in that order.
+void ExpectInOrder(const std::string& text, const std::vector<std::string>& expected) {
+    std::size_t from = 0;
+    for (const std::string& line : expected) {
+        SCOPED_TRACE(line);
+        const std::size_t at = text.find(line, from);
+        ASSERT_NE(at, std::string::npos) << text;
+        from = at;
+    }
+}
+
 TEST_F(HostScriptTest, NamesCallsAndFollowsTheirStatesThroughAScript) {
     const Run run = RunScript(R"(# an incoming call, answered; an outgoing one, held and dropped
 open line0
@@ -121,16 +131,34 @@ echo not reached
         "close line0: ok",
         "shutdown provider 1: result 0",
     };
-    std::size_t from = 0;
-    for (const std::string& line : expected) {
-        SCOPED_TRACE(line);
-        const std::size_t at = run.text.find(line, from);
-        ASSERT_NE(at, std::string::npos) << run.text;
-        from = at;
-    }
+    ExpectInOrder(run.text, expected);
     // The callbacks print as they come, so the request line may follow the first states.
     EXPECT_TRUE(Contains(run.text, "makecall line0 201 (call2): request 2")) << run.text;
     EXPECT_FALSE(Contains(run.text, "not reached"));
+}
+
+TEST_F(HostScriptTest, MediaMonitoringIsAskedForAndTheMediaEventsPrintByName) {
+    // The call the provider offers at open is call1 (waited for, since it comes from the
+    // provider's own thread and could otherwise be named after a call the script makes).
+    const Run run = RunScript(R"(open line0
+wait LINE_CALLSTATE OFFERING call1 5000
+monitormedia call1 DATAMODEM G3FAX
+wait LINE_GENERATE call1 5000
+monitormedia call1 FAX
+quit
+)");
+    EXPECT_EQ(run.summary.failed, 1u) << run.text;
+    const std::vector<std::string> expected = {
+        "monitormedia call1: DATAMODEM|G3FAX",
+        "LINE_MONITORMEDIA",
+        "[line0 call1 media DATAMODEM|G3FAX]",
+        "[line0 call1 digit 5 DTMF]",
+        "[line0 call1 tone list 7]",
+        "[line0 call1 gathered TERMDIGIT]",
+        "[line0 call1 generated DONE]",
+        "error: not a media mode: FAX",
+    };
+    ExpectInOrder(run.text, expected);
 }
 
 TEST_F(HostScriptTest, FailedCommandsAreReportedAndCountedAndTheRunGoesOn) {
@@ -172,8 +200,6 @@ TEST_F(HostScriptTest, FailedCommandsAreReportedAndCountedAndTheRunGoesOn) {
 // The framework's line side through its own provider library: every further framework
 // function the host drives, and the events it prints for them.
 TEST_F(HostScriptTest, DrivesTheLineSideAndPrintsItsEvents) {
-    vxtest::WriteTestProviderProfile(0, u"UseTspUI", 1);
-    vxtest::WriteTestProviderProfile(1, u"LineCount", 1);
     const Run run = RunScript(R"(open line0
 setterminal line0 0 0x2 on
 wait COMPLETION 1 5000

@@ -2,8 +2,9 @@
 // function the framework has: one line with one address ("100") and one phone terminal
 // ("Handset", buttons on), media control and a settable message-waiting flag (LineSideSetup). lineMakeCall
 // connects its call at once (a call to "555" finds it busy); every other request completes with
-// success. The profile is the tests' provider's ("TestProvider"). Opening the line asks
-// TAPI for a dialog instance, and data a dialog sends to the line is sent back to that dialog.
+// success. The provider ("TestProvider") reports its one line whatever the profile holds, and
+// builds it with its defaults. Opening the line asks TAPI for a dialog instance, and data a
+// dialog sends to the line is sent back to that dialog.
 #include <atomic>
 
 #include "framework/CServiceProvider.h"
@@ -75,6 +76,15 @@ class LineSideHostProvider : public CServiceProvider {
 public:
     LineSideHostProvider() : CServiceProvider(u"TestProvider", u"vxtapiui.dll") {
         SetLineClassName("LineSideHostLine");
+    }
+
+    LONG providerEnumDevices(DWORD providerId, DWORD* lineCount, DWORD* phoneCount,
+                             HPROVIDER providerHandle, LINEEVENT lineCreateProc,
+                             PHONEEVENT phoneCreateProc) override {
+        const LONG result = CServiceProvider::providerEnumDevices(
+            providerId, lineCount, phoneCount, providerHandle, lineCreateProc, phoneCreateProc);
+        if (result == 0) *lineCount = 1;
+        return result;
     }
 };
 

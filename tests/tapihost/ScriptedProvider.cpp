@@ -4,7 +4,10 @@
 // request with 0, all from its own thread; the number "fail" is refused with
 // LINEERR_INVALADDRESS, and "late-fail" is accepted and then failed with LINEERR_OPERATIONFAILED
 // before the call has any state. Answer, hold, unhold and drop complete with 0 and move the call to
-// CONNECTED, ONHOLD, CONNECTED and IDLE. Calls are numbered from 1 by the provider.
+// CONNECTED, ONHOLD, CONNECTED and IDLE. lineMonitorMedia on a call reports, from its own thread,
+// the media modes asked for, the digit '5', a tone of list 7, a gathering ended by a termination
+// digit and a generation done, each as its LINE_ event. Calls are numbered from 1 by the
+// provider.
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -181,6 +184,28 @@ LONG TSPI_lineUnhold(DRV_REQUESTID request, HDRVCALL call) {
 
 LONG TSPI_lineDrop(DRV_REQUESTID request, HDRVCALL call, LPCSTR, DWORD) {
     return CallRequest(request, call, LINECALLSTATE_IDLE);
+}
+
+LONG TSPI_lineMonitorMedia(HDRVCALL handle, DWORD modes) {
+    LINEEVENT proc;
+    HTAPILINE line;
+    HTAPICALL tapi;
+    {
+        std::lock_guard lock(mutex);
+        const Call* call = Find(handle);
+        if (call == nullptr) return LINEERR_INVALCALLHANDLE;
+        proc = line_proc;
+        line = tapi_line;
+        tapi = call->tapi;
+    }
+    Later([=] {
+        proc(line, tapi, LINE_MONITORMEDIA, modes, 0, 100);
+        proc(line, tapi, LINE_MONITORDIGITS, '5', LINEDIGITMODE_DTMF, 101);
+        proc(line, tapi, LINE_MONITORTONE, 0xA1, 7, 102);
+        proc(line, tapi, LINE_GATHERDIGITS, LINEGATHERTERM_TERMDIGIT, 3, 103);
+        proc(line, tapi, LINE_GENERATE, LINEGENERATETERM_DONE, 4, 104);
+    });
+    return 0;
 }
 
 LONG TSPI_lineGetCallStatus(HDRVCALL handle, LINECALLSTATUS* status) {

@@ -11,6 +11,35 @@ namespace {
 // How long one look at the recorder waits before checking for the stop.
 constexpr std::chrono::milliseconds kPollInterval{50};
 
+// A detected digit as the provider reported it (its low byte): the character when it is one a
+// keypad sends, else its number.
+std::string DigitText(DWORD_PTR value) {
+    const auto digit = static_cast<unsigned char>(value & 0xFF);
+    const bool keypad = (digit >= '0' && digit <= '9') || (digit >= 'A' && digit <= 'D') ||
+                        digit == '*' || digit == '#';
+    return keypad ? std::string(1, static_cast<char>(digit)) : Hex(digit);
+}
+
+// What a call's media event says; empty for any other message.
+std::string MediaEventText(const tapi::HostEvent& event) {
+    const auto param1 = static_cast<DWORD>(event.param1);
+    switch (event.message) {
+        case LINE_GATHERDIGITS:
+            return "gathered " + GatherTermName(param1);
+        case LINE_GENERATE:
+            return "generated " + GenerateTermName(param1);
+        case LINE_MONITORDIGITS:
+            return "digit " + DigitText(event.param1) + " " +
+                   DigitModeNames(static_cast<DWORD>(event.param2));
+        case LINE_MONITORMEDIA:
+            return "media " + MediaModeNames(param1);
+        case LINE_MONITORTONE:
+            return "tone list " + std::to_string(event.param2);
+        default:
+            return {};
+    }
+}
+
 std::string Reading(const tapi::HostEvent& event, const HostNames& names) {
     using tapi::CallbackKind;
     if (event.kind == CallbackKind::AsyncCompletion) {
@@ -44,6 +73,7 @@ std::string Reading(const tapi::HostEvent& event, const HostNames& names) {
             return names.DialogName(reinterpret_cast<HTAPIDIALOGINSTANCE>(event.line));
         default:
             add(names.CallName(event.call));
+            add(MediaEventText(event));
             return reading;
     }
 }

@@ -5,7 +5,10 @@
 #include <functional>
 #include <optional>
 
+#include "platform/Module.h"
 #include "tapi/Tapi.h"
+#include "tapi/Tapi32.h"
+#include "tapi/host/TapiNames.h"
 #include "tools/tapi-host/CommandLine.h"
 #include "tools/tapi-host/HostSession.h"
 #include "tools/tapi-host/LineSideCommands.h"
@@ -91,6 +94,18 @@ bool RunDrop(HostSession& session, CommandArgs args) {
     return session.OnCall(HostSession::CallOperation::kDrop, args[0]);
 }
 
+// monitormedia CALL MODE...: media mode names (INTERACTIVEVOICE, DATAMODEM, ...), or none.
+bool RunMonitorMedia(HostSession& session, CommandArgs args) {
+    DWORD modes = 0;
+    for (const std::string& name : args.subspan(1)) {
+        if (name == "none") continue;
+        const std::optional<DWORD> mode = MediaModeFromName(name);
+        if (!mode) return Complain(session, "not a media mode: " + name);
+        modes |= *mode;
+    }
+    return session.MonitorMedia(args[0], modes);
+}
+
 bool RunCallInfo(HostSession& session, CommandArgs args) { return session.CallInfo(args[0]); }
 
 bool RunCallStatus(HostSession& session, CommandArgs args) {
@@ -153,6 +168,20 @@ bool RunEcho(HostSession& session, CommandArgs args) {
     return true;
 }
 
+// The provider's configuration through TAPI (lineConfigProvider of the system directory's
+// "TAPI32.DLL"), whose user-interface library shows its dialogs through the desktop's host.
+bool RunConfigure(HostSession& session, CommandArgs) {
+    const platform::Module tapi = platform::Module::LoadFromSystemDirectory(kTapi32LibraryName);
+    const auto configure = tapi.IsLoaded() ? reinterpret_cast<PFN_lineConfigProvider>(
+                                                 tapi.Symbol("lineConfigProvider"))
+                                           : nullptr;
+    if (configure == nullptr) return Complain(session, "TAPI's lineConfigProvider not found");
+    const LONG result = configure(nullptr, session.ProviderId());
+    session.Say("configure provider " + std::to_string(session.ProviderId()) + ": result " +
+                tapi::ResultName(result));
+    return result == 0;
+}
+
 bool RunQuit(HostSession& session, CommandArgs) {
     session.RequestQuit();
     return true;
@@ -175,6 +204,8 @@ constexpr CommandRow kCommands[] = {
     {"unhold", "CALL", 1, 1, "takes a call off hold", RunUnhold},
     {"drop", "CALL", 1, 1, "drops a call", RunDrop},
     {"pickup", "LINE NUMBER", 2, 2, "picks up the call ringing at NUMBER", RunPickup},
+    {"monitormedia", "CALL MODE...", 2, kMany,
+     "reports the media modes on a call (e.g. DATAMODEM G3FAX), none stops", RunMonitorMedia},
     {"callinfo", "CALL", 1, 1, "prints a call's information", RunCallInfo},
     {"callstatus", "CALL", 1, 1, "prints a call's status", RunCallStatus},
     {"calls", "", 0, 0, "lists the calls the host knows", RunCalls},
@@ -184,6 +215,8 @@ constexpr CommandRow kCommands[] = {
      RunWait},
     {"sleep", "MS", 1, 1, "pauses", RunSleep},
     {"echo", "TEXT...", 0, kMany, "prints the text", RunEcho},
+    {"configure", "", 0, 0, "runs the provider's configuration dialogs through TAPI",
+     RunConfigure},
     {"quit", "", 0, 0, "shuts the provider down and ends", RunQuit},
 };
 

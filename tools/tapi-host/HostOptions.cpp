@@ -1,5 +1,8 @@
 #include "tools/tapi-host/HostOptions.h"
 
+#include <algorithm>
+
+#include "platform/WideText.h"
 #include "tools/tapi-host/CommandLine.h"
 
 namespace hostcli {
@@ -21,6 +24,7 @@ std::optional<HostOptions> ParseHostOptions(const std::vector<std::string>& args
         const std::string& value = args[++i];
         if (name == "--provider") {
             options.provider = value;
+            options.provider_named = true;
         } else if (name == "--script") {
             options.script = value;
         } else if (name == "--connect") {
@@ -35,11 +39,30 @@ std::optional<HostOptions> ParseHostOptions(const std::vector<std::string>& args
                            : name == "--line-base" ? options.ids.line_base
                                                    : options.ids.phone_base;
             field = static_cast<DWORD>(*number);
+            if (name == "--provider-id") options.provider_id_named = true;
         } else {
             return fail("unknown option " + name);
         }
     }
     return options;
+}
+
+bool ChooseListedProvider(HostOptions& options, const std::vector<tapi32::ProviderEntry>& listed,
+                          std::string* error) {
+    if (options.provider_named || listed.empty()) return true;
+    const auto chosen = std::ranges::find_if(listed, [&](const tapi32::ProviderEntry& entry) {
+        return !options.provider_id_named || entry.permanentId == options.ids.provider_id;
+    });
+    if (chosen == listed.end()) {
+        if (error != nullptr) {
+            *error = "provider " + std::to_string(options.ids.provider_id) +
+                     " is not in TAPI's provider list";
+        }
+        return false;
+    }
+    options.provider = platform::Utf16ToUtf8(chosen->fileName);
+    options.ids.provider_id = chosen->permanentId;
+    return true;
 }
 
 }  // namespace hostcli

@@ -311,6 +311,16 @@ bool HostSession::OnCall(CallOperation operation, std::string_view call) {
     return false;
 }
 
+bool HostSession::MonitorMedia(std::string_view call, DWORD media_modes) {
+    const std::optional<CallHandles> handles = KnownCall(call);
+    if (!handles) return false;
+    const std::string what = "monitormedia " + handles->name;
+    const LONG result = host_.MonitorMedia(handles->provider_call, media_modes);
+    if (result != 0) return Failed(what, result);
+    output_.Line(what + ": " + MediaModeNames(media_modes));
+    return true;
+}
+
 bool HostSession::CallInfo(std::string_view call) {
     const std::optional<CallHandles> handles = KnownCall(call);
     if (!handles) return false;

@@ -76,6 +76,9 @@ public:
     enum class CallOperation { kAnswer, kHold, kUnhold, kDrop };
     bool OnCall(CallOperation operation, std::string_view call);
     bool CallInfo(std::string_view call);
+    // Asks the provider to report the media modes of `media_modes` on the call
+    // (LINE_MONITORMEDIA); 0 stops.
+    bool MonitorMedia(std::string_view call, DWORD media_modes);
     bool CallStatus(std::string_view call);
     bool ListCalls();
 
@@ -103,6 +106,8 @@ public:
     void Sleep(std::chrono::milliseconds duration);
     void Say(std::string_view text) { output_.Line(text); }
     void RequestQuit() { quit_ = true; }
+    // The permanent id the host started the provider with.
+    DWORD ProviderId() const { return ids_.provider_id; }
     bool QuitRequested() const { return quit_; }
 
     // Lines of the provider as enumerated.
@@ -114,7 +119,8 @@ private:
     bool Asynchronous(std::string_view what, LONG result);
     std::optional<HDRVLINE> OpenLine(DWORD device_id);
     std::optional<CallHandles> KnownCall(std::string_view call);
-    // Names the provider's handle of an accepted call; forgets a refused one.
+    // Names the provider's handle of an accepted call and the request that made it; forgets a
+    // refused one.
     void KeepCall(HTAPICALL tapi_call, DRV_REQUESTID request, const tapi::CallOutcome& outcome);
     bool KnownDevice(DWORD device_id);
     // LINECALLSELECT_ and the provider's call for a request on the line, an address or a call;

@@ -77,6 +77,42 @@ constexpr NamedBit kCallOrigins[] = {
     {LINECALLORIGIN_INBOUND, "INBOUND"},
 };
 
+constexpr NamedBit kMediaModes[] = {
+    {LINEMEDIAMODE_UNKNOWN, "UNKNOWN"},         {LINEMEDIAMODE_INTERACTIVEVOICE, "INTERACTIVEVOICE"},
+    {LINEMEDIAMODE_AUTOMATEDVOICE, "AUTOMATEDVOICE"}, {LINEMEDIAMODE_DATAMODEM, "DATAMODEM"},
+    {LINEMEDIAMODE_G3FAX, "G3FAX"},             {LINEMEDIAMODE_TDD, "TDD"},
+    {LINEMEDIAMODE_G4FAX, "G4FAX"},             {LINEMEDIAMODE_DIGITALDATA, "DIGITALDATA"},
+    {LINEMEDIAMODE_TELETEX, "TELETEX"},         {LINEMEDIAMODE_VIDEOTEX, "VIDEOTEX"},
+    {LINEMEDIAMODE_TELEX, "TELEX"},             {LINEMEDIAMODE_MIXED, "MIXED"},
+    {LINEMEDIAMODE_ADSI, "ADSI"},               {LINEMEDIAMODE_VOICEVIEW, "VOICEVIEW"},
+    {LINEMEDIAMODE_VIDEO, "VIDEO"},
+};
+
+constexpr NamedBit kDigitModes[] = {
+    {LINEDIGITMODE_PULSE, "PULSE"},
+    {LINEDIGITMODE_DTMF, "DTMF"},
+    {LINEDIGITMODE_DTMFEND, "DTMFEND"},
+};
+
+constexpr NamedBit kGatherTerms[] = {
+    {LINEGATHERTERM_BUFFERFULL, "BUFFERFULL"},     {LINEGATHERTERM_TERMDIGIT, "TERMDIGIT"},
+    {LINEGATHERTERM_FIRSTTIMEOUT, "FIRSTTIMEOUT"}, {LINEGATHERTERM_INTERTIMEOUT, "INTERTIMEOUT"},
+    {LINEGATHERTERM_CANCEL, "CANCEL"},
+};
+
+constexpr NamedBit kGenerateTerms[] = {
+    {LINEGENERATETERM_DONE, "DONE"},
+    {LINEGENERATETERM_CANCEL, "CANCEL"},
+};
+
+template <std::size_t N>
+std::string ValueName(const NamedBit (&table)[N], DWORD value) {
+    for (const NamedBit& entry : table) {
+        if (entry.value == value) return std::string(entry.name);
+    }
+    return Hex(value);
+}
+
 template <std::size_t N>
 std::string BitNames(const NamedBit (&table)[N], DWORD bits) {
     if (bits == 0) return "none";
@@ -113,12 +149,7 @@ std::string Hex(DWORD value) {
     return text;
 }
 
-std::string CallStateName(DWORD state) {
-    for (const NamedBit& entry : kCallStates) {
-        if (entry.value == state) return std::string(entry.name);
-    }
-    return Hex(state);
-}
+std::string CallStateName(DWORD state) { return ValueName(kCallStates, state); }
 
 std::optional<DWORD> CallStateFromName(std::string_view name) { return FromName(kCallStates, name); }
 
@@ -131,6 +162,18 @@ std::optional<DWORD> LineDevStateFromName(std::string_view name) {
 std::string DevStatusFlagNames(DWORD flags) { return BitNames(kDevStatusFlags, flags); }
 
 std::string CallOriginNames(DWORD origin) { return BitNames(kCallOrigins, origin); }
+
+std::string MediaModeNames(DWORD modes) { return BitNames(kMediaModes, modes); }
+
+std::optional<DWORD> MediaModeFromName(std::string_view name) {
+    return FromName(kMediaModes, name);
+}
+
+std::string DigitModeNames(DWORD modes) { return BitNames(kDigitModes, modes); }
+
+std::string GatherTermName(DWORD reason) { return ValueName(kGatherTerms, reason); }
+
+std::string GenerateTermName(DWORD reason) { return ValueName(kGenerateTerms, reason); }
 
 std::optional<DWORD> MessageFromName(std::string_view name) {
     for (DWORD message = 0; message <= kLastProviderMessage; ++message) {

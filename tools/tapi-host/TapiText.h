@@ -27,6 +27,16 @@ std::string DevStatusFlagNames(DWORD flags);
 // LINECALLORIGIN_ bits ("INBOUND|EXTERNAL").
 std::string CallOriginNames(DWORD origin);
 
+// LINEMEDIAMODE_ bits by name without the prefix ("INTERACTIVEVOICE|DATAMODEM"); "none" for 0.
+std::string MediaModeNames(DWORD modes);
+std::optional<DWORD> MediaModeFromName(std::string_view name);
+
+// LINEDIGITMODE_ bits ("DTMF"), and the one LINEGATHERTERM_ or LINEGENERATETERM_ value an
+// event carries ("TERMDIGIT", "DONE").
+std::string DigitModeNames(DWORD modes);
+std::string GatherTermName(DWORD reason);
+std::string GenerateTermName(DWORD reason);
+
 // The message number of "LINE_CALLSTATE" and the like (any name tapi::MessageName gives).
 std::optional<DWORD> MessageFromName(std::string_view name);
 

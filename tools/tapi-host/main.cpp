@@ -1,4 +1,5 @@
-// tapi-host: loads a telephony service provider from the machine root's system directory, plays
+// tapi-host: loads a telephony service provider from the machine root's system directory (the
+// one named by --provider, else one that TAPI's provider list holds, else vxtapi.tsp), plays
 // TAPI's start-up with it (negotiation, enumeration, start, per-line negotiation), then carries
 // out commands (open a line, make, answer, hold, drop and pick up calls, wait for callbacks, ...)
 // read from a script file, a pipe or the terminal, printing every callback as one line as it
@@ -7,6 +8,8 @@
 //   tapi-host [--provider NAME] [--provider-id N] [--line-base N] [--phone-base N]
 //             [--connect HOST:PORT=ADDRESS:PORT]... [--script FILE]
 //
+// Without --provider, the provider list's entry of --provider-id (or its first entry) gives the
+// library and the permanent provider id, as TAPI starts the providers it lists.
 // --connect sends the provider's connections to HOST:PORT to ADDRESS:PORT (the connection map);
 // the server's certificate is checked against the trust store named by SSL_CERT_FILE.
 //
@@ -25,6 +28,8 @@
 #include <vector>
 
 #include "platform/net/ConnectionMap.h"
+#include "platform/ui/DialogHost.h"
+#include "platform/ui/TerminalDialogHost.h"
 #include "platform/net/ConnectionMapping.h"
 #include "tapi/TspiExportNames.h"
 #include "tapi/host/TapiHost.h"
@@ -70,15 +75,17 @@ void PrintLibrary(const tapi::TapiHost& host, hostcli::Output& output) {
 
 int main(int argc, char** argv) {
     std::string error;
-    const std::optional<hostcli::HostOptions> options =
+    std::optional<hostcli::HostOptions> options =
         hostcli::ParseHostOptions(std::vector<std::string>(argv + 1, argv + argc), &error);
-    if (!options) {
-        std::fprintf(stderr, "tapi-host: %s\n%s", error.c_str(), kUsage);
-        return kUsageError;
-    }
-    if (options->help) {
+    if (options && options->help) {
         std::fputs(kUsage, stdout);
         return 0;
+    }
+    std::vector<tapi32::ProviderEntry> listed;
+    if (options && !options->provider_named && tapi32::ReadProviders(listed) != 0) listed.clear();
+    if (!options || !hostcli::ChooseListedProvider(*options, listed, &error)) {
+        std::fprintf(stderr, "tapi-host: %s\n%s", error.c_str(), kUsage);
+        return kUsageError;
     }
     std::ifstream script;
     if (options->script) {
@@ -95,6 +102,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tapi-host: %s\n", error.c_str());
         return kUsageError;
     }
+    // The configure command's dialogs are shown in the terminal.
+    platform::ui::SetDesktopHost(
+        std::make_shared<platform::ui::TerminalDialogHost>(STDIN_FILENO, STDOUT_FILENO));
     hostcli::Output output(stdout);
     PrintLibrary(*host, output);
     hostcli::RunSummary summary;

@@ -1,0 +1,253 @@
+// The two dialogs as a person meets them through the scripted host: the templates the resource
+// script gives, the credentials dialog, and the user-selection dialog.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/DialogHost.h"
+#include "tests/support/ScopedMachineRoot.h"
+#include "tests/support/ScriptedDialogHost.h"
+#include "vxtsp/UI/CConfigDlg.h"
+#include "vxtsp/UI/SelectUsersDialog.h"
+#include "vxtsp/UI/UiResources.h"
+#include "vxtsp/UI/resource.h"
+
+namespace {
+
+using korvex::UserEntry;
+using platform::ui::ControlClass;
+using vxtest::DialogAction;
+
+class DialogsTest : public ::testing::Test {
+protected:
+    DialogsTest() : host_(std::make_shared<vxtest::ScriptedDialogHost>()), window_(host_) {}
+
+    vxtest::ScopedMachineRoot root_;
+    std::shared_ptr<vxtest::ScriptedDialogHost> host_;
+    platform::ui::HostWindow window_;
+};
+
+TEST(DialogTemplatesTest, TheResourceScriptGivesBothDialogsTheirControls) {
+    struct Row {
+        int dialog;
+        int id;
+        ControlClass controlClass;
+        const char16_t* text;
+        short x, y, cx, cy;
+        DWORD style;
+    };
+    constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
+    constexpr DWORD kEdit = kChild | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL;
+    constexpr DWORD kLabel = kChild | WS_GROUP;
+    constexpr DWORD kList = kChild | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_SORT |
+                            LBS_MULTIPLESEL | LBS_NOINTEGRALHEIGHT;
+    constexpr DWORD kPush = kChild | WS_TABSTOP;
+    const Row rows[] = {
+        {101, 1, ControlClass::kButton, u"OK", 129, 148, 39, 14, kPush | BS_DEFPUSHBUTTON},
+        {101, 2, ControlClass::kButton, u"Cancel", 171, 148, 39, 14, kPush},
+        {101, 1001, ControlClass::kEdit, u"", 83, 45, 128, 14, kEdit},
+        {101, 1002, ControlClass::kEdit, u"", 83, 61, 128, 14, kEdit | ES_PASSWORD},
+        {101, 1009, ControlClass::kEdit, u"", 83, 77, 128, 14, kEdit},
+        {101, 1007, ControlClass::kStatic, u"Please enter your korvex credentials", 7, 31, 180, 12,
+         kLabel},
+        {101, -1, ControlClass::kStatic, u"Username:", 7, 48, 56, 8, kLabel},
+        {101, -1, ControlClass::kStatic, u"Password:", 7, 63, 56, 8, kLabel},
+        {101, -1, ControlClass::kStatic, u"Server:", 7, 80, 65, 8, kLabel},
+        {101, 1008, ControlClass::kStatic, u"version", 82, 5, 128, 8, kLabel | SS_RIGHT},
+        {101, 1005, ControlClass::kStatic, u"", 7, 124, 205, 8, kLabel},
+        {101, 1016, ControlClass::kButton, u"Use E.123 formatting", 130, 101, 82, 10,
+         kChild | WS_TABSTOP | BS_AUTOCHECKBOX},
+        {102, 1, ControlClass::kButton, u"OK", 203, 237, 50, 14, kPush | BS_DEFPUSHBUTTON},
+        {102, 2, ControlClass::kButton, u"Cancel", 256, 237, 50, 14, kPush},
+        {102, 1010, ControlClass::kListBox, u"", 7, 18, 131, 210, kList},
+        {102, 1011, ControlClass::kListBox, u"", 174, 18, 132, 210, kList},
+        {102, -1, ControlClass::kStatic, u"Available Users", 6, 6, 50, 8, kLabel},
+        {102, -1, ControlClass::kStatic, u"Selected Users", 174, 6, 49, 8, kLabel},
+        {102, 1012, ControlClass::kButton, u">>", 144, 94, 24, 14, kPush},
+        {102, 1013, ControlClass::kButton, u">", 144, 112, 24, 14, kPush},
+        {102, 1014, ControlClass::kButton, u"<", 144, 130, 24, 14, kPush},
+        {102, 1009, ControlClass::kButton, u"<<", 144, 148, 24, 14, kPush},
+    };
+    const auto* credentials = UiResources().Dialog(101);
+    const auto* selection = UiResources().Dialog(102);
+    ASSERT_NE(credentials, nullptr);
+    ASSERT_NE(selection, nullptr);
+    EXPECT_EQ(credentials->caption, u"korvex Credentials");
+    EXPECT_EQ(credentials->style, 0x90C800C0u);
+    EXPECT_EQ(credentials->exStyle, WS_EX_APPWINDOW);
+    EXPECT_EQ(credentials->cx, 219);
+    EXPECT_EQ(credentials->cy, 166);
+    EXPECT_EQ(credentials->fontFace, u"MS Sans Serif");
+    EXPECT_EQ(credentials->charSet, 1);
+    EXPECT_EQ(selection->caption, u"Select Users");
+    EXPECT_EQ(selection->style, 0x80C800C0u);
+    EXPECT_EQ(selection->exStyle, 0u);
+    EXPECT_EQ(selection->cx, 310);
+    EXPECT_EQ(selection->cy, 257);
+    EXPECT_EQ(selection->fontFace, u"Microsoft Sans Serif");
+    EXPECT_EQ(selection->fontWeight, 400);
+    std::size_t index[2] = {0, 0};
+    for (const Row& row : rows) {
+        const auto* dialog = row.dialog == 101 ? credentials : selection;
+        std::size_t& next = index[row.dialog - 101];
+        SCOPED_TRACE(testing::Message() << row.dialog << " control " << next);
+        ASSERT_LT(next, dialog->controls.size());
+        const auto& control = dialog->controls[next++];
+        EXPECT_EQ(control.id, row.id);
+        EXPECT_EQ(control.controlClass, row.controlClass);
+        EXPECT_EQ(control.text, row.text);
+        EXPECT_EQ(control.x, row.x);
+        EXPECT_EQ(control.y, row.y);
+        EXPECT_EQ(control.cx, row.cx);
+        EXPECT_EQ(control.cy, row.cy);
+        EXPECT_EQ(control.style, row.style);
+    }
+    EXPECT_EQ(index[0], credentials->controls.size());
+    EXPECT_EQ(index[1], selection->controls.size());
+}
+
+TEST_F(DialogsTest, CredentialsDialogShowsItsValuesMaskedAndReturnsWhatWasTyped) {
+    CConfigDlg dialog(window_.Handle());
+    dialog.userName = u"agent";
+    dialog.server = u"pbx.korvex.test";
+    dialog.password = u"old";
+    host_->Script(IDD_CONFIG_DIALOG,
+                  {DialogAction::Type(IDC_USER_NAME, u"agent@acme"),
+                   DialogAction::Type(IDC_PASSWORD, u"pa55-word"), DialogAction::Click(IDOK)});
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(dialog.userName, u"agent@acme");
+    EXPECT_EQ(dialog.password, u"pa55-word");
+    EXPECT_EQ(dialog.server, u"pbx.korvex.test");
+
+    const std::vector<vxtest::ShownDialog> shown = host_->Dialogs();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption, u"korvex Credentials");
+    EXPECT_EQ(shown[0].texts.at(IDC_VERSION_TEXT), u"7.R211_fb2cecc");
+    EXPECT_EQ(shown[0].texts.at(IDC_PROMPT_TEXT), u"Please enter your korvex credentials");
+    EXPECT_EQ(shown[0].texts.at(IDC_USER_NAME), u"agent");
+    EXPECT_EQ(shown[0].texts.at(IDC_PASSWORD), u"***");
+    EXPECT_EQ(shown[0].texts.at(IDC_SERVER), u"pbx.korvex.test");
+}
+
+TEST_F(DialogsTest, CredentialsDialogEndsOnlyWithOkAsOk) {
+    struct Row {
+        const char* name;
+        std::vector<DialogAction> script;
+        INT_PTR result;
+    };
+    const std::vector<Row> rows = {
+        {"cancel",
+         {DialogAction::Type(IDC_USER_NAME, u"x"), DialogAction::Click(IDCANCEL)},
+         IDCANCEL},
+        {"window closed", {DialogAction::Close()}, IDCANCEL},
+        {"no script", {}, IDCANCEL},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CConfigDlg dialog(window_.Handle());
+        dialog.userName = u"kept";
+        if (!row.script.empty()) host_->Script(IDD_CONFIG_DIALOG, row.script);
+        EXPECT_EQ(dialog.DoModal(), row.result);
+        EXPECT_EQ(dialog.userName, u"kept");
+    }
+    CConfigDlg unshown(reinterpret_cast<HWND>(std::uintptr_t{0x7}));
+    EXPECT_EQ(unshown.DoModal(), -1);
+}
+
+TEST_F(DialogsTest, E123BoxShowsTheChoiceEachTimeTheDialogOpens) {
+    CConfigDlg dialog(window_.Handle());
+    dialog.useE123 = false;
+    host_->Script(IDD_CONFIG_DIALOG,
+                  {DialogAction::Click(IDC_USE_E123), DialogAction::Click(IDOK)});
+    ASSERT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_TRUE(dialog.useE123);
+    // Shown again (after a failed login): the box shows what the person chose.
+    host_->Script(IDD_CONFIG_DIALOG, {DialogAction::Click(IDOK)});
+    ASSERT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_TRUE(dialog.useE123);
+    const std::vector<vxtest::ShownDialog> shown = host_->Dialogs();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_FALSE(shown[0].checks.at(IDC_USE_E123));
+    EXPECT_TRUE(shown[1].checks.at(IDC_USE_E123));
+}
+
+const UserEntry kAlice{u"alice", u"Alice", u"100"};
+const UserEntry kBob{u"bob", u"bob", u"101"};
+const UserEntry kCarol{u"carol", u"Carol", u"102"};
+const UserEntry kSupportA{u"s1", u"Support", u"200"};
+const UserEntry kSupportB{u"s2", u"Support", u"201"};
+
+TEST_F(DialogsTest, SelectionListsShowDisplayNamesSortedAndOkReturnsTheChosenOrder) {
+    SelectUsersDialog dialog(window_.Handle());
+    dialog.SetUsers({kCarol, kAlice, kBob}, {kCarol});
+    host_->Script(
+        IDD_SELECT_USERS_DIALOG,
+        {DialogAction::Select(IDC_AVAILABLE_USERS, u"bob"), DialogAction::Click(IDC_ADD_USERS),
+         DialogAction::DoubleClick(IDC_AVAILABLE_USERS, u"Alice"), DialogAction::Click(IDOK)});
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(dialog.GetSelectedUsers(), (std::vector<UserEntry>{kCarol, kBob, kAlice}));
+    const std::vector<vxtest::ShownDialog> shown = host_->Dialogs();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption, u"Select Users");
+    EXPECT_EQ(shown[0].lists.at(IDC_AVAILABLE_USERS),
+              (std::vector<std::u16string>{u"Alice", u"bob"}));
+    EXPECT_EQ(shown[0].lists.at(IDC_SELECTED_USERS), (std::vector<std::u16string>{u"Carol"}));
+}
+
+TEST_F(DialogsTest, SelectionButtonsMoveUsersBetweenTheLists) {
+    struct Row {
+        const char* name;
+        std::vector<DialogAction> script;
+        std::vector<UserEntry> selected;
+    };
+    const std::vector<Row> rows = {
+        {"> with nothing selected", {DialogAction::Click(IDC_ADD_USERS)}, {kAlice}},
+        {"one of two equal names moves both",
+         {DialogAction::Select(IDC_AVAILABLE_USERS, u"Support"),
+          DialogAction::Click(IDC_ADD_USERS)},
+         {kAlice, kSupportA, kSupportB}},
+        {">> then <<",
+         {DialogAction::Click(IDC_ADD_ALL_USERS), DialogAction::Click(IDC_REMOVE_ALL_USERS)},
+         {}},
+        {"< and a double click on the right",
+         {DialogAction::Click(IDC_ADD_ALL_USERS), DialogAction::Select(IDC_SELECTED_USERS, u"bob"),
+          DialogAction::Click(IDC_REMOVE_USERS),
+          DialogAction::DoubleClick(IDC_SELECTED_USERS, u"Alice")},
+         {kSupportA, kSupportB}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SelectUsersDialog dialog(window_.Handle());
+        dialog.SetUsers({kSupportA, kAlice, kBob, kSupportB}, {kAlice});
+        std::vector<DialogAction> script = row.script;
+        script.push_back(DialogAction::Click(IDOK));
+        host_->Script(IDD_SELECT_USERS_DIALOG, script);
+        EXPECT_EQ(dialog.DoModal(), IDOK);
+        EXPECT_EQ(dialog.GetSelectedUsers(), row.selected);
+    }
+}
+
+TEST_F(DialogsTest, AllThereAndBackShowsEveryUserAvailableInTheSelectedOrder) {
+    SelectUsersDialog dialog(window_.Handle());
+    dialog.SetUsers({kAlice, kBob, kCarol}, {kCarol});
+    std::vector<std::u16string> available;
+    host_->Script(
+        IDD_SELECT_USERS_DIALOG,
+        {DialogAction::Click(IDC_ADD_ALL_USERS), DialogAction::Click(IDC_REMOVE_ALL_USERS),
+         DialogAction::Do([&](platform::ui::DialogModel& model) {
+             for (int i = 0; i < model.ListCount(IDC_AVAILABLE_USERS); ++i) {
+                 available.push_back(model.ListText(IDC_AVAILABLE_USERS, i));
+             }
+             EXPECT_EQ(model.ListCount(IDC_SELECTED_USERS), 0);
+         }),
+         DialogAction::Click(IDC_ADD_ALL_USERS), DialogAction::Click(IDOK)});
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    // The list box sorts what it shows; the users keep the order they were moved in.
+    EXPECT_EQ(available, (std::vector<std::u16string>{u"Alice", u"bob", u"Carol"}));
+    EXPECT_EQ(dialog.GetSelectedUsers(), (std::vector<UserEntry>{kCarol, kAlice, kBob}));
+}
+
+}  // namespace
