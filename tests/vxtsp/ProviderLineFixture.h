@@ -111,6 +111,17 @@ inline std::shared_ptr<korvex::ChannelEvent> MakeChannelEvent(
     return event;
 }
 
+// The LINE_NEWCALL TAPI heard last: the provider's call handle (param1).
+inline HDRVCALL LastNewCall(const tapi::EventRecorder& recorder) {
+    HDRVCALL found = nullptr;
+    for (const tapi::HostEvent& event : recorder.Events()) {
+        if (event.kind == tapi::CallbackKind::LineEvent && event.message == LINE_NEWCALL) {
+            found = reinterpret_cast<HDRVCALL>(event.param1);
+        }
+    }
+    return found;
+}
+
 class ProviderLineTest : public ::testing::Test {
 protected:
     static constexpr DWORD kProviderId = 7;
@@ -152,6 +163,27 @@ protected:
         line->QueueRequest(
             new RTMakeCall(line, call, requestId, std::move(addresses), 0, CallParamsCopy()));
         return call;
+    }
+
+    // A call from 0301234 ringing in for alice on her second channel (SIP/alice-2, phone call
+    // 4800) while her first is busy: the call the line offered to TAPI for it (ACCEPTED, a
+    // LINE_NEWCALL heard), or null (the failure recorded) when none was.
+    CvxtspCall* RingInOnSecondChannel(SendRecordingLine* line) {
+        auto incoming =
+            MakeChannelEvent(u"ringing", u"alice", false, u"SIP/alice-2", u"in-5", 4800);
+        incoming->sourceNumber = u"0301234";
+        incoming->targetNumber = u"200";
+        EXPECT_TRUE(Deliver(line, incoming));
+        CTSPIAddressInfo* address = line->GetAddress(0);
+        EXPECT_EQ(address->GetCallCount(), 2u);
+        if (address->GetCallCount() != 2u) return nullptr;
+        auto* offered = dynamic_cast<CvxtspCall*>(address->GetCallAppearance(1));
+        EXPECT_NE(offered, nullptr);
+        if (offered == nullptr) return nullptr;
+        EXPECT_NE(LastNewCall(recorder_), nullptr);
+        EXPECT_EQ(offered->GetCallState(), LINECALLSTATE_ACCEPTED);
+        EXPECT_EQ(offered->GetDevice(), u"SIP/alice-2");
+        return offered;
     }
 
     // Offers a server message to the line as the device does; true when the line took it.
