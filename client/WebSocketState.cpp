@@ -60,11 +60,11 @@ WebSocketState::WebSocketState(ServerMessageHandler messageHandler,
 
 struct WebSocketState::ReadOutcome {
     std::optional<kx::proto::message::ServerMessage> envelope;  // a whole message that decoded
-    bool tooBig = false;                                         // the session ends
+    bool tooBig = false;                                        // the session ends
 };
 
 WebSocketState::ReadOutcome WebSocketState::GatherLockHeld(std::span<const std::uint8_t> bytes,
-                                                          WebSocketBufferKind kind) {
+                                                           WebSocketBufferKind kind) {
     ReadOutcome outcome;
     switch (kind) {
         case WebSocketBufferKind::BinaryFragment:
@@ -92,8 +92,7 @@ WebSocketState::ReadOutcome WebSocketState::GatherLockHeld(std::span<const std::
     return outcome;
 }
 
-void WebSocketState::OnReadComplete(const SocketNotices& from,
-                                    std::span<const std::uint8_t> bytes,
+void WebSocketState::OnReadComplete(const SocketNotices& from, std::span<const std::uint8_t> bytes,
                                     WebSocketBufferKind kind) {
     ReadOutcome outcome;
     std::unique_ptr<platform::net::WebSocket> closing;

@@ -62,8 +62,8 @@ struct QueuedClientMessage {
 // (PurgeQueuedMessages from the lines' ticks) and the reconnect timer. `sessionLock_`
 // (recursive) guards `inSession_` and `outgoingQueue_` together; a send under it takes the
 // client's socket lock after it, and it is never held while a line, a call or TAPI is called, nor
-// while a request is released. `reconnectMutex_` is a leaf guarding the pending flag, the pacing and the
-// shutting-down flag.
+// while a request is released. `reconnectMutex_` is a leaf guarding the pending flag, the pacing
+// and the shutting-down flag.
 class CvxtspDevice : public CTSPIDevice, public SessionOutbox {
 public:
     // How a reconnection with delay 0 is started.

@@ -1,5 +1,4 @@
 #include "vxtsp/CvxtspLine.h"
-#include "vxtsp/LineMessages.h"
 
 #include "client/IncomingMessages.h"
 #include "client/Settings.h"
@@ -14,6 +13,7 @@
 #include "vxtsp/CallMatching.h"
 #include "vxtsp/CallStateMapping.h"
 #include "vxtsp/CvxtspCall.h"
+#include "vxtsp/LineMessages.h"
 
 namespace {
 

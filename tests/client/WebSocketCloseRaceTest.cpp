@@ -53,7 +53,8 @@ TEST(WebSocketCloseRaceTest, NoHandlerRunsOnceCloseHasReturned) {
         events->OnWriteComplete();
 
         std::thread io([&] {
-            for (int i = 0; i < 20; ++i) events->OnReadComplete(bytes, WebSocketBufferKind::BinaryMessage);
+            for (int i = 0; i < 20; ++i)
+                events->OnReadComplete(bytes, WebSocketBufferKind::BinaryMessage);
             events->OnFailure(WebSocketFailure::ConnectionBroken);
         });
         if (round % 2 == 1) {

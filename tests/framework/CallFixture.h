@@ -130,7 +130,7 @@ public:
         provider_.DetectExportedFunctions(library);
     }
     ~CallTest() override {
-        start_.Shutdown();
+        if (start_.IsStarted()) start_.Shutdown();
         tapi::CallbackRouter::SetAnswerNewCalls(true);
         CallTestLine::maxActiveCalls.store(1);
     }

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -137,7 +137,8 @@ protected:
     // Enumerates and starts provider 5 with `lines` lines and `phones` phones, built with their
     // defaults (the profile holds no provider data).
     void Start(DWORD lines, DWORD phones) {
-        start_.Start({.lineBase = kLineBase, .phoneBase = kPhoneBase, .lines = lines, .phones = phones});
+        start_.Start(
+            {.lineBase = kLineBase, .phoneBase = kPhoneBase, .lines = lines, .phones = phones});
     }
     LONG Shutdown() { return start_.Shutdown(); }
 

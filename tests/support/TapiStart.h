@@ -63,6 +63,15 @@ public:
         ASSERT_TRUE(device);
     }
 
+    // The test started the provider itself: `device` is its device, and it is shut down at the
+    // end.
+    void AdoptStart() {
+        started_ = true;
+        device = provider_.FindDevice(providerId_);
+    }
+
+    bool IsStarted() const { return started_; }
+
     // The test shut the provider down itself: nothing is left to end.
     void MarkShutDown() { started_ = false; }
 

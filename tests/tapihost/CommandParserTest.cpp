@@ -107,12 +107,14 @@ TEST(CommandParserTest, ReadsTheProgramsOptions) {
     };
     const Case cases[] = {
         {{}, true, "defaults"},
-        {{"--provider", "other.tsp", "--provider-id", "3", "--line-base", "0x10",
-          "--phone-base", "2", "--script", "demo.txt"},
-         true, "all"},
+        {{"--provider", "other.tsp", "--provider-id", "3", "--line-base", "0x10", "--phone-base",
+          "2", "--script", "demo.txt"},
+         true,
+         "all"},
         {{"--connect", "pbx.korvex.test:443=127.0.0.1:40123", "--connect",
           "other.test:443=[::1]:40124"},
-         true, "connect"},
+         true,
+         "connect"},
         {{"--provider"}, false, "--provider needs a value"},
         {{"--provider-id", "one"}, false, "--provider-id takes a number"},
         {{"--line-base", "0x100000000"}, false, "--line-base takes a number"},

@@ -185,8 +185,7 @@ TEST_F(HostScriptTest, FailedCommandsAreReportedAndCountedAndTheRunGoesOn) {
         // A call whose makecall failed later says so rather than showing its stale handle.
         {"open 0\nwait LINE_NEWCALL 5000\nmakecall 0 late-fail\nwait COMPLETION 1 5000\n"
          "callstatus call2\n",
-         1,
-         "error: call2 was never placed: makecall call2 failed with LINEERR_OPERATIONFAILED"},
+         1, "error: call2 was never placed: makecall call2 failed with LINEERR_OPERATIONFAILED"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);

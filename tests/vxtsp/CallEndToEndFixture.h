@@ -13,8 +13,6 @@
 
 #include "client/ApiTokenStore.h"
 #include "client/RegistryPaths.h"
-#include "tests/support/TapiStart.h"
-#include "tests/support/TestUserSettings.h"
 #include "framework/CTSPIAddressInfo.h"
 #include "framework/CTSPIDevice.h"
 #include "framework/CTSPILineConnection.h"
@@ -27,6 +25,8 @@
 #include "tapi/Tspi.h"
 #include "tapi/host/CallbackRouter.h"
 #include "tapi/host/EventRecorder.h"
+#include "tests/support/TapiStart.h"
+#include "tests/support/TestUserSettings.h"
 #include "tests/vxtsp/SessionMachine.h"
 #include "vxtsp/CvxtspCall.h"
 #include "vxtsp/CvxtspLine.h"

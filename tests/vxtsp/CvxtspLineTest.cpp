@@ -430,10 +430,10 @@ TEST_F(ProviderLineTest, AnIncomingCallRingingDuringADropIsOffered) {
     Start({{u"alice", u"200", u"Alice"}});
     SendRecordingLine* line = Line();
     CvxtspCall* outgoing = MakeCall(line, u"201", 11, kTapiCall);
-    ASSERT_TRUE(Deliver(line, MakeChannelEvent(u"ringing", u"alice", true, u"SIP/alice-1", u"ev-9",
-                                               4711)));
-    ASSERT_TRUE(Deliver(line, MakeChannelEvent(u"busy", u"alice", true, u"SIP/alice-1", u"ev-9",
-                                               4711)));
+    ASSERT_TRUE(
+        Deliver(line, MakeChannelEvent(u"ringing", u"alice", true, u"SIP/alice-1", u"ev-9", 4711)));
+    ASSERT_TRUE(
+        Deliver(line, MakeChannelEvent(u"busy", u"alice", true, u"SIP/alice-1", u"ev-9", 4711)));
     ASSERT_EQ(outgoing->GetCallState(), LINECALLSTATE_CONNECTED);
     ASSERT_TRUE(line->QueueRequest(new RTDropCall(line, outgoing, 12, nullptr, 0)));
     ASSERT_TRUE(line->Sent().back().has_hangup());
@@ -444,8 +444,8 @@ TEST_F(ProviderLineTest, AnIncomingCallRingingDuringADropIsOffered) {
     EXPECT_EQ(outgoing->GetCallState(), LINECALLSTATE_CONNECTED);
 
     // The dropped call's own hangup completes the drop; the offered call rings on.
-    ASSERT_TRUE(Deliver(line, MakeChannelEvent(u"hangup", u"alice", true, u"SIP/alice-1", u"ev-9",
-                                               4711)));
+    ASSERT_TRUE(
+        Deliver(line, MakeChannelEvent(u"hangup", u"alice", true, u"SIP/alice-1", u"ev-9", 4711)));
     EXPECT_EQ(Completions(12), (std::vector<LONG>{0}));
     EXPECT_EQ(outgoing->GetCallState(), LINECALLSTATE_IDLE);
     EXPECT_EQ(offered->GetCallState(), LINECALLSTATE_ACCEPTED);

@@ -134,8 +134,9 @@ protected:
         for (std::size_t index = 0; index < users.size(); ++index) WriteUser(index, users[index]);
         DWORD lineCount = 0;
         // One line per user, built with its defaults (the profile holds no provider data).
-        start_.Start({.lineBase = kLineBase, .lines = static_cast<DWORD>(users.size()), .phones = 0},
-                     &lineCount);
+        start_.Start(
+            {.lineBase = kLineBase, .lines = static_cast<DWORD>(users.size()), .phones = 0},
+            &lineCount);
         for (DWORD index = 0; index < lineCount; ++index) {
             HDRVLINE hdLine = nullptr;
             ASSERT_EQ(

@@ -51,8 +51,7 @@ int ReportFailure(const korvex::ApiToken& token) {
         case AuthFailure::kUnexpectedAnswer:
         case AuthFailure::kInvalidToken:
         case AuthFailure::kNone:
-            std::fprintf(stderr,
-                         "vxlogin: the server's answer was not understood (status %u)\n",
+            std::fprintf(stderr, "vxlogin: the server's answer was not understood (status %u)\n",
                          token.httpStatus);
             return 4;
         case AuthFailure::kTransport:

@@ -149,9 +149,9 @@ std::optional<CallHandles> HostSession::KnownCall(std::string_view call) {
     if (handles->placed_by != 0) {
         for (const LONG result : host_.Events().CompletionResults(handles->placed_by)) {
             if (result == 0) continue;
-            output_.Line("error: " + std::string(call) + " was never placed: " +
-                         names_.RequestLabel(handles->placed_by) + " failed with " +
-                         tapi::ResultName(result));
+            output_.Line("error: " + std::string(call) +
+                         " was never placed: " + names_.RequestLabel(handles->placed_by) +
+                         " failed with " + tapi::ResultName(result));
             return std::nullopt;
         }
     }

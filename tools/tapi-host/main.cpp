@@ -28,9 +28,9 @@
 #include <vector>
 
 #include "platform/net/ConnectionMap.h"
+#include "platform/net/ConnectionMapping.h"
 #include "platform/ui/DialogHost.h"
 #include "platform/ui/TerminalDialogHost.h"
-#include "platform/net/ConnectionMapping.h"
 #include "tapi/TspiExportNames.h"
 #include "tapi/host/TapiHost.h"
 #include "tools/tapi-host/CommandRunner.h"
