@@ -138,8 +138,14 @@ ApiToken ApiClient::Authenticate() const {
 
         const platform::net::HttpsResult result = platform::net::SendHttpsRequest(request);
         if (result.error == HttpsError::kInvalidRequest) return Failed(AuthFailure::kNotSent);
-        if (result.error != HttpsError::kNone) return Failed(AuthFailure::kTransport);
-        return ReadAuthAnswer(result.response, log_ ? *log_ : EventLog::Instance());
+        if (result.error != HttpsError::kNone) {
+            ApiToken failed = Failed(AuthFailure::kTransport);
+            failed.transportStage = platform::net::HttpsErrorName(result.error);
+            return failed;
+        }
+        ApiToken answer = ReadAuthAnswer(result.response, log_ ? *log_ : EventLog::Instance());
+        answer.httpStatus = result.response.status;
+        return answer;
     } catch (...) {
         return Failed(AuthFailure::kNotSent);
     }

@@ -58,6 +58,10 @@ struct ApiToken {
     std::int32_t retryLaterSeconds = 0;  // set only by authentication; see ApiClient
     bool valid = false;  // decoded, `token` not empty and `expiry` in the future when decoded
     AuthFailure failure = AuthFailure::kNone;
+    // Set by authentication: the answer's HTTP status (0 when none was read), and for kTransport
+    // the stage that failed ("connection", "certificate", ...), for tools that say why.
+    unsigned httpStatus = 0;
+    std::string transportStage;
 
     // True when the token can be used on this workstation without renewal: valid and not
     // expired now, issued for the same workstation, client version and application information,

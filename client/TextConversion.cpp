@@ -18,6 +18,23 @@ bool IsNarrowable(std::u16string_view wide) {
     return true;
 }
 
+std::u16string WidenBytes(std::string_view bytes) {
+    std::u16string wide;
+    wide.reserve(bytes.size());
+    for (const char byte : bytes) wide.push_back(static_cast<unsigned char>(byte));
+    return wide;
+}
+
+std::optional<std::string> NarrowBytes(std::u16string_view wide) {
+    std::string narrow;
+    narrow.reserve(wide.size());
+    for (const char16_t unit : wide) {
+        if (unit > 0xFF) return std::nullopt;
+        narrow.push_back(static_cast<char>(unit));
+    }
+    return narrow;
+}
+
 std::string WideToNarrow(std::u16string_view wide) {
     std::string out(wide.size(), '\0');
     if (!IsNarrowable(wide)) return out;

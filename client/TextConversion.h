@@ -3,6 +3,7 @@
 // Conversions between the wide text of the registry, TAPI and the user interface (UTF-16) and
 // the narrow text of the protocol and the credentials.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,12 @@ std::string WideToUtf8(std::u16string_view wide);
 // the failure by a leading NUL byte. Use it where Latin-1 bytes are wanted (the Basic
 // credentials); use WideToUtf8 for protobuf fields.
 std::string WideToNarrow(std::u16string_view wide);
+
+// The byte-per-unit forms of text that holds bytes (the api token and the WebSocket URL are
+// kept in wide text one byte a unit): WidenBytes widens each byte to one unit; NarrowBytes gives
+// them back, and nothing when a unit above U+00FF shows the text held no such bytes.
+std::u16string WidenBytes(std::string_view bytes);
+std::optional<std::string> NarrowBytes(std::u16string_view wide);
 
 // True when WideToNarrow would succeed for `wide` (no unit above U+00FF before the first NUL).
 bool IsNarrowable(std::u16string_view wide);

@@ -49,13 +49,13 @@ class WebSocketState;
 // Threads: the client has no thread of its own. Connect and Send run on the caller's thread;
 // read completions and failures arrive on the socket's I/O thread, which calls the handlers.
 // Thread-safe: two recursive locks, living as long as the client, guard it. The socket lock is
-// held by every notice of the socket for its whole run, by Send and by Close; the state lock by
-// the writers of the state, URL and token. The server-message handler runs with the socket lock
-// held; the state handler with the socket lock held when the change comes from a notice or a
-// failed send, and with no lock of the client held when it comes from Connect or from a Send
-// without socket. A handler may call any operation of the same client, Reset and Connect
-// included. No handler of the client runs once Close (or Reset) has returned: the socket's
-// notices are filtered under the socket lock, which Close holds while it detaches the socket.
+// held by every notice of the socket while it gathers and decodes, by Send and by Close; the
+// state lock by the writers of the state, URL and token. No lock of the client is held while a
+// handler runs: a notice takes what it needs under the socket lock and calls the handler after
+// releasing it. A handler may call any operation of the same client, Reset and Connect
+// included. No handler of the client runs once Close (or Reset) has returned: Close waits for
+// the handler calls already under way on other threads (never for one on its own thread), so a
+// handler must not wait for a thread that is closing the client.
 class WebSocketClient {
 public:
     // Connects nothing. The Beast/OpenSSL transport.
@@ -77,8 +77,9 @@ public:
     // Closes as Close does; the client is ready for the next Connect.
     void Reset();
 
-    // Detaches and drops the socket, then sets Initial without notifying. No handler runs
-    // after it returns, also when it is called from inside a handler. Safe to repeat.
+    // Detaches and drops the socket, waits for the handler calls under way on other threads,
+    // then sets Initial without notifying. No handler runs after it returns, also when it is
+    // called from inside a handler. Safe to repeat.
     void Close();
 
     // One synchronous attempt on the caller's thread at the stored URL, always on port 443.

@@ -1,6 +1,7 @@
 #include "client/WebSocketState.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "vxtsp/Shared/protobuf/Envelope.h"
@@ -11,129 +12,215 @@ using platform::CriticalSectionGuard;
 using platform::net::WebSocketBufferKind;
 using platform::net::WebSocketFailure;
 
+namespace {
+
+// The gates whose handler calls this thread is running, innermost last: a handler may close its
+// own client (or one whose handler it runs inside), which must not wait for itself.
+thread_local std::vector<const void*> runningGates;
+
+}  // namespace
+
+// ---- Handler gate ----------------------------------------------------------------------------
+
+std::uint64_t WebSocketState::HandlerGate::Enter() {
+    const std::lock_guard lock(mutex_);
+    ++admitted_;
+    runningGates.push_back(this);
+    return generation_;
+}
+
+void WebSocketState::HandlerGate::Leave() {
+    {
+        const std::lock_guard lock(mutex_);
+        --admitted_;
+        const auto mine = std::find(runningGates.rbegin(), runningGates.rend(), this);
+        if (mine != runningGates.rend()) runningGates.erase(std::next(mine).base());
+    }
+    left_.notify_all();
+}
+
+bool WebSocketState::HandlerGate::IsOpen(std::uint64_t generation) {
+    const std::lock_guard lock(mutex_);
+    return generation == generation_;
+}
+
+void WebSocketState::HandlerGate::CloseAndWait() {
+    std::unique_lock lock(mutex_);
+    ++generation_;
+    const auto own =
+        static_cast<std::size_t>(std::count(runningGates.begin(), runningGates.end(), this));
+    left_.wait(lock, [&] { return admitted_ <= own; });
+}
+
+// ---- Notices -----------------------------------------------------------------------------
+
 WebSocketState::WebSocketState(ServerMessageHandler messageHandler,
                                ConnectionStateHandler stateHandler)
     : messageHandler_(std::move(messageHandler)), stateHandler_(std::move(stateHandler)) {}
 
-void WebSocketState::OnReadCompleteLocked(const SocketNotices& from,
-                                          std::span<const std::uint8_t> bytes,
-                                          WebSocketBufferKind kind) {
-    receiveOutstanding_ = false;
-    const bool binary =
-        kind == WebSocketBufferKind::BinaryFragment || kind == WebSocketBufferKind::BinaryMessage;
-    if (binary && bytes.size() > maxMessageBytes.load() - std::min(reassembly_.size(),
-                                                                     maxMessageBytes.load())) {
-        // The transport closes such a message with 1009 itself; whatever transport delivers
-        // it, the client gathers no more and ends the session.
-        DropSocket();
-        ReportError(ErrorReport::OnlyWithHandler);
-        return;
-    }
+struct WebSocketState::ReadOutcome {
+    std::optional<kx::proto::message::ServerMessage> envelope;  // a whole message that decoded
+    bool tooBig = false;                                        // the session ends
+};
+
+WebSocketState::ReadOutcome WebSocketState::GatherLockHeld(std::span<const std::uint8_t> bytes,
+                                                           WebSocketBufferKind kind) {
+    ReadOutcome outcome;
     switch (kind) {
         case WebSocketBufferKind::BinaryFragment:
-            reassembly_.insert(reassembly_.end(), bytes.begin(), bytes.end());
-            break;
         case WebSocketBufferKind::BinaryMessage: {
+            const std::size_t limit = maxMessageBytes.load();
+            if (bytes.size() > limit - std::min(reassembly_.size(), limit)) {
+                // The transport closes such a message with 1009 itself; whatever transport
+                // delivers it, the client gathers no more and ends the session.
+                outcome.tooBig = true;
+                return outcome;
+            }
             reassembly_.insert(reassembly_.end(), bytes.begin(), bytes.end());
-            auto envelope = DecodeServerMessage(reassembly_);
-            reassembly_.clear();  // emptied, not freed: the next message reuses the capacity
+            if (kind == WebSocketBufferKind::BinaryFragment) return outcome;
             // An envelope that does not decode is dropped; the connection stays up.
-            if (envelope && messageHandler_) messageHandler_(*std::move(envelope));
-            break;
+            outcome.envelope = DecodeServerMessage(reassembly_);
+            reassembly_.clear();  // emptied, not freed: the next message reuses the capacity
+            return outcome;
         }
         case WebSocketBufferKind::TextMessage:
         case WebSocketBufferKind::TextFragment:
             // The server speaks binary only. A text message is discarded here rather than
             // gathered, so it cannot spoil the binary message that follows it.
-            break;
+            return outcome;
     }
-    // The handler may have closed or replaced the socket; the new one reads after its first
-    // write completes.
-    if (from.IsAttachedLocked()) PostReceiveLocked();
+    return outcome;
 }
 
-void WebSocketState::OnWriteCompleteLocked() { PostReceiveLocked(); }
+void WebSocketState::OnReadComplete(const SocketNotices& from, std::span<const std::uint8_t> bytes,
+                                    WebSocketBufferKind kind) {
+    ReadOutcome outcome;
+    std::unique_ptr<platform::net::WebSocket> closing;
+    std::optional<Admission> admission;
+    {
+        CriticalSectionGuard guard(socketLock);
+        if (!from.IsAttachedLockHeld()) return;
+        receiveOutstanding_ = false;
+        outcome = GatherLockHeld(bytes, kind);
+        if (outcome.tooBig) {
+            DetachLockHeld();
+            closing = std::move(socket_);
+        }
+        admission.emplace(*this);
+    }
+    if (outcome.tooBig) {
+        closing.reset();  // closes the socket; never waits for its I/O thread
+        ReportError(*admission, ErrorReport::OnlyWithHandler);
+        return;
+    }
+    if (outcome.envelope && messageHandler_ && admission->IsOpen()) {
+        messageHandler_(*std::move(outcome.envelope));
+    }
+    admission.reset();
+    // The handler may have closed or replaced the socket; the new one reads after its first
+    // write completes. The socket's notices come one at a time, so the next message is read only
+    // after this one's handler has returned.
+    CriticalSectionGuard guard(socketLock);
+    if (from.IsAttachedLockHeld()) PostReceiveLockHeld();
+}
 
-void WebSocketState::OnFailureLocked(WebSocketFailure failure) {
-    // A time-out, a broken connection and a close from the server all end the session: the
-    // owner hears Error and connects again.
+void WebSocketState::OnWriteComplete(const SocketNotices& from) {
+    CriticalSectionGuard guard(socketLock);
+    if (from.IsAttachedLockHeld()) PostReceiveLockHeld();
+}
+
+void WebSocketState::OnFailure(const SocketNotices& from, WebSocketFailure failure) {
+    std::optional<Admission> admission;
+    {
+        CriticalSectionGuard guard(socketLock);
+        if (!from.IsAttachedLockHeld()) return;
+        admission.emplace(*this);
+    }
+    // A time-out, a broken connection, a close from the server and a message beyond the bound
+    // all end the session: the owner hears Error and connects again.
     switch (failure) {
         case WebSocketFailure::TimedOut:
         case WebSocketFailure::ConnectionBroken:
         case WebSocketFailure::ClosedByServer:
         case WebSocketFailure::MessageTooBig:
-            ReportError(ErrorReport::OnlyWithHandler);
+            ReportError(*admission, ErrorReport::OnlyWithHandler);
             break;
     }
 }
 
-void WebSocketState::PostReceiveLocked() {
+// ---- Socket ------------------------------------------------------------------------------
+
+void WebSocketState::PostReceiveLockHeld() {
     if (receiveOutstanding_ || !socket_) return;
     receiveOutstanding_ = socket_->Receive(WebSocketReceiveBufferSize);
 }
 
 void WebSocketState::InstallSocket(std::unique_ptr<platform::net::WebSocket> socket,
                                    std::shared_ptr<SocketNotices> notices) {
-    CriticalSectionGuard guard(socketLock);
-    DropSocket();
-    socket_ = std::move(socket);
-    notices_ = std::move(notices);
-}
-
-void WebSocketState::DropSocket() {
     std::unique_ptr<platform::net::WebSocket> closing;
     CriticalSectionGuard guard(socketLock);
-    if (notices_) notices_->DetachLocked();
-    notices_.reset();
+    DetachLockHeld();
     closing = std::move(socket_);
+    socket_ = std::move(socket);
+    notices_ = std::move(notices);
+}  // `closing` is destroyed here, after the lock: destroying a socket closes it
+
+void WebSocketState::DetachLockHeld() {
+    if (notices_) notices_->DetachLockHeld();
+    notices_.reset();
     receiveOutstanding_ = false;
     // Pieces of a message the old connection never finished must not prefix the first message
     // of the next one.
     reassembly_.clear();
-}  // `closing` is destroyed here, after the lock: destroying a socket closes it
+}
 
-bool WebSocketState::SendLocked(std::vector<std::uint8_t> bytes) {
+void WebSocketState::Close() {
+    std::unique_ptr<platform::net::WebSocket> closing;
+    {
+        CriticalSectionGuard guard(socketLock);
+        DetachLockHeld();
+        closing = std::move(socket_);
+    }
+    closing.reset();  // destroying a socket closes it; it never waits for its I/O thread
+    gate_.CloseAndWait();
+}
+
+bool WebSocketState::SendLockHeld(std::vector<std::uint8_t> bytes) {
     return socket_ && socket_->SendBinary(std::move(bytes));
 }
 
-void WebSocketState::ReportError(ErrorReport report) {
+// ---- State ----------------------------------------------------------------------------------
+
+void WebSocketState::ReportError(const Admission& admission, ErrorReport report) {
     if (!stateHandler_ && report == ErrorReport::OnlyWithHandler) return;
     {
         // Tested and set in one step, so two failures at once notify once.
         CriticalSectionGuard guard(stateLock);
-        if (state.load() == ConnectionState::Error) return;
+        if (!admission.IsOpen() || state.load() == ConnectionState::Error) return;
         state.store(ConnectionState::Error);
     }
-    if (stateHandler_) stateHandler_(ConnectionState::Error);
+    if (stateHandler_ && admission.IsOpen()) stateHandler_(ConnectionState::Error);
 }
 
-void WebSocketState::SetAndNotify(ConnectionState next) {
+void WebSocketState::SetAndNotify(const Admission& admission, ConnectionState next) {
     {
         CriticalSectionGuard guard(stateLock);
+        if (!admission.IsOpen()) return;
         state.store(next);
     }
-    if (stateHandler_) stateHandler_(next);
+    if (stateHandler_ && admission.IsOpen()) stateHandler_(next);
 }
 
 void SocketNotices::OnReadComplete(std::span<const std::uint8_t> bytes, WebSocketBufferKind kind) {
-    const auto state = state_.lock();
-    if (!state) return;
-    CriticalSectionGuard guard(state->socketLock);
-    if (attached_) state->OnReadCompleteLocked(*this, bytes, kind);
+    if (const auto state = state_.lock()) state->OnReadComplete(*this, bytes, kind);
 }
 
 void SocketNotices::OnWriteComplete() {
-    const auto state = state_.lock();
-    if (!state) return;
-    CriticalSectionGuard guard(state->socketLock);
-    if (attached_) state->OnWriteCompleteLocked();
+    if (const auto state = state_.lock()) state->OnWriteComplete(*this);
 }
 
 void SocketNotices::OnFailure(WebSocketFailure failure) {
-    const auto state = state_.lock();
-    if (!state) return;
-    CriticalSectionGuard guard(state->socketLock);
-    if (attached_) state->OnFailureLocked(failure);
+    if (const auto state = state_.lock()) state->OnFailure(*this, failure);
 }
 
 }  // namespace korvex

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -21,7 +24,8 @@ class SocketNotices;
 // so a notice that arrives while the client closes still finds the locks it must take.
 // Thread-safe: socketLock guards the socket, its sink, the receive flag and the reassembly
 // buffer; stateLock guards wsUrl, apiToken and reconnectSeconds; state is atomic; the handlers
-// are set once.
+// are set once. No lock of the client is held while a handler runs: a notice takes what it needs
+// under socketLock, is admitted by the handler gate, and calls the handler after releasing it.
 class WebSocketState {
 public:
     WebSocketState(ServerMessageHandler messageHandler, ConnectionStateHandler stateHandler);
@@ -37,33 +41,80 @@ public:
     std::u16string apiToken;
     std::int32_t reconnectSeconds = 0;
 
-    // The notices of the socket, called by its sink with socketLock held.
-    void OnReadCompleteLocked(const SocketNotices& from, std::span<const std::uint8_t> bytes,
-                              platform::net::WebSocketBufferKind kind);
-    void OnWriteCompleteLocked();
-    void OnFailureLocked(platform::net::WebSocketFailure failure);
+    // The notices of the socket whose sink is `from`, each on the socket's I/O thread.
+    void OnReadComplete(const SocketNotices& from, std::span<const std::uint8_t> bytes,
+                        platform::net::WebSocketBufferKind kind);
+    void OnWriteComplete(const SocketNotices& from);
+    void OnFailure(const SocketNotices& from, platform::net::WebSocketFailure failure);
 
     // Takes `socket` as the current socket, detaching and closing the one before.
     void InstallSocket(std::unique_ptr<platform::net::WebSocket> socket,
                        std::shared_ptr<SocketNotices> notices);
-    // Detaches the sink and drops the socket; no notice of it reaches a handler afterwards.
-    void DropSocket();
-    bool HasSocketLocked() const { return socket_ != nullptr; }
+    // Detaches the sink and drops the socket, then waits until no handler runs on another
+    // thread; a handler that called it on its own thread goes on. No handler starts afterwards.
+    void Close();
+    bool HasSocketLockHeld() const { return socket_ != nullptr; }
     // Sends one encoded envelope on the current socket; false without one or when it fails.
-    bool SendLocked(std::vector<std::uint8_t> bytes);
+    bool SendLockHeld(std::vector<std::uint8_t> bytes);
 
-    // Sets Error and notifies, unless the state already is Error. Without a state handler the
-    // state is still set when `evenWithoutHandler`.
+    // One handler call admitted by the gate, taken under socketLock while the socket's sink is
+    // still attached (or with no socket at all): Close, which detaches under that lock, waits for
+    // it, and once Close has begun the admitted call neither changes the state nor runs a
+    // handler. Not copyable; destroyed on the thread that made it.
+    class Admission {
+    public:
+        explicit Admission(WebSocketState& owner)
+            : owner_(owner), generation_(owner.gate_.Enter()) {}
+        ~Admission() { owner_.gate_.Leave(); }
+        Admission(const Admission&) = delete;
+        Admission& operator=(const Admission&) = delete;
+        bool IsOpen() const { return owner_.gate_.IsOpen(generation_); }
+
+    private:
+        WebSocketState& owner_;
+        const std::uint64_t generation_;
+    };
+
+    // Sets Error and notifies, unless the state already is Error or Close has begun since the
+    // admission. Without a state handler the state is still set when `evenWithoutHandler`.
+    // Called with no lock of the client held.
     enum class ErrorReport { OnlyWithHandler, EvenWithoutHandler };
-    void ReportError(ErrorReport report);
+    void ReportError(const Admission& admission, ErrorReport report);
     // Sets `next` under stateLock; notifies after releasing it.
-    void SetAndNotify(ConnectionState next);
+    void SetAndNotify(const Admission& admission, ConnectionState next);
 
 private:
-    void PostReceiveLocked();
+    // Counts the handler calls under way, so Close can wait them out without a lock held across
+    // them. A call is admitted with the gate's generation and runs only while Close has not
+    // moved it on; Close moves it on and waits for the admitted calls of other threads.
+    // Thread-safe: one leaf mutex.
+    class HandlerGate {
+    public:
+        // Admits one handler call for this thread; pair it with Leave.
+        std::uint64_t Enter();
+        void Leave();
+        // Whether a call admitted at `generation` may still run.
+        bool IsOpen(std::uint64_t generation);
+        // No call admitted before this returns runs afterwards; waits for the ones running on
+        // other threads.
+        void CloseAndWait();
+
+    private:
+        std::mutex mutex_;
+        std::condition_variable left_;
+        std::uint64_t generation_ = 0;  // guarded by mutex_
+        std::size_t admitted_ = 0;      // guarded by mutex_
+    };
+    void DetachLockHeld();
+    void PostReceiveLockHeld();
+    // The outcome of a completed read, worked out under socketLock.
+    struct ReadOutcome;
+    ReadOutcome GatherLockHeld(std::span<const std::uint8_t> bytes,
+                               platform::net::WebSocketBufferKind kind);
 
     const ServerMessageHandler messageHandler_;
     const ConnectionStateHandler stateHandler_;
+    HandlerGate gate_;
 
     // Guarded by socketLock.
     std::unique_ptr<platform::net::WebSocket> socket_;
@@ -72,16 +123,16 @@ private:
     std::vector<std::uint8_t> reassembly_;
 };
 
-// The sink of one socket's notices. Each notice takes the socket lock and is dropped once the
-// client has detached the sink (Close, Reset, or a newer socket).
+// The sink of one socket's notices. Each notice is dropped once the client has detached the
+// sink (Close, Reset, or a newer socket).
 // Thread-safe: `attached_` is only touched under the state block's socket lock.
 class SocketNotices : public platform::net::WebSocketEvents {
 public:
     explicit SocketNotices(std::weak_ptr<WebSocketState> state) : state_(std::move(state)) {}
 
     // Called with the socket lock held.
-    void DetachLocked() { attached_ = false; }
-    bool IsAttachedLocked() const { return attached_; }
+    void DetachLockHeld() { attached_ = false; }
+    bool IsAttachedLockHeld() const { return attached_; }
 
     // Interface
     void OnReadComplete(std::span<const std::uint8_t> bytes,

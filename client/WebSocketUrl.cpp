@@ -3,18 +3,10 @@
 #include <algorithm>
 #include <cctype>
 
+#include "client/TextConversion.h"
+
 namespace korvex {
 namespace {
-
-std::optional<std::string> NarrowBytes(std::u16string_view wide) {
-    std::string narrow;
-    narrow.reserve(wide.size());
-    for (const char16_t unit : wide) {
-        if (unit > 0xFF) return std::nullopt;
-        narrow.push_back(static_cast<char>(unit));
-    }
-    return narrow;
-}
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() &&

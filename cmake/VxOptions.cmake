@@ -18,6 +18,14 @@ endif()
 # only g++ knows goes under if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU").
 add_compile_options(-Wall -Wextra)
 
+# GCC 12's -Wrestrict reports a false positive inside its own std::string at -O2 and above
+# (memcpy of a string into itself that cannot happen, GCC bug 105329): that one diagnostic is
+# off for that compiler alone, every other warning stays.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  add_compile_options(-Wno-restrict)
+endif()
+
 if(VX_SANITIZE)
   list(JOIN VX_SANITIZE "," vx_sanitizers)
   # -gz keeps full debug information but compresses it: the sanitized trees hold every test

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/Types.h"
+#include "tapi/TapiResults.h"
 
 // The three size fields every variable structure starts with.
 struct VariableStructHeader {
@@ -20,6 +21,18 @@ struct VariableStructHeader {
     DWORD dwNeededSize;
     DWORD dwUsedSize;
 };
+
+// The opening of every gather: a structure whose dwTotalSize is below `fixedSize` (the fixed part
+// of the negotiated version) is refused with LINEERR_STRUCTURETOOSMALL, writing only
+// dwNeededSize = `neededSize`, and that only when dwTotalSize covers it. 0 when the structure
+// holds the fixed part.
+template <typename Struct>
+LONG RefuseBelowFixedPart(Struct& structure, DWORD fixedSize, DWORD neededSize) {
+    const DWORD totalSize = structure.dwTotalSize;
+    if (totalSize >= fixedSize) return 0;
+    if (totalSize >= offsetof(Struct, dwUsedSize)) structure.dwNeededSize = neededSize;
+    return LINEERR_STRUCTURETOOSMALL;
+}
 
 // What AddDataBlock did: true when the data went in. `error` is LINEERR_STRUCTURETOOSMALL when
 // the structure was refused outright (dwTotalSize below its fixed part), 0 otherwise.

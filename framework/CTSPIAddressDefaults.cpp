@@ -201,7 +201,7 @@ void CTSPIAddressInfo::ApplyAddressFeatures(DWORD features, std::uint64_t ticket
     std::u16string number;
     {
         const ObjectLockGuard guard(this);
-        if (!featureTickets_.AdmitLocked(ticket)) return;  // a newer result is in place
+        if (!featureTickets_.AdmitLockHeld(ticket)) return;  // a newer result is in place
         if (features != 0 && (features & caps_.dwAddressFeatures) == 0) {
             caps_.dwAddressFeatures |= features;
             capsChanged = true;

@@ -58,7 +58,7 @@ DWORD CTSPIAddressInfo::AddressCapsSizeForVersion(DWORD tspiVersion) {
     return kAddressCapsSize1_3;
 }
 
-std::u16string CTSPIAddressInfo::AddressTextLocked() const {
+std::u16string CTSPIAddressInfo::AddressTextLockHeld() const {
     if (!dialableNumber_.empty()) return dialableNumber_;
     const std::string digits = std::to_string(addressId_);
     return u"Address " + std::u16string(digits.begin(), digits.end());
@@ -69,11 +69,8 @@ LONG CTSPIAddressInfo::GatherCapabilities(DWORD tspiVersion, DWORD /*extVersion*
     if (caps == nullptr) return LINEERR_INVALPOINTER;
     const DWORD totalSize = caps->dwTotalSize;
     const DWORD fixedSize = AddressCapsSizeForVersion(tspiVersion);
-    if (totalSize < fixedSize) {
-        if (totalSize >= offsetof(LINEADDRESSCAPS, dwUsedSize)) {
-            caps->dwNeededSize = kAddressCapsSize;
-        }
-        return LINEERR_STRUCTURETOOSMALL;
+    if (const LONG refused = RefuseBelowFixedPart(*caps, fixedSize, kAddressCapsSize)) {
+        return refused;
     }
 
     // One snapshot of the address under its lock; the line's classes after it (line before
@@ -83,7 +80,7 @@ LONG CTSPIAddressInfo::GatherCapabilities(DWORD tspiVersion, DWORD /*extVersion*
     if (line_ != nullptr) lineClasses = line_->GetDeviceClassNames();
     ObjectLockGuard guard(this);
     LINEADDRESSCAPS answer = caps_;
-    const std::u16string addressText = AddressTextLocked();
+    const std::u16string addressText = AddressTextLockHeld();
     const std::vector<std::u16string> messages = completionMessages_;
     const std::map<DWORD, std::u16string> treatments = callTreatments_;
     guard.Unlock();
@@ -173,11 +170,9 @@ LONG CTSPIAddressInfo::GatherCapabilities(DWORD tspiVersion, DWORD /*extVersion*
 LONG CTSPIAddressInfo::GatherStatus(LINEADDRESSSTATUS* status) {
     if (status == nullptr) return LINEERR_INVALPOINTER;
     const DWORD totalSize = status->dwTotalSize;
-    if (totalSize < kAddressStatusSize) {
-        if (totalSize >= offsetof(LINEADDRESSSTATUS, dwUsedSize)) {
-            status->dwNeededSize = kAddressStatusSize;
-        }
-        return LINEERR_STRUCTURETOOSMALL;
+    if (const LONG refused =
+            RefuseBelowFixedPart(*status, kAddressStatusSize, kAddressStatusSize)) {
+        return refused;
     }
     ObjectLockGuard guard(this);
     LINEADDRESSSTATUS answer = status_;

@@ -236,6 +236,16 @@ CTSPICallAppearance* CTSPIAddressInfo::GetCallAppearance(std::size_t index) {
     return index < calls_.size() ? calls_[index] : nullptr;
 }
 
+bool CTSPIAddressInfo::ForEachCall(const CallVisitor& visit, DWORD lockWaitMs) {
+    // A failed lock is traced by the guard's lock.
+    ObjectLockGuard guard(this, ObjectLockGuard::LockMode::kReferenceOnly);
+    if (!guard.Lock(lockWaitMs)) return false;
+    for (CTSPICallAppearance* call : calls_) {
+        if (visit(*call)) return true;
+    }
+    return false;
+}
+
 CTSPICallAppearance* CTSPIAddressInfo::FindCallAppearance(HTAPICALL htCall) {
     const ObjectLockGuard guard(this);
     for (CTSPICallAppearance* call : calls_) {

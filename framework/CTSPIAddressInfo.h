@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -148,6 +149,12 @@ public:
     CTSPICallAppearance* GetCallInfo(std::size_t index) { return GetCallAppearance(index); }
     // The first listed call not marked deleted with that TAPI handle; null when none.
     CTSPICallAppearance* FindCallAppearance(HTAPICALL htCall);
+    // Visits the listed calls in creation order under the address's lock (waiting at most
+    // `lockWaitMs` for it; nothing is visited when it is not had in time) until `visit` returns
+    // true, and then returns true. `visit` runs under the lock: it may read the call and take a
+    // reference on it (TryAddRef), and takes no other object's lock.
+    using CallVisitor = std::function<bool(CTSPICallAppearance& call)>;
+    bool ForEachCall(const CallVisitor& visit, DWORD lockWaitMs = INFINITE);
 
     // ---- Call counters --------------------------------------------------------------------------
     // dwNumInUse 0 → 1 and INUSEONE.
@@ -292,7 +299,7 @@ private:
     // The listed calls, each with a reference, taken under the address lock.
     std::vector<RefPtr<CTSPICallAppearance>> CallsWithReference();
     // "Address <id>" for an address without a dialable number.
-    std::u16string AddressTextLocked() const;
+    std::u16string AddressTextLockHeld() const;
     // Applies the result of the recalculation (or SetAddressFeatures) that took `ticket`.
     void ApplyAddressFeatures(DWORD features, std::uint64_t ticket);
     // Takes one call off the list; true when it was listed.

@@ -57,10 +57,7 @@ LONG CTSPICallAppearance::GatherCallInfo(LINECALLINFO* info) {
     const DWORD version = GetTspiVersion();
     const DWORD fixedSize = CallInfoSizeForVersion(version);
     const DWORD totalSize = info->dwTotalSize;
-    if (totalSize < fixedSize) {
-        if (totalSize >= offsetof(LINECALLINFO, dwUsedSize)) info->dwNeededSize = fixedSize;
-        return LINEERR_STRUCTURETOOSMALL;
-    }
+    if (const LONG refused = RefuseBelowFixedPart(*info, fixedSize, fixedSize)) return refused;
 
     CallInfoSnapshot copy;
     {
@@ -158,10 +155,7 @@ LONG CTSPICallAppearance::GatherStatus(LINECALLSTATUS* status) {
     const DWORD fixedSize =
         GetTspiVersion() >= TAPI_VERSION2_0 ? kCallStatusSize : kCallStatusSize1x;
     const DWORD totalSize = status->dwTotalSize;
-    if (totalSize < fixedSize) {
-        if (totalSize >= offsetof(LINECALLSTATUS, dwUsedSize)) status->dwNeededSize = fixedSize;
-        return LINEERR_STRUCTURETOOSMALL;
-    }
+    if (const LONG refused = RefuseBelowFixedPart(*status, fixedSize, fixedSize)) return refused;
     LINECALLSTATUS answer = GetCallStatus();
     answer.dwTotalSize = totalSize;
     answer.dwNeededSize = fixedSize;

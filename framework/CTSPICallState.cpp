@@ -43,14 +43,10 @@ DWORD DefaultMediaMode(DWORD available) {
 // The address's calls, each with a reference, copied under the address's lock.
 std::vector<RefPtr<CTSPICallAppearance>> CallsOf(CTSPIAddressInfo* address) {
     std::vector<RefPtr<CTSPICallAppearance>> calls;
-    const ObjectLockGuard guard(address);
-    const std::size_t count = address->GetCallCount();
-    for (std::size_t i = 0; i < count; ++i) {
-        CTSPICallAppearance* call = address->GetCallAppearance(i);
-        if (call != nullptr && call->TryAddRef()) {
-            calls.push_back(RefPtr<CTSPICallAppearance>::Adopt(call));
-        }
-    }
+    address->ForEachCall([&calls](CTSPICallAppearance& call) {
+        if (call.TryAddRef()) calls.push_back(RefPtr<CTSPICallAppearance>::Adopt(&call));
+        return false;
+    });
     return calls;
 }
 

@@ -271,10 +271,10 @@ private:
     };
 
     // The position of a new lineDropCall: after the requests that have started.
-    DWORD DropPositionLocked() const;
+    DWORD DropPositionLockHeld() const;
     // The head, moved to REQSTATE_STARTED when it was waiting, with a reference.
     RefPtr<CTSPIRequest> StartCurrentRequest();
-    std::size_t RemoveRequestLocked(CTSPIRequest* request);
+    std::size_t RemoveRequestLockHeld(CTSPIRequest* request);
     // Reports a completion to TAPI through the device.
     void TellTapi(CTSPIRequest* request, LONG result);
     // After the head completed: the next request starts, within the running pass when this

@@ -74,7 +74,7 @@ bool CTSPIConnection::QueueRequest(CTSPIRequest* request) {
     bool becameHead = false;
     {
         const ObjectLockGuard guard(this);
-        DWORD position = IsDrop(request) ? DropPositionLocked() : kQueueEnd;
+        DWORD position = IsDrop(request) ? DropPositionLockHeld() : kQueueEnd;
         accepted = CanAddRequest(request, &position);
         if (accepted) becameHead = InsertRequest(request, position);
     }
@@ -86,7 +86,7 @@ bool CTSPIConnection::QueueRequest(CTSPIRequest* request) {
     return true;
 }
 
-DWORD CTSPIConnection::DropPositionLocked() const {
+DWORD CTSPIConnection::DropPositionLockHeld() const {
     const auto firstWaiting = std::find_if(requests_.begin(), requests_.end(), [](auto* r) {
         return r->GetState() == REQSTATE_NOTSTARTED;
     });
@@ -181,12 +181,12 @@ void CTSPIConnection::CompleteRequest(CTSPIRequest* request, LONG result, bool t
         // step for every route that completes a request.
         ObjectLockGuard connectionGuard(this);
         ObjectLockGuard requestGuard(request);
-        if (request->IsCompletedLocked()) return;
+        if (request->IsCompletedLockHeld()) return;
         wasHead = !requests_.empty() && requests_.front() == request;
-        tell = request->ClaimResponseLocked(tellTapi);
+        tell = request->ClaimResponseLockHeld(tellTapi);
         if (remove) {
-            request->MarkCompletedLocked();
-            unlinked = RemoveRequestLocked(request) > 0;
+            request->MarkCompletedLockHeld();
+            unlinked = RemoveRequestLockHeld(request) > 0;
         }
     }
     request->RunCompletion(result);
@@ -237,9 +237,9 @@ void CTSPIConnection::CompleteMatchingRequests(CTSPICallAppearance* call, std::i
             if (match == nullptr) break;
             const ObjectLockGuard requestGuard(match);
             if (match->GetState() != REQSTATE_STARTED) OnRequestCanceled(match);
-            match->MarkCompletedLocked();
-            const bool tell = match->ClaimResponseLocked(true);
-            RemoveRequestLocked(match);
+            match->MarkCompletedLockHeld();
+            const bool tell = match->ClaimResponseLockHeld(true);
+            RemoveRequestLockHeld(match);
             taken.push_back({RefPtr<CTSPIRequest>::Adopt(match), tell});
         }
     }
@@ -285,10 +285,10 @@ std::size_t CTSPIConnection::GetRequestCount() {
 
 std::size_t CTSPIConnection::RemoveRequest(CTSPIRequest* request) {
     const ObjectLockGuard guard(this);
-    return RemoveRequestLocked(request);
+    return RemoveRequestLockHeld(request);
 }
 
-std::size_t CTSPIConnection::RemoveRequestLocked(CTSPIRequest* request) {
+std::size_t CTSPIConnection::RemoveRequestLockHeld(CTSPIRequest* request) {
     // A request is queued once (QueueRequest takes a new one), and nearly always leaves from
     // the head: stop at the first entry.
     const auto entry = std::find(requests_.begin(), requests_.end(), request);

@@ -246,7 +246,7 @@ void CTSPILineConnection::ApplyLineFeatures(DWORD features, std::uint64_t ticket
     DWORD capsFeatures = 0;
     {
         const ObjectLockGuard guard(this);
-        if (!featureTickets_.AdmitLocked(ticket)) return;  // a newer result is in place
+        if (!featureTickets_.AdmitLockHeld(ticket)) return;  // a newer result is in place
         if (features != 0 && (features & caps_.dwLineFeatures) == 0) {
             caps_.dwLineFeatures |= features;
             capsChanged = true;

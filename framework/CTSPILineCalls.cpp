@@ -121,18 +121,14 @@ bool CTSPILineConnection::OfferPendingCalls() {
         CTSPIAddressInfo* address = GetAddress(a);
         if (address == nullptr || address->IsMonitored()) continue;
         std::vector<RefPtr<CTSPICallAppearance>> pending;
-        {
-            const ObjectLockGuard guard(address);
-            for (std::size_t i = 0; i < address->GetCallCount(); ++i) {
-                CTSPICallAppearance* call = address->GetCallAppearance(i);
-                if (call == nullptr || call->GetCallHandle() != nullptr || call->IsDeleted() ||
-                    call->GetCallState() == LINECALLSTATE_IDLE ||
-                    (call->GetCallInfo().dwMediaMode & modes) == 0 || !call->TryAddRef()) {
-                    continue;
-                }
-                pending.push_back(RefPtr<CTSPICallAppearance>::Adopt(call));
+        address->ForEachCall([&](CTSPICallAppearance& call) {
+            if (call.GetCallHandle() == nullptr && !call.IsDeleted() &&
+                call.GetCallState() != LINECALLSTATE_IDLE &&
+                (call.GetCallInfo().dwMediaMode & modes) != 0 && call.TryAddRef()) {
+                pending.push_back(RefPtr<CTSPICallAppearance>::Adopt(&call));
             }
-        }
+            return false;
+        });
         // TAPI is asked with no lock held; a call another thread is offering is skipped.
         for (const RefPtr<CTSPICallAppearance>& call : pending) {
             if (!call->BeginOffer()) continue;
@@ -345,36 +341,24 @@ LONG CTSPILineConnection::MakeCall(DRV_REQUESTID requestId, HTAPICALL htCall, HD
 // ---- What the call's feature calculation asks ------------------------------------------------
 
 bool CTSPILineConnection::HasCallInState(DWORD states) {
-    for (std::size_t a = 0; a < GetAddressCount(); ++a) {
-        CTSPIAddressInfo* address = GetAddress(a);
-        if (address == nullptr) continue;
-        const ObjectLockGuard guard(address);
-        for (std::size_t i = 0; i < address->GetCallCount(); ++i) {
-            CTSPICallAppearance* call = address->GetCallAppearance(i);
-            if (call != nullptr && (call->GetCallState() & states) != 0) return true;
-        }
-    }
-    return false;
+    return ForEachCall(
+        [states](CTSPICallAppearance& call) { return (call.GetCallState() & states) != 0; });
 }
 
 bool CTSPILineConnection::CanAddToConference(CTSPICallAppearance* call) {
     const bool crossAddress =
         (GetLineDevCaps().dwDevCapFlags & LINEDEVCAPFLAGS_CROSSADDRCONF) != 0;
-    for (std::size_t a = 0; a < GetAddressCount(); ++a) {
-        CTSPIAddressInfo* address = GetAddress(a);
-        if (address == nullptr || (!crossAddress && address != call->GetAddressOwner())) continue;
-        const ObjectLockGuard guard(address);
-        for (std::size_t i = 0; i < address->GetCallCount(); ++i) {
-            CTSPICallAppearance* other = address->GetCallAppearance(i);
-            if (other == nullptr || other == call) continue;
-            const DWORD state = other->GetCallState();
-            if (other->GetCallType() == CTSPICallAppearance::CallType::kConference &&
-                state != LINECALLSTATE_IDLE && state != LINECALLSTATE_DISCONNECTED) {
-                return true;
-            }
-        }
-    }
-    return false;
+    const auto takesAddress = [&](CTSPIAddressInfo& address) {
+        return crossAddress || &address == call->GetAddressOwner();
+    };
+    return ForEachCall(
+        [call](CTSPICallAppearance& other) {
+            const DWORD state = other.GetCallState();
+            return &other != call &&
+                   other.GetCallType() == CTSPICallAppearance::CallType::kConference &&
+                   state != LINECALLSTATE_IDLE && state != LINECALLSTATE_DISCONNECTED;
+        },
+        takesAddress);
 }
 
 bool CTSPILineConnection::CanCompleteTransfer(CTSPICallAppearance* call) {
@@ -386,40 +370,48 @@ bool CTSPILineConnection::CanCompleteTransfer(CTSPICallAppearance* call) {
         (own->GetAddressCaps().dwAddrCapFlags & LINEADDRCAPFLAGS_TRANSFERMAKE) == 0) {
         return false;
     }
-    for (std::size_t a = 0; a < GetAddressCount(); ++a) {
-        CTSPIAddressInfo* address = GetAddress(a);
-        if (address == nullptr ||
-            (address->GetAddressCaps().dwAddrCapFlags & LINEADDRCAPFLAGS_TRANSFERMAKE) == 0) {
-            continue;
-        }
-        ObjectLockGuard guard(address, ObjectLockGuard::LockMode::kReferenceOnly);
-        if (!guard.Lock(kTransferLockWaitMs)) continue;
-        for (std::size_t i = 0; i < address->GetCallCount(); ++i) {
-            CTSPICallAppearance* other = address->GetCallAppearance(i);
-            if (other != nullptr && other != call && (other->GetCallState() & kTransferStates) != 0) {
-                return true;
-            }
-        }
-    }
-    return false;
+    return ForEachCall(
+        [call](CTSPICallAppearance& other) {
+            return &other != call && (other.GetCallState() & kTransferStates) != 0;
+        },
+        [](CTSPIAddressInfo& address) {
+            return (address.GetAddressCaps().dwAddrCapFlags & LINEADDRCAPFLAGS_TRANSFERMAKE) != 0;
+        },
+        kTransferLockWaitMs);
 }
 
 // ---- Close -----------------------------------------------------------------------------------
 
 std::vector<RefPtr<CTSPICallAppearance>> CTSPILineConnection::GetCalls() {
     std::vector<RefPtr<CTSPICallAppearance>> calls;
-    for (std::size_t a = 0; a < GetAddressCount(); ++a) {
-        CTSPIAddressInfo* address = GetAddress(a);
-        if (address == nullptr) continue;
-        const ObjectLockGuard guard(address);
-        for (std::size_t i = 0; i < address->GetCallCount(); ++i) {
-            CTSPICallAppearance* call = address->GetCallAppearance(i);
-            if (call != nullptr && call->TryAddRef()) {
-                calls.push_back(RefPtr<CTSPICallAppearance>::Adopt(call));
-            }
-        }
-    }
+    ForEachCall([&calls](CTSPICallAppearance& call) {
+        if (call.TryAddRef()) calls.push_back(RefPtr<CTSPICallAppearance>::Adopt(&call));
+        return false;
+    });
     return calls;
+}
+
+bool CTSPILineConnection::ForEachCall(const std::function<bool(CTSPICallAppearance& call)>& visit,
+                                      const AddressFilter& takesAddress, DWORD lockWaitMs) {
+    const std::size_t count = GetAddressCount();
+    for (std::size_t a = 0; a < count; ++a) {
+        CTSPIAddressInfo* address = GetAddress(a);
+        if (address == nullptr || (takesAddress && !takesAddress(*address))) continue;
+        if (address->ForEachCall(visit, lockWaitMs)) return true;
+    }
+    return false;
+}
+
+RefPtr<CTSPICallAppearance> CTSPILineConnection::FindCallIf(
+    const std::function<bool(CTSPICallAppearance& call)>& matches) {
+    RefPtr<CTSPICallAppearance> found;
+    ForEachCall([&](CTSPICallAppearance& call) {
+        // The reference is taken while the address still lists the call.
+        if (!matches(call) || !call.TryAddRef()) return false;
+        found = RefPtr<CTSPICallAppearance>::Adopt(&call);
+        return true;
+    });
+    return found;
 }
 
 void CTSPILineConnection::DropCallsOnClose() {

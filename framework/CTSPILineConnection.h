@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -226,6 +227,17 @@ public:
     bool CanCompleteTransfer(CTSPICallAppearance* call);
     // The calls of every address, each with a reference.
     std::vector<RefPtr<CTSPICallAppearance>> GetCalls();
+    // The walk over every call of the line: the addresses in order (those `takesAddress`
+    // accepts, all when it is empty), each under its own lock (CTSPIAddressInfo::ForEachCall,
+    // waiting at most `lockWaitMs`; an address not had in time is skipped), until `visit`
+    // returns true, and then true. `visit` runs under the address's lock.
+    using AddressFilter = std::function<bool(CTSPIAddressInfo& address)>;
+    bool ForEachCall(const std::function<bool(CTSPICallAppearance& call)>& visit,
+                     const AddressFilter& takesAddress = {}, DWORD lockWaitMs = INFINITE);
+    // The first call `matches` accepts (under its address's lock), with a reference taken while
+    // its address lists it; empty when none.
+    RefPtr<CTSPICallAppearance> FindCallIf(
+        const std::function<bool(CTSPICallAppearance& call)>& matches);
 
     // ---- Terminals (CTSPILineTerminals.cpp) ---------------------------------------------------
     // One terminal of the line: its name (the terminal text of LINEDEVCAPS), its LINETERMCAPS

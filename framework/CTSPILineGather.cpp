@@ -46,10 +46,8 @@ LONG CTSPILineConnection::GatherCapabilities(DWORD tspiVersion, DWORD /*extVersi
     if (caps == nullptr) return LINEERR_INVALPOINTER;
     const DWORD totalSize = caps->dwTotalSize;
     const DWORD fixedSize = DevCapsSizeForVersion(tspiVersion);
-    if (totalSize < fixedSize) {
-        // dwNeededSize lies inside the 12-byte header TAPI always provides.
-        if (totalSize >= offsetof(LINEDEVCAPS, dwUsedSize)) caps->dwNeededSize = sizeof(LINEDEVCAPS);
-        return LINEERR_STRUCTURETOOSMALL;
+    if (const LONG refused = RefuseBelowFixedPart(*caps, fixedSize, sizeof(LINEDEVCAPS))) {
+        return refused;
     }
 
     const CServiceProvider* provider = GetSP();
@@ -122,9 +120,8 @@ LONG CTSPILineConnection::GatherStatus(LINEDEVSTATUS* status) {
     }
     const DWORD fixedSize = version >= TAPI_VERSION2_0 ? kDevStatusSize : kDevStatusSize1x;
     const DWORD totalSize = status->dwTotalSize;
-    if (totalSize < fixedSize) {
-        if (totalSize >= offsetof(LINEDEVSTATUS, dwUsedSize)) status->dwNeededSize = kDevStatusSize;
-        return LINEERR_STRUCTURETOOSMALL;
+    if (const LONG refused = RefuseBelowFixedPart(*status, fixedSize, kDevStatusSize)) {
+        return refused;
     }
 
     // The media modes an address can take a call in now: one that places calls and has room.

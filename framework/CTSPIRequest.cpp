@@ -120,13 +120,13 @@ DWORD CTSPIRequest::NextCompletionId() {
     return id;
 }
 
-bool CTSPIRequest::ClaimResponseLocked(bool tellTapi) {
+bool CTSPIRequest::ClaimResponseLockHeld(bool tellTapi) {
     const bool alreadySent = responseSent_.load(std::memory_order_acquire);
     if (!alreadySent && tellTapi) responseSent_.store(true, std::memory_order_release);
     return requestId_ != 0 && !alreadySent && tellTapi;
 }
 
-void CTSPIRequest::MarkCompletedLocked() {
+void CTSPIRequest::MarkCompletedLockHeld() {
     stateTime_.store(platform::GetTickCount(), std::memory_order_release);
     state_.store(REQSTATE_COMPLETED, std::memory_order_release);
 }

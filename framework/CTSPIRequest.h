@@ -101,13 +101,13 @@ public:
 private:
     friend class CTSPIConnection;
 
-    // Completion as the queue drives it (CTSPIConnection). The *Locked ones expect the
+    // Completion as the queue drives it (CTSPIConnection). The *LockHeld ones expect the
     // request's lock held.
     // Whether TAPI is to be told of this completion; marks the response as sent when
     // `tellTapi` asks for it, so TAPI hears of a request at most once.
-    bool ClaimResponseLocked(bool tellTapi);
-    bool IsCompletedLocked() const { return GetState() == REQSTATE_COMPLETED; }
-    void MarkCompletedLocked();
+    bool ClaimResponseLockHeld(bool tellTapi);
+    bool IsCompletedLockHeld() const { return GetState() == REQSTATE_COMPLETED; }
+    void MarkCompletedLockHeld();
     // Stores the result, runs the connection's and the call's completion hooks, OnFailure for a
     // non-zero result, and wakes the waiters. Runs without any lock held.
     void RunCompletion(LONG result);

@@ -16,7 +16,7 @@ public:
     std::uint64_t Take() { return next_.fetch_add(1) + 1; }
 
     // True, and the ticket recorded, when no later ticket has been applied.
-    bool AdmitLocked(std::uint64_t ticket) {
+    bool AdmitLockHeld(std::uint64_t ticket) {
         if (ticket < applied_) return false;
         applied_ = ticket;
         return true;

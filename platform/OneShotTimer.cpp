@@ -31,7 +31,7 @@ void ThreadOneShotTimer::Cancel() {
     std::unique_lock lock(mutex_);
     pending_ = nullptr;
     changed_.notify_all();
-    WaitForCallbackLocked(lock);
+    WaitForCallbackLockHeld(lock);
 }
 
 void ThreadOneShotTimer::Stop() {
@@ -39,7 +39,7 @@ void ThreadOneShotTimer::Stop() {
     stopped_ = true;
     pending_ = nullptr;
     changed_.notify_all();
-    WaitForCallbackLocked(lock);
+    WaitForCallbackLockHeld(lock);
 }
 
 DWORD ThreadOneShotTimer::ThreadId() const {
@@ -47,7 +47,7 @@ DWORD ThreadOneShotTimer::ThreadId() const {
     return thread_.Id();
 }
 
-void ThreadOneShotTimer::WaitForCallbackLocked(std::unique_lock<std::mutex>& lock) {
+void ThreadOneShotTimer::WaitForCallbackLockHeld(std::unique_lock<std::mutex>& lock) {
     if (thread_.Id() == CurrentThreadId()) return;  // the callback itself: it cannot wait
     changed_.wait(lock, [this] { return !running_; });
 }

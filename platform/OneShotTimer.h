@@ -55,7 +55,7 @@ public:
 private:
     void Run();
     // Waits (with `lock` on mutex_) until no callback runs, unless this is the timer's thread.
-    void WaitForCallbackLocked(std::unique_lock<std::mutex>& lock);
+    void WaitForCallbackLockHeld(std::unique_lock<std::mutex>& lock);
 
     const std::string threadName_;
     mutable std::mutex mutex_;

@@ -192,8 +192,8 @@ std::optional<BoundedText> FormatWithArgsBounded(std::u16string_view format,
 //     %%   a per-cent sign
 //   A null text pointer prints "(null)".
 //
-// Integer widths: the Windows sources were written for a 32-bit `long`, so "%ld", "%lx" and a
-// bare "%d" all mean 32 bits. An argument of at most 32 bits is formatted as a 32-bit value
+// Integer widths: a `long` of the formats is 32 bits wide, so "%ld", "%lx" and a bare "%d" all
+// mean 32 bits. An argument of at most 32 bits is formatted as a 32-bit value
 // (signed for %d %i, two's complement for %u %x %X %o: -10 under "%lx" gives fffffff6). An
 // argument of 64 bits (int64_t, size_t, uintptr_t) or a pointer keeps all 64 bits, so an
 // address under "0x%lx" is printed whole rather than cut. "h" narrows to 16 bits, "hh" to 8.

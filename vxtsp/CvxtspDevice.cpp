@@ -8,6 +8,7 @@
 #include "framework/CTSPIRequest.h"
 #include "framework/DynamicCreate.h"
 #include "framework/ObjectLockGuard.h"
+#include "vxtsp/ServerMessageTarget.h"
 
 namespace {
 
@@ -20,6 +21,12 @@ CvxtspDevice::CvxtspDevice() = default;
 CvxtspDevice::~CvxtspDevice() {
     korvex::EventLog::Instance().Info(u"Shutting down device.");
     StopThreads();
+    // A line may outlive the device (someone still holds it): it no longer sends through it.
+    for (std::size_t index = 0;; ++index) {
+        CTSPILineConnection* line = GetLineByIndex(index);
+        if (line == nullptr) break;
+        if (auto* target = dynamic_cast<ServerMessageTarget*>(line)) target->SetOutbox(nullptr);
+    }
     std::deque<QueuedClientMessage> dropped;
     {
         const platform::CriticalSectionGuard guard(sessionLock_);

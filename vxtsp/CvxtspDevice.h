@@ -17,6 +17,7 @@
 #include "platform/CriticalSection.h"
 #include "platform/OneShotTimer.h"
 #include "vxtsp/ReconnectPacing.h"
+#include "vxtsp/SessionOutbox.h"
 
 class CTSPIRequest;
 
@@ -56,14 +57,14 @@ struct QueuedClientMessage {
 // being destroyed, and none of those threads gives back its last reference.
 //
 // Thread-safe. Threads: TAPI's (Init, the lines' request handlers calling SendOrQueue), the
-// client's I/O thread (OnServerMessage, OnConnectionStateChanged, with the client's socket lock
+// client's I/O thread (OnServerMessage, OnConnectionStateChanged, with no lock of the client
 // held), the thread of an attempt (state notices from Connect), the interval timer
 // (PurgeQueuedMessages from the lines' ticks) and the reconnect timer. `sessionLock_`
-// (recursive) guards `inSession_` and `outgoingQueue_` together; it is taken after the client's
-// socket lock and is never held while a line, a call or TAPI is called, nor while a request is
-// released. `reconnectMutex_` is a leaf guarding the pending flag, the pacing and the
-// shutting-down flag.
-class CvxtspDevice : public CTSPIDevice {
+// (recursive) guards `inSession_` and `outgoingQueue_` together; a send under it takes the
+// client's socket lock after it, and it is never held while a line, a call or TAPI is called, nor
+// while a request is released. `reconnectMutex_` is a leaf guarding the pending flag, the pacing
+// and the shutting-down flag.
+class CvxtspDevice : public CTSPIDevice, public SessionOutbox {
 public:
     // How a reconnection with delay 0 is started.
     enum class ReconnectFrom {
@@ -83,12 +84,9 @@ public:
     // Ends the ticks, the reconnect timer and the session's handlers, and arms nothing again.
     void StopThreads() override;
 
-    // Sends `envelope` at once in session (its id, or 0 when the send failed), otherwise queues a
-    // copy with a reference on `request` and returns 0.
-    std::uint64_t SendOrQueue(kx::proto::message::ClientMessage& envelope, CTSPIRequest* request);
-    // Removes the queued messages of the request's call (of the request itself when it has no
-    // call), releasing their requests.
-    void PurgeQueuedMessages(CTSPIRequest* request);
+    std::uint64_t SendOrQueue(kx::proto::message::ClientMessage& envelope,
+                              CTSPIRequest* request) override;
+    void PurgeQueuedMessages(CTSPIRequest* request) override;
 
     // The client's handlers.
     void OnServerMessage(const kx::proto::message::ServerMessage& envelope);
@@ -118,8 +116,8 @@ protected:
     // The client, made by Init once the settings are usable.
     virtual std::unique_ptr<korvex::WebSocketClient> MakeWebSocketClient();
 
-    // Builds the channel-event routes from the lines, once they are made (Init does it before the
-    // first connection).
+    // Builds the channel-event routes from the lines and hands each its outbox, once they are
+    // made (Init does it before the first connection).
     void IndexLinesByUser();
 
     const std::u16string& GetInstallationId() const { return installationId_; }

@@ -164,6 +164,7 @@ void CvxtspDevice::IndexLinesByUser() {
         CTSPILineConnection* line = GetLineByIndex(index);
         if (line == nullptr) return;
         auto* target = dynamic_cast<ServerMessageTarget*>(line);
+        if (target != nullptr) target->SetOutbox(this);
         const std::u16string_view user = target != nullptr ? target->ChannelUserName() : u"";
         if (user.empty()) {
             linesWithoutUser_.push_back(index);

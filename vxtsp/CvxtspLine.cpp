@@ -13,19 +13,14 @@
 #include "vxtsp/CallMatching.h"
 #include "vxtsp/CallStateMapping.h"
 #include "vxtsp/CvxtspCall.h"
-#include "vxtsp/CvxtspDevice.h"
+#include "vxtsp/LineMessages.h"
 
 namespace {
 
+using vxtsp::AsChannelEvent;
+using vxtsp::AsMessage;
+
 const TDynamicCreate::TFactory<CvxtspLine> lineFactory(CvxtspLine::kClassName);
-
-const korvex::Message* AsMessage(const void* data) {
-    return static_cast<const korvex::Message*>(data);
-}
-
-const korvex::ChannelEvent* AsChannelEvent(const korvex::Message* message) {
-    return dynamic_cast<const korvex::ChannelEvent*>(message);
-}
 
 bool IsFailure(const korvex::Message* message) {
     return dynamic_cast<const korvex::Failure*>(message) != nullptr;
@@ -160,27 +155,15 @@ bool CvxtspLine::OnUnsolicitedMessage(const void* data) {
 RefPtr<CvxtspCall> CvxtspLine::FindCall(const korvex::ChannelEvent& event) {
     const vxtsp::EventKeys eventKeys{event.userName, event.eventId, event.outbound,
                                      event.sourceNumber, event.targetNumber};
-    for (DWORD id = 0; id < GetAddressCount(); ++id) {
-        CTSPIAddressInfo* address = GetAddress(id);
-        if (address == nullptr) continue;
-        // A failed lock is traced by the guard's lock; the search goes on.
-        ObjectLockGuard guard(address, ObjectLockGuard::LockMode::kReferenceOnly);
-        guard.Lock(INFINITE);
-        const std::size_t count = address->GetCallCount();
-        for (std::size_t index = 0; index < count; ++index) {
-            auto* call = dynamic_cast<CvxtspCall*>(address->GetCallAppearance(index));
-            if (call == nullptr || call->IsDeleted()) continue;
-            if (call->GetCallState() == LINECALLSTATE_IDLE) continue;
-            const CvxtspCall::Identity identity = call->GetIdentity();
-            if (!vxtsp::EventMatchesCall(
-                    eventKeys, {identity.userName, identity.eventId, identity.outbound})) {
-                continue;
-            }
-            // The reference is taken while the address still lists the call.
-            return RefPtr<CvxtspCall>::Share(call);
-        }
-    }
-    return {};
+    RefPtr<CTSPICallAppearance> found = FindCallIf([&eventKeys](CTSPICallAppearance& candidate) {
+        auto* call = dynamic_cast<CvxtspCall*>(&candidate);
+        if (call == nullptr || call->IsDeleted()) return false;
+        if (call->GetCallState() == LINECALLSTATE_IDLE) return false;
+        const CvxtspCall::Identity identity = call->GetIdentity();
+        return vxtsp::EventMatchesCall(eventKeys,
+                                       {identity.userName, identity.eventId, identity.outbound});
+    });
+    return RefPtr<CvxtspCall>::Adopt(static_cast<CvxtspCall*>(found.Detach()));
 }
 
 void CvxtspLine::OnTimer() {
@@ -233,14 +216,12 @@ void CvxtspLine::QueueDropOf(CvxtspCall* call) { QueueRequest(new RTDropCall(thi
 
 std::uint64_t CvxtspLine::SendOrQueue(kx::proto::message::ClientMessage& envelope,
                                       CTSPIRequest* request) {
-    auto* device = dynamic_cast<CvxtspDevice*>(GetDeviceInfo());
-    return device != nullptr ? device->SendOrQueue(envelope, request) : 0;
+    SessionOutbox* outbox = outbox_.load();
+    return outbox != nullptr ? outbox->SendOrQueue(envelope, request) : 0;
 }
 
 void CvxtspLine::PurgeQueuedMessages(CTSPIRequest* request) {
-    if (auto* device = dynamic_cast<CvxtspDevice*>(GetDeviceInfo())) {
-        device->PurgeQueuedMessages(request);
-    }
+    if (SessionOutbox* outbox = outbox_.load()) outbox->PurgeQueuedMessages(request);
 }
 
 bool CvxtspLine::TimedOut(const CTSPIRequest* request) const {

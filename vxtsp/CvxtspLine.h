@@ -10,6 +10,7 @@
 #include "framework/RefPtr.h"
 #include "message.pb.h"
 #include "vxtsp/ServerMessageTarget.h"
+#include "vxtsp/SessionOutbox.h"
 
 class CTSPIRequest;
 class CvxtspCall;
@@ -30,13 +31,13 @@ class Message;
 // keeps it until the device goes; InitLine runs before the device offers it any message.
 //
 // Thread-safe. TAPI's threads (requests queued on an idle line), the client's I/O thread
-// (OnServerMessage, with the client's socket lock held), the device's interval timer
+// (OnServerMessage, with no lock held), the device's interval timer
 // (OnTimer) and any thread that completes a request run the handlers, so passes of the head
 // request can run at once. The user name and extension are set by InitLine and only read
 // afterwards. `pendingMessageId_` is one atomic word. The make-call and drop handlers decide
 // and change their request's state under `passMutex_`, a leaf held for nothing else: never
-// while a message is sent, a call changes or a request completes, because the I/O thread enters
-// the line with the socket lock held while a sending pass takes that lock after.
+// while a message is sent, a call changes or a request completes. `pickupMutex_`, a leaf too,
+// guards the pickup that waits for its channel.
 class CvxtspLine : public CTSPILineConnection, public ServerMessageTarget {
 public:
     static constexpr const char* kClassName = "CvxtspLine";
@@ -68,6 +69,7 @@ public:
                          const std::shared_ptr<korvex::Message>& message) override;
     // The user name: the device hands this user's channel events straight to this line.
     std::u16string_view ChannelUserName() const override { return userName_; }
+    void SetOutbox(SessionOutbox* outbox) override { outbox_.store(outbox); }
 
     // The first live provider call on the line's addresses that the event belongs to
     // (vxtsp::EventMatchesCall), with a reference of the caller's own; empty when none.
@@ -78,10 +80,11 @@ public:
     std::uint64_t GetPendingMessageId() const { return pendingMessageId_.load(); }
 
 protected:
-    // The device's SendOrQueue: the envelope's id, or 0 when queued or not sent.
+    // The outbox's SendOrQueue: the envelope's id, or 0 when queued or not sent (also without
+    // an outbox).
     virtual std::uint64_t SendOrQueue(kx::proto::message::ClientMessage& envelope,
                                       CTSPIRequest* request);
-    // The device's PurgeQueuedMessages.
+    // The outbox's PurgeQueuedMessages.
     virtual void PurgeQueuedMessages(CTSPIRequest* request);
 
 private:
@@ -105,6 +108,9 @@ private:
     bool TimedOut(const CTSPIRequest* request) const;
     // Queues a drop of the framework's own for a call that went IDLE.
     void QueueDropOf(CvxtspCall* call);
+    // Whether a channel event of the line's user is on the call's own channel or phone call;
+    // a call no event has reached yet knows neither, and takes the first event offered.
+    static bool IsOnChannelOf(const korvex::ChannelEvent& event, CvxtspCall& call);
     // Whether a channel event of the line's user belongs to the call a make-call places: an
     // outbound event, on the call's channel or phone call once the call knows them.
     static bool IsOfOutgoingCall(const korvex::ChannelEvent& event, CvxtspCall& call);
@@ -121,6 +127,7 @@ private:
     std::u16string userName_;   // set by InitLine
     std::u16string extension_;  // set by InitLine
     std::atomic<std::uint64_t> pendingMessageId_{0};
+    std::atomic<SessionOutbox*> outbox_{nullptr};  // the device's, while it lives
     std::mutex passMutex_;  // a leaf; see the class comment
     std::mutex pickupMutex_;                 // a leaf: guards the two members below
     RefPtr<CvxtspCall> pickupCall_;          // the pickup waiting for its channel, or empty

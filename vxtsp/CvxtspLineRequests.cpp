@@ -9,16 +9,12 @@
 #include "vxtsp/CallStateMapping.h"
 #include "vxtsp/CvxtspCall.h"
 #include "vxtsp/CvxtspLine.h"
+#include "vxtsp/LineMessages.h"
 
 namespace {
 
-const korvex::Message* AsMessage(const void* data) {
-    return static_cast<const korvex::Message*>(data);
-}
-
-const korvex::ChannelEvent* AsChannelEvent(const korvex::Message* message) {
-    return dynamic_cast<const korvex::ChannelEvent*>(message);
-}
+using vxtsp::AsChannelEvent;
+using vxtsp::AsMessage;
 
 bool EndsOrConnects(const korvex::ChannelEvent& event) {
     const vxtsp::ChannelEventKind kind = vxtsp::ChannelEventKindOf(event.eventType);
@@ -105,13 +101,17 @@ bool CvxtspLine::OnMakeCall(CTSPIRequest* request, const void* data) {
     return false;
 }
 
-bool CvxtspLine::IsOfOutgoingCall(const korvex::ChannelEvent& event, CvxtspCall& call) {
-    if (!event.outbound) return false;
+bool CvxtspLine::IsOnChannelOf(const korvex::ChannelEvent& event, CvxtspCall& call) {
     const CvxtspCall::Identity identity = call.GetIdentity();
-    // Before its first event the call knows no channel of its own: the first outbound one is.
+    // Before its first event the call knows no channel of its own: the first one offered is.
     if (identity.device.empty() && identity.phonecallId.empty()) return true;
-    return event.device == identity.device ||
-           vxtsp::PhonecallIdText(event.phonecallId) == identity.phonecallId;
+    return (!identity.device.empty() && event.device == identity.device) ||
+           (!identity.phonecallId.empty() &&
+            vxtsp::PhonecallIdText(event.phonecallId) == identity.phonecallId);
+}
+
+bool CvxtspLine::IsOfOutgoingCall(const korvex::ChannelEvent& event, CvxtspCall& call) {
+    return event.outbound && IsOnChannelOf(event, call);
 }
 
 CvxtspLine::Step CvxtspLine::DecideMakeCallStep(CTSPIRequest* request,
@@ -148,19 +148,23 @@ bool CvxtspLine::OnDropCall(CTSPIRequest* request, const void* data) {
         return false;
     }
     const korvex::Message* message = AsMessage(data);
-    switch (DecideDropStep(request, message)) {
+    // Only an event of the dropped call's own channel completes the drop. Another channel of the
+    // user (a call ringing in meanwhile) goes on to the line's search and is offered there.
+    const korvex::ChannelEvent* event = AsChannelEvent(message);
+    const bool foreign = event != nullptr && !IsOnChannelOf(*event, *call);
+    switch (DecideDropStep(request, foreign ? nullptr : message)) {
         case Step::kSend: {
             auto envelope = EnvelopeOf(korvex::Hangup(call->GetPhonecallId()));
             SendOrQueue(envelope, request);
             return false;  // a message of this first pass goes on to its call
         }
         case Step::kComplete:
-            call->OnChannelEvent(*AsChannelEvent(message));
+            call->OnChannelEvent(*event);
             CompleteRequest(request, 0);
             return true;
         case Step::kTimeOut:
             CompleteRequest(request, LINEERR_OPERATIONFAILED);
-            return true;
+            return !foreign;
         case Step::kNone:
         case Step::kTellPlaced:
         case Step::kStayPlaced:

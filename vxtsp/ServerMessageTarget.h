@@ -6,6 +6,8 @@
 
 #include "message.pb.h"
 
+class SessionOutbox;
+
 namespace korvex {
 class Message;
 }
@@ -26,4 +28,8 @@ public:
     // is initialised; the device then hands such events to this line without asking the others.
     // Empty (the default): the line is asked about every channel event, in index order.
     virtual std::u16string_view ChannelUserName() const { return {}; }
+
+    // The way out for the line's requests, given by the device once the line is made and taken
+    // back (null) before the device goes. Nothing in the base.
+    virtual void SetOutbox(SessionOutbox* /*outbox*/) {}
 };

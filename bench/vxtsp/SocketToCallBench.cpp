@@ -8,7 +8,6 @@
 #include <google/protobuf/util/json_util.h>
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,12 +18,17 @@
 #include "client/Version.h"
 #include "client/WebSocketClient.h"
 #include "framework/CDebugLoggerBase.h"
+#include "framework/CTSPICallAppearance.h"
+#include "framework/CTSPIDevice.h"
+#include "framework/CTSPILineConnection.h"
 #include "framework/DynamicCreate.h"
 #include "platform/Registry.h"
 #include "platform/net/WebSocketTransport.h"
+#include "tapi/TapiLineConstants.h"
 #include "tapi/Tspi.h"
 #include "tests/support/ScopedMachineRoot.h"
 #include "tests/support/TestUserSettings.h"
+#include "tests/support/WireTransport.h"
 #include "vxtsp/CvxtspDevice.h"
 #include "vxtsp/CvxtspServiceProvider.h"
 
@@ -32,38 +36,21 @@ namespace {
 
 constexpr DWORD kProviderId = 1;
 
-// The socket's notices, played by the benchmark's thread.
-struct Wire {
-    std::mutex mutex;
-    std::shared_ptr<platform::net::WebSocketEvents> events;  // guarded by mutex
-};
-
-class WireSocket : public platform::net::WebSocket {
-public:
-    bool SendBinary(std::vector<std::uint8_t>) override { return true; }
-    bool Receive(std::size_t) override { return true; }
-    void Close() override {}
-};
-
-class WireTransport : public platform::net::WebSocketTransport {
-public:
-    explicit WireTransport(Wire& wire) : wire_(wire) {}
-    std::unique_ptr<platform::net::WebSocket> Connect(
-        const platform::net::WebSocketUpgradeRequest&,
-        std::shared_ptr<platform::net::WebSocketEvents> events) override {
-        const std::lock_guard lock(wire_.mutex);
-        wire_.events = std::move(events);
-        return std::make_unique<WireSocket>();
-    }
-
-private:
-    Wire& wire_;
-};
-
-Wire& TheWire() {
-    static Wire* wire = new Wire();  // lives for the whole run
-    return *wire;
+// The stand-in transport of the device's client; the benchmark's thread plays its I/O thread.
+vxtest::WireTransport* TheWire() {
+    static auto* wire = new vxtest::WireTransport();  // lives for the whole run
+    return wire;
 }
+
+// A transport handed to one client, forwarding to TheWire.
+class WireForwarder : public platform::net::WebSocketTransport {
+public:
+    std::unique_ptr<platform::net::WebSocket> Connect(
+        const platform::net::WebSocketUpgradeRequest& request,
+        std::shared_ptr<platform::net::WebSocketEvents> events) override {
+        return TheWire()->Connect(request, std::move(events));
+    }
+};
 
 // The provider's device over the stand-in socket.
 class WireDevice : public CvxtspDevice {
@@ -76,7 +63,7 @@ protected:
             GetInstallationId(), GetUserCount(),
             [this](kx::proto::message::ServerMessage envelope) { OnServerMessage(envelope); },
             [this](korvex::ConnectionState state) { OnConnectionStateChanged(state); },
-            std::make_unique<WireTransport>(TheWire()));
+            std::make_unique<WireForwarder>());
     }
 };
 
@@ -143,12 +130,16 @@ std::vector<std::uint8_t> ChannelEvent(const std::string& type, const std::u16st
 }
 
 void Read(const std::vector<std::uint8_t>& bytes) {
-    std::shared_ptr<platform::net::WebSocketEvents> events;
-    {
-        const std::lock_guard lock(TheWire().mutex);
-        events = TheWire().events;
-    }
-    events->OnReadComplete(bytes, platform::net::WebSocketBufferKind::BinaryMessage);
+    TheWire()->Events()->OnReadComplete(bytes, platform::net::WebSocketBufferKind::BinaryMessage);
+}
+
+// The state of the line's first call; 0 when it has none.
+DWORD CallStateOfLine(const WireProvider& provider, std::size_t index) {
+    const RefPtr<CTSPIDevice> device = provider.FindDevice(kProviderId);
+    CTSPILineConnection* line = device ? device->GetLineByIndex(index) : nullptr;
+    if (line == nullptr) return 0;
+    const std::vector<RefPtr<CTSPICallAppearance>> calls = line->GetCalls();
+    return calls.empty() ? 0 : calls.front()->GetCallState();
 }
 
 void BM_ChannelEventFromTheSocketToItsCall(benchmark::State& state) {
@@ -169,7 +160,7 @@ void BM_ChannelEventFromTheSocketToItsCall(benchmark::State& state) {
             return;
         }
         // The session starts on the user's information; the write completes, so reads follow.
-        TheWire().events->OnWriteComplete();
+        TheWire()->Events()->OnWriteComplete();
         kx::proto::message::ServerMessage session;
         session.mutable_createsessionresponse()->mutable_user_info();
         Read(Encoded(session));
@@ -182,6 +173,11 @@ void BM_ChannelEventFromTheSocketToItsCall(benchmark::State& state) {
         for (auto _ : state) {
             Read(held ? unhold : hold);
             held = !held;
+        }
+        // The events reached the call: it is on hold after an odd number of rounds.
+        const DWORD expected = held ? LINECALLSTATE_ONHOLD : LINECALLSTATE_CONNECTED;
+        if (CallStateOfLine(provider, lineCount - 1) != expected) {
+            state.SkipWithError("the events did not reach the call");
         }
         TSPI_providerShutdown(TAPI_CURRENT_VERSION, kProviderId);
     }

@@ -250,7 +250,7 @@ public:
         IoThread thread{session->StartIoThread(finished), finished};
         {
             std::lock_guard lock(mutex_);
-            JoinFinishedLocked();
+            JoinFinishedLockHeld();
             threads_.push_back(std::move(thread));
         }
         return std::make_unique<SessionSocket>(std::move(session));
@@ -263,7 +263,7 @@ private:
     };
 
     // Threads of closed sockets have ended or are about to; joining them keeps the list short.
-    void JoinFinishedLocked() {
+    void JoinFinishedLockHeld() {
         std::erase_if(threads_, [](const IoThread& entry) { return entry.finished->load(); });
     }
 

@@ -24,7 +24,7 @@ std::vector<HostEvent> EventRecorder::Events() const {
 
 std::size_t EventRecorder::Count(const Predicate& matches) const {
     std::lock_guard lock(mutex_);
-    return CountLocked(matches);
+    return CountLockHeld(matches);
 }
 
 std::vector<HostEvent> EventRecorder::Filter(const Predicate& matches) const {
@@ -40,7 +40,7 @@ std::optional<HostEvent> EventRecorder::WaitFor(const Predicate& matches,
     std::unique_lock lock(mutex_);
     std::optional<HostEvent> found;
     recorded_.wait_until(lock, deadline, [&] {
-        found = FindLocked(matches);
+        found = FindLockHeld(matches);
         return found.has_value();
     });
     return found;
@@ -50,7 +50,7 @@ bool EventRecorder::WaitForCount(const Predicate& matches, std::size_t count,
                                  std::chrono::milliseconds timeout) const {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::unique_lock lock(mutex_);
-    return recorded_.wait_until(lock, deadline, [&] { return CountLocked(matches) >= count; });
+    return recorded_.wait_until(lock, deadline, [&] { return CountLockHeld(matches) >= count; });
 }
 
 std::vector<HostEvent> EventRecorder::WaitForEventsAfter(std::uint64_t sequence,
@@ -100,13 +100,13 @@ std::size_t EventRecorder::Forget(const Predicate& matches) {
     return static_cast<std::size_t>(std::erase_if(events_, matches));
 }
 
-std::optional<HostEvent> EventRecorder::FindLocked(const Predicate& matches) const {
+std::optional<HostEvent> EventRecorder::FindLockHeld(const Predicate& matches) const {
     auto it = std::find_if(events_.begin(), events_.end(), matches);
     if (it == events_.end()) return std::nullopt;
     return *it;
 }
 
-std::size_t EventRecorder::CountLocked(const Predicate& matches) const {
+std::size_t EventRecorder::CountLockHeld(const Predicate& matches) const {
     return static_cast<std::size_t>(std::count_if(events_.begin(), events_.end(), matches));
 }
 

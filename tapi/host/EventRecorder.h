@@ -62,8 +62,8 @@ public:
     std::size_t Forget(const Predicate& matches);
 
 private:
-    std::optional<HostEvent> FindLocked(const Predicate& matches) const;
-    std::size_t CountLocked(const Predicate& matches) const;
+    std::optional<HostEvent> FindLockHeld(const Predicate& matches) const;
+    std::size_t CountLockHeld(const Predicate& matches) const;
 
     mutable std::mutex mutex_;
     mutable std::condition_variable recorded_;

@@ -42,8 +42,7 @@ public:
         ASSERT_TRUE(proxy_);
     }
     void TearDown() override {
-        device_.Reset();
-        if (started_) Shutdown();
+        if (start_.IsStarted()) Shutdown();
         SetTraceLevel(CDebugLoggerBase::kFollowRegistry);
     }
 

@@ -27,6 +27,7 @@
 #include "tapi/host/EventRecorder.h"
 #include "tests/framework/FrameworkTestObjects.h"
 #include "tests/support/ScopedMachineRoot.h"
+#include "tests/support/TapiStart.h"
 #include "tests/support/TestProviderProfile.h"
 
 namespace vxtest {
@@ -122,7 +123,6 @@ public:
     static inline const HTAPILINE kTapiLine = reinterpret_cast<HTAPILINE>(0x7000);
 
     CallTest() {
-        attachment_ = tapi::CallbackRouter::Attach(recorder_);
         tapi::CallbackRouter::SetAnswerNewCalls(true);
         std::string error;
         const platform::Module library = platform::Module::Load(VXTAPI_LIBRARY_PATH, &error);
@@ -130,33 +130,16 @@ public:
         provider_.DetectExportedFunctions(library);
     }
     ~CallTest() override {
-        device_.Reset();
-        if (started_) TSPI_providerShutdown(TAPI_CURRENT_VERSION, kProviderId);
+        if (start_.IsStarted()) start_.Shutdown();
         tapi::CallbackRouter::SetAnswerNewCalls(true);
         CallTestLine::maxActiveCalls.store(1);
     }
 
     // Starts the provider with `lines` lines built with their defaults.
     void Start(DWORD lines = 1) {
-        DWORD lineCount = 0;
-        DWORD phoneCount = 0;
-        ASSERT_EQ(TSPI_providerEnumDevices(kProviderId, &lineCount, &phoneCount, nullptr, nullptr,
-                                           nullptr),
-                  0);
-        DWORD options = 0;
-        ASSERT_EQ(TSPI_providerInit(TAPI_CURRENT_VERSION, kProviderId, kLineBase, 0, lines,
-                                    phoneCount, tapi::CallbackRouter::CompletionCallback(),
-                                    &options),
-                  0);
-        started_ = true;
-        device_ = provider_.FindDevice(kProviderId);
-        ASSERT_TRUE(device_);
+        start_.Start({.lineBase = kLineBase, .lines = lines, .phones = 0});
     }
-    LONG Shutdown() {
-        device_.Reset();
-        started_ = false;
-        return TSPI_providerShutdown(TAPI_CURRENT_VERSION, kProviderId);
-    }
+    LONG Shutdown() { return start_.Shutdown(); }
 
     // Opens the first line at `version` with the host's event callback.
     HDRVLINE Open(DWORD version = TAPI_CURRENT_VERSION) {
@@ -193,10 +176,9 @@ public:
 
     ScopedMachineRoot root_;
     CallTestProvider provider_;
-    tapi::EventRecorder recorder_;
-    std::optional<tapi::CallbackRouter::Attachment> attachment_;
-    RefPtr<CTSPIDevice> device_;
-    bool started_ = false;
+    TapiStart start_{provider_, kProviderId};
+    tapi::EventRecorder& recorder_ = start_.recorder;
+    RefPtr<CTSPIDevice>& device_ = start_.device;
 };
 
 }  // namespace vxtest

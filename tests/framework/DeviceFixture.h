@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -27,6 +27,7 @@
 #include "tapi/host/EventRecorder.h"
 #include "tests/framework/FrameworkTestObjects.h"
 #include "tests/support/ScopedMachineRoot.h"
+#include "tests/support/TapiStart.h"
 #include "tests/support/TestProviderProfile.h"
 
 namespace vxtest {
@@ -133,35 +134,13 @@ protected:
     static constexpr DWORD kLineBase = 10;
     static constexpr DWORD kPhoneBase = 20;
 
-    DeviceTest() { attachment_ = tapi::CallbackRouter::Attach(recorder_); }
-    ~DeviceTest() override {
-        device_.Reset();
-        if (started_) TSPI_providerShutdown(TAPI_CURRENT_VERSION, kProviderId);
-    }
-
     // Enumerates and starts provider 5 with `lines` lines and `phones` phones, built with their
     // defaults (the profile holds no provider data).
     void Start(DWORD lines, DWORD phones) {
-        DWORD lineCount = 0;
-        DWORD phoneCount = 0;
-        ASSERT_EQ(TSPI_providerEnumDevices(kProviderId, &lineCount, &phoneCount, nullptr,
-                                           tapi::CallbackRouter::LineCreateCallback(),
-                                           tapi::CallbackRouter::PhoneCreateCallback()),
-                  0);
-        DWORD options = 0;
-        ASSERT_EQ(TSPI_providerInit(TAPI_CURRENT_VERSION, kProviderId, kLineBase, kPhoneBase,
-                                    lines, phones,
-                                    tapi::CallbackRouter::CompletionCallback(), &options),
-                  0);
-        started_ = true;
-        device_ = provider_.FindDevice(kProviderId);
-        ASSERT_TRUE(device_);
+        start_.Start(
+            {.lineBase = kLineBase, .phoneBase = kPhoneBase, .lines = lines, .phones = phones});
     }
-    LONG Shutdown() {
-        device_.Reset();
-        started_ = false;
-        return TSPI_providerShutdown(TAPI_CURRENT_VERSION, kProviderId);
-    }
+    LONG Shutdown() { return start_.Shutdown(); }
 
     DeviceTestLine* Line(std::size_t index) {
         return static_cast<DeviceTestLine*>(device_->GetLineByIndex(index));
@@ -173,10 +152,9 @@ protected:
 
     ScopedMachineRoot root_;
     DeviceTestProvider provider_;
-    tapi::EventRecorder recorder_;
-    std::optional<tapi::CallbackRouter::Attachment> attachment_;
-    RefPtr<CTSPIDevice> device_;
-    bool started_ = false;
+    TapiStart start_{provider_, kProviderId};
+    tapi::EventRecorder& recorder_ = start_.recorder;
+    RefPtr<CTSPIDevice>& device_ = start_.device;
 };
 
 }  // namespace vxtest

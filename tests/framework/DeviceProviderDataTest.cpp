@@ -61,8 +61,7 @@ protected:
         const LONG result = TSPI_providerInit(TAPI_CURRENT_VERSION, kProviderId, kLineBase,
                                               kPhoneBase, lines, phones,
                                               tapi::CallbackRouter::CompletionCallback(), &options);
-        started_ = result == 0;
-        if (started_) device_ = provider_.FindDevice(kProviderId);
+        if (result == 0) start_.AdoptStart();
         return result;
     }
 };

@@ -94,7 +94,7 @@ TEST_F(DeviceTimerTest, AShutDownDuringATickEndsTheTicksBeforeLettingGoOfTheDevi
            device_->RefCount() != duringTick - (outsideReferences - 1)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    started_ = false;
+    start_.MarkShutDown();
     testsReference = std::move(device_);
     endTick.Set();
     shutdown.join();

@@ -21,6 +21,7 @@
 #include "framework/CTSPIDevice.h"
 #include "framework/DynamicCreate.h"
 #include "platform/Registry.h"
+#include "tapi/Tspi.h"
 #include "tests/support/ScopedMachineRoot.h"
 #include "tests/support/TestUserSettings.h"
 #include "vxtsp/CvxtspCall.h"
@@ -77,6 +78,8 @@ void IgnoreCompletion(DRV_REQUESTID /*requestId*/, LONG /*result*/) {}
 // The users alice, bob and carol, written once into the fuzzer's own machine root.
 struct Machine {
     Machine() {
+        // A fixed trace level: the registry is not read for every trace line.
+        SetTraceLevel(0);
         const char16_t* names[kLines] = {u"alice", u"bob", u"carol"};
         for (std::size_t index = 0; index < kLines; ++index) {
             (void)vxtest::WriteTestUser(u"FuzzProvider", index, names[index], u"200");

@@ -33,6 +33,8 @@ struct Started {
     CTSPILineConnection* lineObject = nullptr;
 
     Started() {
+        // A fixed trace level: the registry is not read for every trace line.
+        SetTraceLevel(0);
         line = fuzz::StartOneLineProvider(u"FuzzProvider", kProviderId, kLineBase);
         lineObject = provider.FindDevice(kProviderId)->GetLineByIndex(0);
     }

@@ -22,37 +22,12 @@
 #include "client/MessageFactory.h"
 #include "client/WebSocketClient.h"
 #include "platform/net/WebSocketTransport.h"
+#include "tests/support/WireTransport.h"
 #include "vxtsp/Shared/protobuf/Envelope.h"
 
 namespace {
 
 using platform::net::WebSocketBufferKind;
-
-// A socket that accepts everything and lets the fuzzer play its I/O thread.
-struct Wire {
-    std::shared_ptr<platform::net::WebSocketEvents> events;
-};
-
-class WireSocket : public platform::net::WebSocket {
-public:
-    bool SendBinary(std::vector<std::uint8_t>) override { return true; }
-    bool Receive(std::size_t) override { return true; }
-    void Close() override {}
-};
-
-class WireTransport : public platform::net::WebSocketTransport {
-public:
-    explicit WireTransport(Wire& wire) : wire_(wire) {}
-    std::unique_ptr<platform::net::WebSocket> Connect(
-        const platform::net::WebSocketUpgradeRequest&,
-        std::shared_ptr<platform::net::WebSocketEvents> events) override {
-        wire_.events = std::move(events);
-        return std::make_unique<WireSocket>();
-    }
-
-private:
-    Wire& wire_;
-};
 
 // A message of a few large reads crosses it.
 constexpr std::size_t kMaxMessageBytes = 3 * korvex::WebSocketReceiveBufferSize + 600;
@@ -93,7 +68,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Wire wire;
+    auto* transport = new vxtest::WireTransport;  // owned by the client
     std::size_t delivered = 0;
     korvex::WebSocketClient client(
         u"fuzz", 1,
@@ -101,16 +76,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             ++delivered;
             (void)korvex::MessageFactory::Instance().Create(message);
         },
-        [](korvex::ConnectionState) {}, std::make_unique<WireTransport>(wire));
+        [](korvex::ConnectionState) {},
+        std::unique_ptr<platform::net::WebSocketTransport>(transport));
     client.SetMaxMessageBytes(kMaxMessageBytes);
     client.SetApiToken("");  // no URL: Connect must not reach the transport
     client.Connect();
-    if (wire.events) std::abort();
+    if (transport->Events()) std::abort();
     // A token naming a URL, built the way the server issues them (payload {"ws_url":"wss://h/"}).
     client.SetApiToken("e30.eyJ3c191cmwiOiJ3c3M6Ly9oLyJ9.c2ln");
     client.Connect();
-    if (!wire.events) std::abort();
-    wire.events->OnWriteComplete();  // the first receive follows the first write
+    const auto events = transport->Events();
+    if (!events) std::abort();
+    events->OnWriteComplete();  // the first receive follows the first write
 
     // The client's gathering, modelled: text is dropped, binary pieces are joined.
     std::vector<std::uint8_t> gathered;
@@ -122,10 +99,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool binary =
             kind == WebSocketBufferKind::BinaryFragment || kind == WebSocketBufferKind::BinaryMessage;
         if (binary && gathered.size() + bytes.size() > kMaxMessageBytes) {
-            wire.events->OnReadComplete(bytes, kind);
+            events->OnReadComplete(bytes, kind);
             if (client.State() != korvex::ConnectionState::Error) std::abort();
             const std::size_t deliveredAtClose = delivered;
-            wire.events->OnReadComplete(bytes, WebSocketBufferKind::BinaryMessage);
+            events->OnReadComplete(bytes, WebSocketBufferKind::BinaryMessage);
             if (delivered != deliveredAtClose || delivered != expected) std::abort();
             return 0;
         }
@@ -136,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (korvex::DecodeServerMessage(gathered)) ++expected;
             gathered.clear();
         }
-        wire.events->OnReadComplete(bytes, kind);
+        events->OnReadComplete(bytes, kind);
         if (delivered != expected) std::abort();
     }
     return 0;

@@ -107,17 +107,21 @@ TEST(CommandParserTest, ReadsTheProgramsOptions) {
     };
     const Case cases[] = {
         {{}, true, "defaults"},
-        {{"--provider", "other.tsp", "--provider-id", "3", "--line-base", "0x10",
-          "--phone-base", "2", "--script", "demo.txt"},
-         true, "all"},
+        {{"--provider", "other.tsp", "--provider-id", "3", "--line-base", "0x10", "--phone-base",
+          "2", "--script", "demo.txt"},
+         true,
+         "all"},
         {{"--connect", "pbx.korvex.test:443=127.0.0.1:40123", "--connect",
           "other.test:443=[::1]:40124"},
-         true, "connect"},
+         true,
+         "connect"},
         {{"--provider"}, false, "--provider needs a value"},
         {{"--provider-id", "one"}, false, "--provider-id takes a number"},
         {{"--line-base", "0x100000000"}, false, "--line-base takes a number"},
         {{"--connect", "pbx.korvex.test=127.0.0.1:40123"}, false, "--connect takes"},
         {{"--verbose", "1"}, false, "unknown option --verbose"},
+        {{"--help"}, true, "help"},
+        {{"--provider", "x.tsp", "help"}, true, "help"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.check);
@@ -132,6 +136,8 @@ TEST(CommandParserTest, ReadsTheProgramsOptions) {
             EXPECT_EQ(options->provider, "vxtapi.tsp");
             EXPECT_EQ(options->ids.provider_id, 1u);
             EXPECT_FALSE(options->script);
+        } else if (std::string(c.check) == "help") {
+            EXPECT_TRUE(options->help);
         } else if (std::string(c.check) == "all") {
             EXPECT_EQ(options->provider, "other.tsp");
             EXPECT_EQ(options->ids.provider_id, 3u);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tapi/host/TapiHost.h"
+#include "tests/support/RunProgram.h"
 #include "tests/support/ScopedMachineRoot.h"
 #include "tools/tapi-host/CommandRunner.h"
 #include "tools/tapi-host/HostSession.h"
@@ -236,6 +237,10 @@ TEST_F(HostScriptTest, FailedCommandsAreReportedAndCountedAndTheRunGoesOn) {
         {"frobnicate\nopen 0\n", 1, "error: unknown command frobnicate"},
         {"echo \"two words\n", 1, "error: unterminated quote"},
         {"open\n", 1, "error: usage: open LINE"},
+        // A call whose makecall failed later says so rather than showing its stale handle.
+        {"open 0\nwait LINE_NEWCALL 5000\nmakecall 0 late-fail\nwait COMPLETION 1 5000\n"
+         "callstatus call2\n",
+         1, "error: call2 was never placed: makecall call2 failed with LINEERR_OPERATIONFAILED"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
@@ -450,6 +455,9 @@ TEST_F(HostScriptTest, TheProgramRunsAScriptFileAndReportsFailuresInItsExitStatu
         {nullptr, "--connect pbx.example.com:443=127.0.0.1", 1, "--connect takes"},
         {nullptr, "--script /nonexistent/script", 1, "cannot read"},
         {"quit\n", "--connect pbx.example.com:443=127.0.0.1:4000", 0, "shutdown provider 1"},
+        // Help is the usage alone, not an option missing its value.
+        {nullptr, "--help", 0, "usage: tapi-host"},
+        {nullptr, "help", 0, "usage: tapi-host"},
     };
     const std::filesystem::path script = machine_.Path() / "script.txt";
     for (const Case& c : cases) {
@@ -461,16 +469,11 @@ TEST_F(HostScriptTest, TheProgramRunsAScriptFileAndReportsFailuresInItsExitStatu
             command += " --script " + script.string();
         }
         command += " 2>&1 </dev/null";
-        std::FILE* pipe = ::popen(command.c_str(), "r");
-        ASSERT_NE(pipe, nullptr);
-        std::string text;
-        char buffer[4096];
-        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-            text.append(buffer, got);
-        }
-        const int status = ::pclose(pipe);
-        EXPECT_EQ(WEXITSTATUS(status), c.status) << text;
+        const vxtest::ProgramRun run = vxtest::RunProgram(command);
+        const std::string& text = run.text;
+        EXPECT_EQ(run.status, c.status) << text;
         EXPECT_TRUE(Contains(text, c.printed)) << text;
+        EXPECT_FALSE(Contains(text, "needs a value")) << text;
     }
 }
 

@@ -2,7 +2,8 @@
 // Opening it announces an incoming call (LINE_NEWCALL, then OFFERING) from the provider's own
 // thread. lineMakeCall accepts a number, reports DIALING and then CONNECTED and completes the
 // request with 0, all from its own thread; the number "fail" is refused with
-// LINEERR_INVALADDRESS. Answer, hold, unhold and drop complete with 0 and move the call to
+// LINEERR_INVALADDRESS, and "late-fail" is accepted and then failed with LINEERR_OPERATIONFAILED
+// before the call has any state. Answer, hold, unhold and drop complete with 0 and move the call to
 // CONNECTED, ONHOLD, CONNECTED and IDLE. lineMonitorMedia on a call reports, from its own thread,
 // the media modes asked for, the digit '5', a tone of list 7, a gathering ended by a termination
 // digit and a generation done, each as its LINE_ event. lineCloseCall makes a call's handle
@@ -158,6 +159,10 @@ LONG TSPI_lineMakeCall(DRV_REQUESTID request, HDRVLINE, HTAPICALL tapi, LPHDRVCA
         made = Handle(calls.size() - 1);
     }
     *handle = made;
+    if (destination != nullptr && std::u16string(destination) == u"late-fail") {
+        Later([=] { Complete(request, LINEERR_OPERATIONFAILED); });
+        return static_cast<LONG>(request);
+    }
     Later([=] {
         SetState(made, LINECALLSTATE_DIALING);
         Complete(request, 0);

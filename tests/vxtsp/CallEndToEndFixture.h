@@ -13,7 +13,6 @@
 
 #include "client/ApiTokenStore.h"
 #include "client/RegistryPaths.h"
-#include "tests/support/TestUserSettings.h"
 #include "framework/CTSPIAddressInfo.h"
 #include "framework/CTSPIDevice.h"
 #include "framework/CTSPILineConnection.h"
@@ -26,6 +25,8 @@
 #include "tapi/Tspi.h"
 #include "tapi/host/CallbackRouter.h"
 #include "tapi/host/EventRecorder.h"
+#include "tests/support/TapiStart.h"
+#include "tests/support/TestUserSettings.h"
 #include "tests/vxtsp/SessionMachine.h"
 #include "vxtsp/CvxtspCall.h"
 #include "vxtsp/CvxtspLine.h"
@@ -87,12 +88,6 @@ protected:
     static constexpr DWORD kProviderId = 1;
     static constexpr std::chrono::milliseconds kWait = kWatchdog;
 
-    CallEndToEndTest() { attachment_ = tapi::CallbackRouter::Attach(recorder_); }
-    ~CallEndToEndTest() override {
-        device_.Reset();
-        if (started_) TSPI_providerShutdown(TAPI_CURRENT_VERSION, kProviderId);
-    }
-
     // Settings for one line per user name, a stored token, the provider started, the session
     // up (every line in service) and the lines open, detecting voice calls.
     void Start(const std::vector<std::u16string>& userNames, DWORD doE123 = 0) {
@@ -103,17 +98,8 @@ protected:
         }
         ASSERT_TRUE(korvex::WriteApiToken(machine_.LoginToken()));
         DWORD lines = 0;
-        DWORD phones = 0;
-        ASSERT_EQ(TSPI_providerEnumDevices(kProviderId, &lines, &phones, nullptr, nullptr, nullptr),
-                  0);
+        start_.Start({}, &lines);
         ASSERT_EQ(lines, userNames.size());
-        DWORD options = 0;
-        ASSERT_EQ(TSPI_providerInit(TAPI_CURRENT_VERSION, kProviderId, 0, 0, lines, phones,
-                                    tapi::CallbackRouter::CompletionCallback(), &options),
-                  0);
-        started_ = true;
-        device_ = provider_.FindDevice(kProviderId);
-        ASSERT_TRUE(device_);
         for (DWORD index = 0; index < lines; ++index) {
             HDRVLINE hdLine = nullptr;
             ASSERT_EQ(TSPI_lineOpen(index, LineHandle(index), &hdLine, TAPI_CURRENT_VERSION,
@@ -203,10 +189,9 @@ protected:
     platform::ManualClock clock_{1000, std::chrono::system_clock::now()};
     platform::ScopedClockOverride clockOverride_{clock_};
     CallTestProvider provider_;
-    tapi::EventRecorder recorder_;
-    std::optional<tapi::CallbackRouter::Attachment> attachment_;
-    RefPtr<CTSPIDevice> device_;
-    bool started_ = false;
+    vxtest::TapiStart start_{provider_, kProviderId};
+    tapi::EventRecorder& recorder_ = start_.recorder;
+    RefPtr<CTSPIDevice>& device_ = start_.device;
 };
 
 }  // namespace vxtsptest

@@ -115,10 +115,8 @@ TEST_F(CallEndToEndTest, IncomingCallIsOfferedAnsweredAndEndsRemotely) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (started_) {
-            device_.Reset();
-            ASSERT_EQ(TSPI_providerShutdown(TAPI_CURRENT_VERSION, kProviderId), 0);
-            started_ = false;
+        if (device_) {
+            ASSERT_EQ(start_.Shutdown(), 0);
             recorder_.Clear();
         }
         Start({u"alice"}, c.doE123);

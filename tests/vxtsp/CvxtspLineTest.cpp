@@ -292,17 +292,6 @@ TEST_F(ProviderLineTest, PickupSendsItsTargetAndFailsWithoutOne) {
 
 // ---- Incoming calls ---------------------------------------------------------------------------
 
-// The LINE_NEWCALL TAPI heard last: the provider's call handle (param1).
-HDRVCALL LastNewCall(const tapi::EventRecorder& recorder) {
-    HDRVCALL found = nullptr;
-    for (const tapi::HostEvent& event : recorder.Events()) {
-        if (event.kind == tapi::CallbackKind::LineEvent && event.message == LINE_NEWCALL) {
-            found = reinterpret_cast<HDRVCALL>(event.param1);
-        }
-    }
-    return found;
-}
-
 TEST_F(ProviderLineTest, IncomingCallIsOfferedAnsweredConnectedAndEnds) {
     Start({{u"alice", u"200", u"Alice"}});
     SendRecordingLine* line = Line();
@@ -417,17 +406,8 @@ TEST_F(ProviderLineTest, AnIncomingCallRingingDuringAMakeCallIsOffered) {
                                                4711)));
     ASSERT_EQ(outgoing->GetCallState(), LINECALLSTATE_RINGBACK);
 
-    auto incoming = MakeChannelEvent(u"ringing", u"alice", false, u"SIP/alice-2", u"in-5", 4800);
-    incoming->sourceNumber = u"0301234";
-    incoming->targetNumber = u"200";
-    ASSERT_TRUE(Deliver(line, incoming));
-    CTSPIAddressInfo* address = line->GetAddress(0);
-    ASSERT_EQ(address->GetCallCount(), 2u);
-    auto* offered = dynamic_cast<CvxtspCall*>(address->GetCallAppearance(1));
+    CvxtspCall* offered = RingInOnSecondChannel(line);
     ASSERT_NE(offered, nullptr);
-    EXPECT_NE(LastNewCall(recorder_), nullptr);
-    EXPECT_EQ(offered->GetCallState(), LINECALLSTATE_ACCEPTED);
-    EXPECT_EQ(offered->GetDevice(), u"SIP/alice-2");
     EXPECT_EQ(outgoing->GetCallState(), LINECALLSTATE_RINGBACK);
     EXPECT_EQ(outgoing->GetDevice(), u"SIP/alice-1");
     EXPECT_EQ(outgoing->GetPhonecallId(), u"4711");
@@ -442,6 +422,33 @@ TEST_F(ProviderLineTest, AnIncomingCallRingingDuringAMakeCallIsOffered) {
                                                4711)));
     EXPECT_EQ(outgoing->GetCallState(), LINECALLSTATE_CONNECTED);
     EXPECT_EQ(Completions(11), (std::vector<LONG>{0}));
+}
+
+// While a drop waits for its call's hangup, a call ringing in on another channel of the same
+// user is offered as a new call; only the dropped call's own event completes the drop.
+TEST_F(ProviderLineTest, AnIncomingCallRingingDuringADropIsOffered) {
+    Start({{u"alice", u"200", u"Alice"}});
+    SendRecordingLine* line = Line();
+    CvxtspCall* outgoing = MakeCall(line, u"201", 11, kTapiCall);
+    ASSERT_TRUE(
+        Deliver(line, MakeChannelEvent(u"ringing", u"alice", true, u"SIP/alice-1", u"ev-9", 4711)));
+    ASSERT_TRUE(
+        Deliver(line, MakeChannelEvent(u"busy", u"alice", true, u"SIP/alice-1", u"ev-9", 4711)));
+    ASSERT_EQ(outgoing->GetCallState(), LINECALLSTATE_CONNECTED);
+    ASSERT_TRUE(line->QueueRequest(new RTDropCall(line, outgoing, 12, nullptr, 0)));
+    ASSERT_TRUE(line->Sent().back().has_hangup());
+
+    CvxtspCall* offered = RingInOnSecondChannel(line);
+    ASSERT_NE(offered, nullptr);
+    EXPECT_TRUE(Completions(12).empty());
+    EXPECT_EQ(outgoing->GetCallState(), LINECALLSTATE_CONNECTED);
+
+    // The dropped call's own hangup completes the drop; the offered call rings on.
+    ASSERT_TRUE(
+        Deliver(line, MakeChannelEvent(u"hangup", u"alice", true, u"SIP/alice-1", u"ev-9", 4711)));
+    EXPECT_EQ(Completions(12), (std::vector<LONG>{0}));
+    EXPECT_EQ(outgoing->GetCallState(), LINECALLSTATE_IDLE);
+    EXPECT_EQ(offered->GetCallState(), LINECALLSTATE_ACCEPTED);
 }
 
 // The channel a pickup brings to the picker becomes the pickup's own call: no second call is

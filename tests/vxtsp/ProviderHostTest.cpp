@@ -13,6 +13,7 @@
 #include "tapi/host/TapiHostAddress.h"
 #include "tapi/host/TapiNames.h"
 #include "tests/support/CanaryBuffer.h"
+#include "tests/support/RunProgram.h"
 #include "tests/vxtsp/SessionMachine.h"
 
 namespace vxtsptest {
@@ -113,6 +114,24 @@ TEST(ProviderHostTest, TheLoadedProvidersAddressAnswersByVersionWithinTheBuffer)
     EXPECT_EQ(tapi::CloseLine(*host, opened.handle), 0);
     EXPECT_EQ(host->Shutdown(TAPI_CURRENT_VERSION, 1), 0);
     host.reset();
+}
+
+// The tapi-host program with the provider on a machine without settings: the refused start is
+// explained by what the provider wrote to the event log, and the status says it was refused.
+TEST(ProviderHostProgramTest, ARefusedStartSaysWhyAndEndsWithItsStatus) {
+    SessionMachine machine;
+    machine.InstallProvider(kProviderFile, VXTAPI_LIBRARY_PATH);
+    const vxtest::ProgramRun run =
+        vxtest::RunProgram(std::string(VX_TAPI_HOST_TOOL) + " 2>&1 </dev/null");
+    const std::string& text = run.text;
+    EXPECT_EQ(run.status, 2) << text;
+    EXPECT_NE(text.find("init provider 1 (line ids from 0): result LINEERR_NODEVICE"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("provider event log: Can't connect. Invalid credentials. "
+                        "installationid= usercnt=0"),
+              std::string::npos)
+        << text;
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "tapi/host/EventRecorder.h"
 #include "tests/framework/FrameworkTestObjects.h"
 #include "tests/support/ScopedMachineRoot.h"
+#include "tests/support/TapiStart.h"
 #include "tests/support/TestUserSettings.h"
 #include "vxtsp/CvxtspCall.h"
 #include "vxtsp/CvxtspLine.h"
@@ -110,37 +111,32 @@ inline std::shared_ptr<korvex::ChannelEvent> MakeChannelEvent(
     return event;
 }
 
+// The LINE_NEWCALL TAPI heard last: the provider's call handle (param1).
+inline HDRVCALL LastNewCall(const tapi::EventRecorder& recorder) {
+    HDRVCALL found = nullptr;
+    for (const tapi::HostEvent& event : recorder.Events()) {
+        if (event.kind == tapi::CallbackKind::LineEvent && event.message == LINE_NEWCALL) {
+            found = reinterpret_cast<HDRVCALL>(event.param1);
+        }
+    }
+    return found;
+}
+
 class ProviderLineTest : public ::testing::Test {
 protected:
     static constexpr DWORD kProviderId = 7;
     static constexpr DWORD kLineBase = 0;
     static constexpr DWORD kRequestTimeoutMs = CvxtspLine::kRequestTimeoutMs;
 
-    ProviderLineTest() { attachment_ = tapi::CallbackRouter::Attach(recorder_); }
-    ~ProviderLineTest() override {
-        device_.Reset();
-        if (started_) TSPI_providerShutdown(TAPI_CURRENT_VERSION, kProviderId);
-    }
-
     // Writes the users' settings, enumerates and starts the provider, opens every line.
     void Start(const std::vector<TestUser>& users, DWORD doE123 = 0) {
         WriteSetting(u"doE123", doE123);
         for (std::size_t index = 0; index < users.size(); ++index) WriteUser(index, users[index]);
         DWORD lineCount = 0;
-        DWORD phoneCount = 0;
-        ASSERT_EQ(TSPI_providerEnumDevices(kProviderId, &lineCount, &phoneCount, nullptr, nullptr,
-                                           nullptr),
-                  0);
         // One line per user, built with its defaults (the profile holds no provider data).
-        lineCount = static_cast<DWORD>(users.size());
-        DWORD options = 0;
-        ASSERT_EQ(
-            TSPI_providerInit(TAPI_CURRENT_VERSION, kProviderId, kLineBase, 0, lineCount,
-                              phoneCount, tapi::CallbackRouter::CompletionCallback(), &options),
-            0);
-        started_ = true;
-        device_ = provider_.FindDevice(kProviderId);
-        ASSERT_TRUE(device_);
+        start_.Start(
+            {.lineBase = kLineBase, .lines = static_cast<DWORD>(users.size()), .phones = 0},
+            &lineCount);
         for (DWORD index = 0; index < lineCount; ++index) {
             HDRVLINE hdLine = nullptr;
             ASSERT_EQ(
@@ -168,6 +164,27 @@ protected:
         line->QueueRequest(
             new RTMakeCall(line, call, requestId, std::move(addresses), 0, CallParamsCopy()));
         return call;
+    }
+
+    // A call from 0301234 ringing in for alice on her second channel (SIP/alice-2, phone call
+    // 4800) while her first is busy: the call the line offered to TAPI for it (ACCEPTED, a
+    // LINE_NEWCALL heard), or null (the failure recorded) when none was.
+    CvxtspCall* RingInOnSecondChannel(SendRecordingLine* line) {
+        auto incoming =
+            MakeChannelEvent(u"ringing", u"alice", false, u"SIP/alice-2", u"in-5", 4800);
+        incoming->sourceNumber = u"0301234";
+        incoming->targetNumber = u"200";
+        EXPECT_TRUE(Deliver(line, incoming));
+        CTSPIAddressInfo* address = line->GetAddress(0);
+        EXPECT_EQ(address->GetCallCount(), 2u);
+        if (address->GetCallCount() != 2u) return nullptr;
+        auto* offered = dynamic_cast<CvxtspCall*>(address->GetCallAppearance(1));
+        EXPECT_NE(offered, nullptr);
+        if (offered == nullptr) return nullptr;
+        EXPECT_NE(LastNewCall(recorder_), nullptr);
+        EXPECT_EQ(offered->GetCallState(), LINECALLSTATE_ACCEPTED);
+        EXPECT_EQ(offered->GetDevice(), u"SIP/alice-2");
+        return offered;
     }
 
     // Offers a server message to the line as the device does; true when the line took it.
@@ -206,10 +223,9 @@ protected:
     platform::ManualClock clock_{1000};
     platform::ScopedClockOverride clockOverride_{clock_};
     LineTestProvider provider_;
-    tapi::EventRecorder recorder_;
-    std::optional<tapi::CallbackRouter::Attachment> attachment_;
-    RefPtr<CTSPIDevice> device_;
-    bool started_ = false;
+    TapiStart start_{provider_, kProviderId};
+    tapi::EventRecorder& recorder_ = start_.recorder;
+    RefPtr<CTSPIDevice>& device_ = start_.device;
 };
 
 }  // namespace vxtest

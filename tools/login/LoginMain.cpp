@@ -7,8 +7,17 @@
 // (Software\korvexTapi, as `reg` writes them) and the password from the first line of standard
 // input (never from the command line, where other users of the machine could read it), sends
 // the login to "/v3/auth" with Basic authorisation, and writes the token to the telephony key.
-// Prints neither the password nor the token. Exit status 0 when a token was stored, 1 for bad
-// arguments or missing settings, 2 when the login failed.
+// Prints neither the password nor the token. A failed login is explained in one line.
+//
+// Exit status:
+//   0  the token was stored
+//   1  bad arguments, or Server or UserName missing from the settings
+//   2  the server refused the user name or password
+//   3  the server asks to be asked again later (the line says after how many seconds)
+//   4  the server failed (5xx) or gave an answer the client does not understand
+//   5  the connection failed (the line names the stage: name resolution, connection,
+//      certificate, TLS handshake, time-out, send, receive)
+//   6  the token could not be stored
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -20,6 +29,43 @@
 #include "platform/WideText.h"
 #include "platform/net/ConnectionMap.h"
 #include "platform/net/ConnectionMapping.h"
+
+namespace {
+
+// Says in one line why the login gave no token; the exit status.
+int ReportFailure(const korvex::ApiToken& token) {
+    using korvex::AuthFailure;
+    switch (token.failure) {
+        case AuthFailure::kRefused:
+            std::fprintf(stderr,
+                         "vxlogin: the server refused the user name or password (status %u)\n",
+                         token.httpStatus);
+            return 2;
+        case AuthFailure::kRetryLater:
+            std::fprintf(stderr, "vxlogin: the server asks to try again in %d seconds\n",
+                         token.retryLaterSeconds);
+            return 3;
+        case AuthFailure::kServerError:
+            std::fprintf(stderr, "vxlogin: the server failed (status %u)\n", token.httpStatus);
+            return 4;
+        case AuthFailure::kUnexpectedAnswer:
+        case AuthFailure::kInvalidToken:
+        case AuthFailure::kNone:
+            std::fprintf(stderr, "vxlogin: the server's answer was not understood (status %u)\n",
+                         token.httpStatus);
+            return 4;
+        case AuthFailure::kTransport:
+            std::fprintf(stderr, "vxlogin: the connection to the server failed (%s)\n",
+                         token.transportStage.c_str());
+            return 5;
+        case AuthFailure::kNotSent:
+            std::fprintf(stderr, "vxlogin: the login request could not be made\n");
+            return 5;
+    }
+    return 4;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
@@ -47,13 +93,10 @@ int main(int argc, char** argv) {
     const korvex::ApiClient client(server, user, platform::Utf8ToUtf16(password), installation,
                                    users);
     const korvex::ApiToken token = client.Authenticate();
-    if (!token.valid || token.token.empty()) {
-        std::fprintf(stderr, "vxlogin: the login failed\n");
-        return 2;
-    }
+    if (!token.valid || token.token.empty()) return ReportFailure(token);
     if (!korvex::WriteApiToken(token.token)) {
-        std::fprintf(stderr, "vxlogin: the token could not be stored\n");
-        return 2;
+        std::fprintf(stderr, "vxlogin: the token could not be stored in the registry\n");
+        return 6;
     }
     std::printf("vxlogin: api token stored for %s\n", platform::Utf16ToUtf8(user).c_str());
     return 0;

@@ -22,7 +22,7 @@ ModelOutcome Failure(std::string text) {
 
 ChannelModel::ChannelModel(std::vector<ModelUser> users) : users_(std::move(users)) {}
 
-const ModelUser* ChannelModel::FindUserLocked(const std::string& nameOrExtension) const {
+const ModelUser* ChannelModel::FindUserLockHeld(const std::string& nameOrExtension) const {
     for (const ModelUser& user : users_) {
         if (user.userName == nameOrExtension) return &user;
     }
@@ -32,7 +32,7 @@ const ModelUser* ChannelModel::FindUserLocked(const std::string& nameOrExtension
     return nullptr;
 }
 
-ChannelModel::Leg& ChannelModel::AddLegLocked(const ModelUser& user, std::uint64_t phonecallId) {
+ChannelModel::Leg& ChannelModel::AddLegLockHeld(const ModelUser& user, std::uint64_t phonecallId) {
     char channel[64];
     std::snprintf(channel, sizeof channel, "SIP/%s-%08llx", user.userName.c_str(),
                   static_cast<unsigned long long>(nextChannel_));
@@ -46,7 +46,7 @@ ChannelModel::Leg& ChannelModel::AddLegLocked(const ModelUser& user, std::uint64
     return legs_.back();
 }
 
-ChannelModel::Leg* ChannelModel::FindLegLocked(const std::string& channelOrUser) {
+ChannelModel::Leg* ChannelModel::FindLegLockHeld(const std::string& channelOrUser) {
     for (Leg& leg : legs_) {
         if (leg.channel == channelOrUser) return &leg;
     }
@@ -75,14 +75,14 @@ kx::proto::legacy::ChannelEvent ChannelModel::EventOf(const Leg& leg,
 
 ModelOutcome ChannelModel::Dial(const std::string& userName, const std::string& target) {
     std::lock_guard lock(mutex_);
-    const ModelUser* caller = FindUserLocked(userName);
+    const ModelUser* caller = FindUserLockHeld(userName);
     if (caller == nullptr || caller->userName != userName) return Failure("unknown user");
     if (target.empty()) return Failure("no target");
-    const ModelUser* callee = FindUserLocked(target);
+    const ModelUser* callee = FindUserLockHeld(target);
     if (callee == caller) return Failure("a user cannot call itself");
     const std::uint64_t phonecallId = nextPhonecallId_++;
     ModelOutcome outcome;
-    Leg& out = AddLegLocked(*caller, phonecallId);
+    Leg& out = AddLegLockHeld(*caller, phonecallId);
     out.outbound = true;
     out.internal = callee != nullptr;
     out.sourceName = caller->displayName;
@@ -92,7 +92,7 @@ ModelOutcome ChannelModel::Dial(const std::string& userName, const std::string& 
     out.state = kRinging;
     outcome.events.push_back(EventOf(out, kRinging));
     if (callee == nullptr) return outcome;
-    Leg& in = AddLegLocked(*callee, phonecallId);
+    Leg& in = AddLegLockHeld(*callee, phonecallId);
     in.internal = true;
     in.sourceName = caller->displayName;
     in.sourceNumber = caller->extension;
@@ -107,7 +107,7 @@ ModelOutcome ChannelModel::Offhook(const std::string& userName) {
     std::lock_guard lock(mutex_);
     for (const Leg& leg : legs_) {
         if (leg.userName == userName && !leg.outbound && leg.state == kRinging) {
-            return ConnectLocked(leg.phonecallId);
+            return ConnectLockHeld(leg.phonecallId);
         }
     }
     return Failure("nothing rings for " + userName);
@@ -116,7 +116,7 @@ ModelOutcome ChannelModel::Offhook(const std::string& userName) {
 ModelOutcome ChannelModel::Hold(const std::string& userName, const std::string& device) {
     std::lock_guard lock(mutex_);
     for (Leg& leg : legs_) {
-        if (leg.channel == device && leg.userName == userName) return ToggleHoldLocked(leg);
+        if (leg.channel == device && leg.userName == userName) return ToggleHoldLockHeld(leg);
     }
     return Failure("no channel " + device + " of " + userName);
 }
@@ -124,15 +124,15 @@ ModelOutcome ChannelModel::Hold(const std::string& userName, const std::string& 
 ModelOutcome ChannelModel::Hangup(const std::string& phonecall) {
     std::lock_guard lock(mutex_);
     for (const Leg& leg : legs_) {
-        if (std::to_string(leg.phonecallId) == phonecall) return EndCallLocked(leg.phonecallId);
+        if (std::to_string(leg.phonecallId) == phonecall) return EndCallLockHeld(leg.phonecallId);
     }
     return Failure("no phone call " + phonecall);
 }
 
 ModelOutcome ChannelModel::Pickup(const std::string& userName, const std::string& target) {
     std::lock_guard lock(mutex_);
-    const ModelUser* picker = FindUserLocked(userName);
-    const ModelUser* ringing = FindUserLocked(target);
+    const ModelUser* picker = FindUserLockHeld(userName);
+    const ModelUser* ringing = FindUserLockHeld(target);
     if (picker == nullptr || picker->userName != userName) return Failure("unknown user");
     if (ringing == nullptr || ringing == picker) return Failure("no user at " + target);
     const auto rings = std::find_if(legs_.begin(), legs_.end(), [&](const Leg& leg) {
@@ -143,14 +143,14 @@ ModelOutcome ChannelModel::Pickup(const std::string& userName, const std::string
     Leg taken = *rings;
     legs_.erase(rings);
     outcome.events.push_back(EventOf(taken, kHangup));
-    Leg& in = AddLegLocked(*picker, taken.phonecallId);
+    Leg& in = AddLegLockHeld(*picker, taken.phonecallId);
     in.internal = taken.internal;
     in.sourceName = taken.sourceName;
     in.sourceNumber = taken.sourceNumber;
     in.targetName = picker->displayName;
     in.targetNumber = picker->extension;
     in.state = kRinging;
-    ModelOutcome connected = ConnectLocked(taken.phonecallId);
+    ModelOutcome connected = ConnectLockHeld(taken.phonecallId);
     outcome.events.insert(outcome.events.end(), connected.events.begin(), connected.events.end());
     return outcome;
 }
@@ -158,12 +158,12 @@ ModelOutcome ChannelModel::Pickup(const std::string& userName, const std::string
 ModelOutcome ChannelModel::Ring(const std::string& userName, const std::string& fromNumber,
                                 const std::string& fromName) {
     std::lock_guard lock(mutex_);
-    const ModelUser* callee = FindUserLocked(userName);
+    const ModelUser* callee = FindUserLockHeld(userName);
     if (callee == nullptr) return Failure("unknown user " + userName);
     if (fromNumber.empty()) return Failure("no number to ring from");
     ModelOutcome outcome;
-    Leg& in = AddLegLocked(*callee, nextPhonecallId_++);
-    in.internal = FindUserLocked(fromNumber) != nullptr;
+    Leg& in = AddLegLockHeld(*callee, nextPhonecallId_++);
+    in.internal = FindUserLockHeld(fromNumber) != nullptr;
     in.sourceName = fromName;
     in.sourceNumber = fromNumber;
     in.targetName = callee->displayName;
@@ -175,26 +175,26 @@ ModelOutcome ChannelModel::Ring(const std::string& userName, const std::string& 
 
 ModelOutcome ChannelModel::Answer(const std::string& channel) {
     std::lock_guard lock(mutex_);
-    const Leg* leg = FindLegLocked(channel);
+    const Leg* leg = FindLegLockHeld(channel);
     if (leg == nullptr) return Failure("no channel " + channel);
-    return ConnectLocked(leg->phonecallId);
+    return ConnectLockHeld(leg->phonecallId);
 }
 
 ModelOutcome ChannelModel::HoldChannel(const std::string& channel) {
     std::lock_guard lock(mutex_);
-    Leg* leg = FindLegLocked(channel);
+    Leg* leg = FindLegLockHeld(channel);
     if (leg == nullptr) return Failure("no channel " + channel);
-    return ToggleHoldLocked(*leg);
+    return ToggleHoldLockHeld(*leg);
 }
 
 ModelOutcome ChannelModel::HangupChannel(const std::string& channel) {
     std::lock_guard lock(mutex_);
-    const Leg* leg = FindLegLocked(channel);
+    const Leg* leg = FindLegLockHeld(channel);
     if (leg == nullptr) return Failure("no channel " + channel);
-    return EndCallLocked(leg->phonecallId);
+    return EndCallLockHeld(leg->phonecallId);
 }
 
-ModelOutcome ChannelModel::ConnectLocked(std::uint64_t phonecallId) {
+ModelOutcome ChannelModel::ConnectLockHeld(std::uint64_t phonecallId) {
     ModelOutcome outcome;
     for (Leg& leg : legs_) {
         if (leg.phonecallId != phonecallId || leg.state != kRinging) continue;
@@ -205,7 +205,7 @@ ModelOutcome ChannelModel::ConnectLocked(std::uint64_t phonecallId) {
     return outcome;
 }
 
-ModelOutcome ChannelModel::ToggleHoldLocked(Leg& leg) {
+ModelOutcome ChannelModel::ToggleHoldLockHeld(Leg& leg) {
     ModelOutcome outcome;
     if (leg.state == kBusy) {
         leg.state = kHold;
@@ -219,7 +219,7 @@ ModelOutcome ChannelModel::ToggleHoldLocked(Leg& leg) {
     return outcome;
 }
 
-ModelOutcome ChannelModel::EndCallLocked(std::uint64_t phonecallId) {
+ModelOutcome ChannelModel::EndCallLockHeld(std::uint64_t phonecallId) {
     ModelOutcome outcome;
     for (const Leg& leg : legs_) {
         if (leg.phonecallId == phonecallId) outcome.events.push_back(EventOf(leg, kHangup));

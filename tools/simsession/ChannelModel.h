@@ -98,15 +98,15 @@ private:
         std::string state;  // the type of its latest event
     };
 
-    const ModelUser* FindUserLocked(const std::string& nameOrExtension) const;
-    Leg& AddLegLocked(const ModelUser& user, std::uint64_t phonecallId);
-    Leg* FindLegLocked(const std::string& channelOrUser);
+    const ModelUser* FindUserLockHeld(const std::string& nameOrExtension) const;
+    Leg& AddLegLockHeld(const ModelUser& user, std::uint64_t phonecallId);
+    Leg* FindLegLockHeld(const std::string& channelOrUser);
     // The event for the leg's current state, under `eventType`.
     static kx::proto::legacy::ChannelEvent EventOf(const Leg& leg, const std::string& eventType);
     // Every leg of the call goes to "busy"; their events.
-    ModelOutcome ConnectLocked(std::uint64_t phonecallId);
-    ModelOutcome ToggleHoldLocked(Leg& leg);
-    ModelOutcome EndCallLocked(std::uint64_t phonecallId);
+    ModelOutcome ConnectLockHeld(std::uint64_t phonecallId);
+    ModelOutcome ToggleHoldLockHeld(Leg& leg);
+    ModelOutcome EndCallLockHeld(std::uint64_t phonecallId);
 
     const std::vector<ModelUser> users_;
     mutable std::mutex mutex_;

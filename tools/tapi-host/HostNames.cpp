@@ -58,6 +58,13 @@ void HostNames::SetProviderCall(HTAPICALL tapi_call, HDRVCALL provider_call) {
     }
 }
 
+void HostNames::SetPlacingRequest(HTAPICALL tapi_call, DRV_REQUESTID request_id) {
+    std::lock_guard lock(mutex_);
+    for (CallHandles& call : calls_) {
+        if (call.tapi_call == tapi_call) call.placed_by = request_id;
+    }
+}
+
 std::string HostNames::CallName(HTAPICALL tapi_call) const {
     std::lock_guard lock(mutex_);
     for (const CallHandles& call : calls_) {

@@ -21,6 +21,7 @@ struct CallHandles {
     HTAPICALL tapi_call = nullptr;
     HDRVCALL provider_call = nullptr;
     DWORD device_id = 0;  // the line the call is on
+    DRV_REQUESTID placed_by = 0;  // the makecall or pickup that made it; 0 for offered calls
 };
 
 // A dialog instance the provider asked TAPI for: its name, the provider's handle and the one the
@@ -51,6 +52,8 @@ public:
     // Records the provider's handle of a named call (returned by lineMakeCall, or param1 of
     // LINE_NEWCALL).
     void SetProviderCall(HTAPICALL tapi_call, HDRVCALL provider_call);
+    // Records the request that placed a named call (its makecall or pickup).
+    void SetPlacingRequest(HTAPICALL tapi_call, DRV_REQUESTID request_id);
     // The name of a call, empty when the handle was never named.
     std::string CallName(HTAPICALL tapi_call) const;
     std::optional<CallHandles> FindCall(std::string_view name) const;

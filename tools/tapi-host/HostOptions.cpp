@@ -16,6 +16,10 @@ std::optional<HostOptions> ParseHostOptions(const std::vector<std::string>& args
     HostOptions options;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& name = args[i];
+        if (name == "--help" || name == "-h" || name == "help") {
+            options.help = true;
+            continue;
+        }
         if (i + 1 >= args.size()) return fail(name + " needs a value");
         const std::string& value = args[++i];
         if (name == "--provider") {

@@ -13,7 +13,9 @@ namespace hostcli {
 
 //   tapi-host [--provider NAME] [--provider-id N] [--line-base N] [--phone-base N]
 //             [--connect HOST:PORT=ADDRESS:PORT]... [--script FILE]
+//   tapi-host --help | help
 struct HostOptions {
+    bool help = false;  // --help, -h or help: print the usage and do nothing else
     std::string provider = "vxtapi.tsp";
     ProviderIds ids;
     bool provider_named = false;     // --provider given

@@ -144,6 +144,17 @@ std::optional<CallHandles> HostSession::KnownCall(std::string_view call) {
         output_.Line("error: " + std::string(call) + " has no provider handle");
         return std::nullopt;
     }
+    // A call whose makecall or pickup failed is gone at the provider: say so rather than show
+    // what its stale handle answers.
+    if (handles->placed_by != 0) {
+        for (const LONG result : host_.Events().CompletionResults(handles->placed_by)) {
+            if (result == 0) continue;
+            output_.Line("error: " + std::string(call) +
+                         " was never placed: " + names_.RequestLabel(handles->placed_by) +
+                         " failed with " + tapi::ResultName(result));
+            return std::nullopt;
+        }
+    }
     return handles;
 }
 
@@ -226,9 +237,12 @@ bool HostSession::WaitInService(DWORD device_id, std::chrono::milliseconds timeo
         if (status.result != 0) return Failed("inservice " + LineText(device_id), status.result);
         flags = status.Fixed<LINEDEVSTATUS>().dwDevStatusFlags;
         // The provider sets the features just after the flags, on its own thread: the line is
-        // ready once both show, and a call placed next finds its features in place.
-        const DWORD features = status.Fixed<LINEDEVSTATUS>().dwLineFeatures;
-        if ((flags & kInService) == kInService && features != 0) {
+        // ready once both show, and a call placed next finds its features in place. A line with
+        // an active call may offer no line feature at all (its one call is up): in service is
+        // enough then.
+        const LINEDEVSTATUS fixed = status.Fixed<LINEDEVSTATUS>();
+        const bool ready = fixed.dwLineFeatures != 0 || fixed.dwNumActiveCalls != 0;
+        if ((flags & kInService) == kInService && ready) {
             output_.Line("inservice " + LineText(device_id) + ": " + DevStatusFlagNames(flags));
             return true;
         }
@@ -240,9 +254,11 @@ bool HostSession::WaitInService(DWORD device_id, std::chrono::milliseconds timeo
     return false;
 }
 
-void HostSession::KeepCall(HTAPICALL tapi_call, const tapi::CallOutcome& outcome) {
+void HostSession::KeepCall(HTAPICALL tapi_call, DRV_REQUESTID request,
+                           const tapi::CallOutcome& outcome) {
     if (outcome.result >= 0) {
         names_.SetProviderCall(tapi_call, outcome.call);
+        names_.SetPlacingRequest(tapi_call, request);
     } else {
         names_.RemoveCall(tapi_call);
     }
@@ -257,7 +273,7 @@ bool HostSession::MakeCall(DWORD device_id, const std::string& number) {
     const std::u16string destination = platform::Utf8ToUtf16(number);
     const tapi::CallOutcome outcome =
         host_.MakeCall(request, *line, tapi_call, destination.c_str(), kCountryCodeDefault);
-    KeepCall(tapi_call, outcome);
+    KeepCall(tapi_call, request, outcome);
     return Asynchronous("makecall " + LineText(device_id) + " " + number + " (" + name + ")",
                         outcome.result);
 }
@@ -271,7 +287,7 @@ bool HostSession::Pickup(DWORD device_id, const std::string& number) {
     const std::u16string destination = platform::Utf8ToUtf16(number);
     const tapi::CallOutcome outcome = host_.Pickup(request, *line, /*address_id=*/0, tapi_call,
                                                    destination.c_str(), /*group_id=*/nullptr);
-    KeepCall(tapi_call, outcome);
+    KeepCall(tapi_call, request, outcome);
     return Asynchronous("pickup " + LineText(device_id) + " " + number + " (" + name + ")",
                         outcome.result);
 }

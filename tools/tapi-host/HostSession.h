@@ -153,8 +153,9 @@ private:
     bool Asynchronous(std::string_view what, LONG result);
     std::optional<HDRVLINE> OpenLine(DWORD device_id);
     std::optional<CallHandles> KnownCall(std::string_view call);
-    // Names the provider's handle of an accepted call; forgets a refused one.
-    void KeepCall(HTAPICALL tapi_call, const tapi::CallOutcome& outcome);
+    // Names the provider's handle of an accepted call and the request that made it; forgets a
+    // refused one.
+    void KeepCall(HTAPICALL tapi_call, DRV_REQUESTID request, const tapi::CallOutcome& outcome);
     bool KnownDevice(DWORD device_id);
     // LINECALLSELECT_ and the provider's call for a request on the line, an address or a call;
     // empty (the reason printed) for a call the host does not know.

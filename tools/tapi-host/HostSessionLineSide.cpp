@@ -137,7 +137,7 @@ bool HostSession::SetupTransfer(std::string_view call) {
     tapi::CallOutcome outcome;
     outcome.result = exports.lineSetupTransfer(request, handles->provider_call, consult,
                                                &outcome.call, nullptr);
-    KeepCall(consult, outcome);
+    KeepCall(consult, request, outcome);
     return Asynchronous(what, outcome.result);
 }
 
@@ -175,8 +175,8 @@ bool HostSession::SetupConference(std::optional<DWORD> device_id, std::string_vi
         request, provider_call, line, conference, &conference_outcome.call, consult,
         &consult_outcome.call, parties, nullptr);
     conference_outcome.result = consult_outcome.result = result;
-    KeepCall(conference, conference_outcome);
-    KeepCall(consult, consult_outcome);
+    KeepCall(conference, request, conference_outcome);
+    KeepCall(consult, request, consult_outcome);
     return Asynchronous(what, result);
 }
 

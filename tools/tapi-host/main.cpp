@@ -14,8 +14,9 @@
 // the server's certificate is checked against the trust store named by SSL_CERT_FILE.
 //
 // Exit status: 0 when every step and command succeeded, 1 for bad arguments or a library that
-// cannot be loaded, 2 when the provider refused a step of the start-up or shut-down, 3 when a
-// command failed.
+// cannot be loaded, 2 when the provider refused a step of the start-up or shut-down (after a
+// refused start the host prints what the provider wrote to the event log meanwhile: why), 3
+// when a command failed.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -37,6 +38,7 @@
 #include "tools/tapi-host/HostOptions.h"
 #include "tools/tapi-host/HostSession.h"
 #include "tools/tapi-host/Output.h"
+#include "tools/tapi-host/ProviderLog.h"
 
 namespace {
 
@@ -57,6 +59,12 @@ void InstallConnections(const std::vector<platform::net::ConnectionMapping>& con
     platform::SetEnvironmentValue(platform::net::kConnectionMapVariable, variable);
 }
 
+constexpr const char* kUsage =
+    "usage: tapi-host [--provider NAME] [--provider-id N] [--line-base N] [--phone-base N]\n"
+    "                 [--connect HOST:PORT=ADDRESS:PORT]... [--script FILE]\n"
+    "       tapi-host --help\n"
+    "Commands are read from the script, a pipe or the terminal; type help for their list.\n";
+
 void PrintLibrary(const tapi::TapiHost& host, hostcli::Output& output) {
     output.Line("provider library: " + host.LibraryPath().string());
     output.Line("exports resolved: " +
@@ -70,15 +78,14 @@ int main(int argc, char** argv) {
     std::string error;
     std::optional<hostcli::HostOptions> options =
         hostcli::ParseHostOptions(std::vector<std::string>(argv + 1, argv + argc), &error);
+    if (options && options->help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     std::vector<tapi32::ProviderEntry> listed;
     if (options && !options->provider_named && tapi32::ReadProviders(listed) != 0) listed.clear();
     if (!options || !hostcli::ChooseListedProvider(*options, listed, &error)) {
-        std::fprintf(stderr,
-                     "tapi-host: %s\n"
-                     "usage: tapi-host [--provider NAME] [--provider-id N] [--line-base N] "
-                     "[--phone-base N]\n"
-                     "                 [--connect HOST:PORT=ADDRESS:PORT]... [--script FILE]\n",
-                     error.c_str());
+        std::fprintf(stderr, "tapi-host: %s\n%s", error.c_str(), kUsage);
         return kUsageError;
     }
     std::ifstream script;
@@ -106,9 +113,16 @@ int main(int argc, char** argv) {
     PrintLibrary(*host, output);
     hostcli::RunSummary summary;
     bool provider_ok = false;
+    const std::int64_t log_before = hostcli::LatestEventLogRecord();
     {
         hostcli::HostSession session(*host, output, options->ids);
         provider_ok = session.Start();
+        if (!provider_ok) {
+            // TAPI's result codes do not say why; the provider's event-log entries do.
+            for (const std::string& text : hostcli::EventLogTextsAfter(log_before)) {
+                output.Line("provider event log: " + text);
+            }
+        }
         if (provider_ok) {
             const bool terminal = !options->script && platform::StandardInputIsTerminal();
             summary = hostcli::RunCommands(
