@@ -117,7 +117,7 @@ public:
         std::lock_guard lock(mutex_);
         if (stopped_) return false;
         writes_.push_back(std::move(message));
-        if (writes_.size() == 1) WriteNextLocked();
+        if (writes_.size() == 1) WriteNextLockHeld();
         return true;
     }
 
@@ -131,7 +131,7 @@ public:
             nullptr);
         if (result != ERROR_SUCCESS) {
             reading_ = false;
-            FailLaterLocked(FailureOf(result));
+            FailLaterLockHeld(FailureOf(result));
         }
         return true;
     }
@@ -141,7 +141,7 @@ public:
         {
             std::lock_guard lock(mutex_);
             stopped_ = true;
-            handles = TakeHandlesLocked();
+            handles = TakeHandlesLockHeld();
         }
         CloseAll(handles);
     }
@@ -211,7 +211,7 @@ private:
     // socket drops the connection without a closing handshake. The buffers stay until the
     // connection goes: WinHTTP may touch them until it has ended the operations the closing
     // cancels.
-    HandlesToClose TakeHandlesLocked() {
+    HandlesToClose TakeHandlesLockHeld() {
         return {std::exchange(request_, nullptr), std::exchange(socket_, nullptr),
                 std::exchange(connection_, nullptr), std::exchange(session_, nullptr)};
     }
@@ -219,7 +219,7 @@ private:
     // A call that WinHTTP refused at once fails the socket; the notice arrives on a worker
     // thread, as any failure does, never inside the caller's call, and the handles are closed
     // there too.
-    void FailLaterLocked(WebSocketFailure failure) {
+    void FailLaterLockHeld(WebSocketFailure failure) {
         if (stopped_) return;
         stopped_ = true;
         auto* job = new FailureJob{shared_from_this(), failure};
@@ -237,19 +237,19 @@ private:
         HandlesToClose handles{};
         {
             std::lock_guard lock(connection.mutex_);
-            handles = connection.TakeHandlesLocked();
+            handles = connection.TakeHandlesLockHeld();
         }
         CloseAll(handles);
         connection.Deliver([&] { connection.events_->OnFailure(job->failure); });
         return 0;
     }
 
-    void WriteNextLocked() {
+    void WriteNextLockHeld() {
         std::vector<std::uint8_t>& message = writes_.front();
         const Win32Dword result = ::WinHttpWebSocketSend(
             socket_, WINHTTP_WEB_SOCKET_BINARY_MESSAGE_BUFFER_TYPE,
             message.empty() ? nullptr : message.data(), static_cast<Win32Dword>(message.size()));
-        if (result != ERROR_SUCCESS) FailLaterLocked(FailureOf(result));
+        if (result != ERROR_SUCCESS) FailLaterLockHeld(FailureOf(result));
     }
 
     void OnStatus(HINTERNET handle, Win32Dword status, void* info, Win32Dword infoLength) {
@@ -298,7 +298,7 @@ private:
             }
             if (stopped_ || handle != socket_) return;
             stopped_ = true;
-            handles = TakeHandlesLocked();
+            handles = TakeHandlesLockHeld();
         }
         CloseAll(handles);
         Deliver([&] { events_->OnFailure(FailureOf(error)); });
@@ -318,7 +318,7 @@ private:
                 bytes.assign(readBuffer_.begin(), readBuffer_.begin() + count);
             } else {  // a close frame: the server ends the connection
                 stopped_ = true;
-                handles = TakeHandlesLocked();
+                handles = TakeHandlesLockHeld();
             }
         }
         if (!kind) {
@@ -333,7 +333,7 @@ private:
             std::lock_guard lock(mutex_);
             if (stopped_ || writes_.empty()) return;
             writes_.pop_front();
-            if (!writes_.empty()) WriteNextLocked();
+            if (!writes_.empty()) WriteNextLockHeld();
         }
         Deliver([&] { events_->OnWriteComplete(); });
     }
