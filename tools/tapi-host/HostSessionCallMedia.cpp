@@ -185,7 +185,7 @@ bool HostSession::Unpark(DWORD device_id, DWORD address, const std::string& numb
     tapi::CallOutcome outcome;
     outcome.result =
         exports.lineUnpark(request, *line, address, tapi_call, &outcome.call, destination.c_str());
-    KeepCall(tapi_call, outcome);
+    KeepCall(tapi_call, request, outcome);
     return Asynchronous(what, outcome.result);
 }
 
