@@ -7,7 +7,7 @@
 #include "tapi/TapiLineConstants.h"
 #include "vxtsp/CallCounter.h"
 #include "vxtsp/CallParties.h"
-#include "vxtsp/CvxtspServiceProvider.h"
+#include "vxtsp/CallSettings.h"
 #include "vxtsp/FormatE123Number.h"
 
 namespace {
@@ -17,7 +17,7 @@ const TDynamicCreate::TFactory<CvxtspCall> callFactory(CvxtspCall::kClassName);
 // The provider's kept setting; read straight from the settings when no provider of this library
 // is current.
 bool ReadE123Setting() {
-    if (const auto* provider = dynamic_cast<const CvxtspServiceProvider*>(GetSP())) {
+    if (const auto* provider = dynamic_cast<const CallSettings*>(GetSP())) {
         return provider->IsE123Enabled();
     }
     return korvex::ReadSettingDword(u"doE123") != 0;

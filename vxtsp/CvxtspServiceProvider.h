@@ -6,6 +6,7 @@
 
 #include "framework/CServiceProvider.h"
 #include "framework/CachedProfileDWord.h"
+#include "vxtsp/CallSettings.h"
 
 // Names the provider ("korvexTessivarTAPI", user interface "vxtapiui.dll") and the classes the
 // framework makes for it (device "CvxtspDevice", line "CvxtspLine", call "CvxtspCall"), reports one
@@ -15,7 +16,7 @@
 // the provider's message classes with the message factory when made. Thread-safe: the
 // overridden operations keep no state of their own; the kept `doE123` setting is read from any
 // thread (CachedProfileDWord).
-class CvxtspServiceProvider : public CServiceProvider {
+class CvxtspServiceProvider : public CServiceProvider, public CallSettings {
 public:
     static constexpr std::u16string_view kProviderName = u"korvexTessivarTAPI";
     static constexpr std::u16string_view kUiLibraryName = u"vxtapiui.dll";
@@ -34,7 +35,7 @@ public:
 
     // The `doE123` setting each new call reads: kept between reads while the registry shows no
     // change, so making a call reads no registry; a change by any process is seen by the next.
-    bool IsE123Enabled() const { return doE123_.Read() != 0; }
+    bool IsE123Enabled() const override { return doE123_.Read() != 0; }
 
 private:
     const CachedProfileDWord doE123_;
