@@ -5,6 +5,9 @@
 # MAX_LEN is the longest input the program is given (libFuzzer's -max_len), fitted to what its
 # input can really be; it is written to fuzz/<name>.options (libFuzzer flags, one per line),
 # which scripts/fuzz hands to the program. Seeds must not be longer: they would be cut.
+# Every program also runs with -entropic=0: the entropic schedule's bookkeeping costs time for
+# every feature a run covers, and the programs that drive a started provider cover some 10 000
+# per input, which halved (or worse) their executions per second without reaching more code.
 #
 # In a fuzzing tree every target is compiled with -fsanitize=fuzzer-no-link,address,undefined,
 # so the libraries a fuzzer links carry coverage and sanitizer checks; only the fuzzers are
@@ -34,7 +37,7 @@ function(vx_add_fuzzer name)
   if(NOT F_MAX_LEN)
     message(FATAL_ERROR "vx_add_fuzzer(${name}): MAX_LEN is required")
   endif()
-  file(WRITE ${CMAKE_BINARY_DIR}/fuzz/${name}.options "-max_len=${F_MAX_LEN}\n")
+  file(WRITE ${CMAKE_BINARY_DIR}/fuzz/${name}.options "-max_len=${F_MAX_LEN}\n-entropic=0\n")
   add_executable(${name} ${F_SOURCES})
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
