@@ -2,6 +2,7 @@
 
 #include "client/IncomingMessages.h"
 #include "client/Settings.h"
+#include "framework/CServiceProvider.h"
 #include "framework/DynamicCreate.h"
 #include "framework/ObjectLockGuard.h"
 #include "tapi/TapiLineConstants.h"
