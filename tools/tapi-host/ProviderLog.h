@@ -8,7 +8,7 @@
 
 namespace hostcli {
 
-// The number of the newest entry of the machine root's event log; 0 when it is empty or
+// The number of the newest entry of the event log; 0 when it is empty or
 // cannot be read.
 std::int64_t LatestEventLogRecord();
 
