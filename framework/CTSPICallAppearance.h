@@ -367,7 +367,9 @@ protected:
     // line callback.
     void SendLineEvent(DWORD message, DWORD_PTR param1, DWORD_PTR param2, DWORD_PTR param3);
     // Queues a request of this call on its line, taking over the caller's reference: the
-    // request id (`requestId`, or 0 for the framework's own) or `refused`.
+    // request id (`requestId`, or 0 for the framework's own) or `refused`. A request that
+    // reaches the queue after the call went IDLE fails at once, as the IDLE clean-up fails the
+    // waiting ones: the IDLE state may come between the caller's checks and the queueing.
     LONG QueueCallRequest(CTSPIRequest* request, DRV_REQUESTID requestId,
                           LONG refused = static_cast<LONG>(0x80000048));
     // Whether the call offers `feature`, and no request of `type` of the call is queued.
@@ -376,6 +378,8 @@ protected:
 private:
     // The clean-up of a call that reached IDLE, before its features are set.
     void CleanUpIdleCall();
+    // Fails every request of the call that has not started with LINEERR_INVALCALLSTATE.
+    void FailWaitingRequests();
     // The media part of it: monitoring, tone lists, timed events but tone ones, the gathering
     // and the media-control record go.
     void ForgetMediaWorkOnIdle();

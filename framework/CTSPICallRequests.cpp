@@ -90,7 +90,11 @@ LONG CTSPICallAppearance::QueueCallRequest(CTSPIRequest* request, DRV_REQUESTID 
         request->Release();
         return refused;
     }
-    return line_->QueueRequest(request) ? static_cast<LONG>(requestId) : refused;
+    if (!line_->QueueRequest(request)) return refused;
+    // The IDLE clean-up stores the state before it looks at the queue, under the queue's lock:
+    // a request it missed was queued after it and sees the IDLE state here.
+    if (GetCallState() == LINECALLSTATE_IDLE) FailWaitingRequests();
+    return static_cast<LONG>(requestId);
 }
 
 bool CTSPICallAppearance::CanStartRequest(DWORD feature, int type) {

@@ -282,7 +282,10 @@ void CTSPICallAppearance::UpdateConnectedID() {
 
 void CTSPICallAppearance::CleanUpIdleCall() {
     ForgetMediaWorkOnIdle();
-    // Every request of the call that has not started fails.
+    FailWaitingRequests();
+}
+
+void CTSPICallAppearance::FailWaitingRequests() {
     if (line_ != nullptr) {
         line_->CompleteMatchingRequests(this, kAnyRequestType, LINEERR_INVALCALLSTATE,
                                         /*onlyNotStarted=*/true, nullptr);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,7 +35,9 @@ namespace vxtest {
 
 // One address ("100", "Alice") that takes and places voice calls. lineMakeCall requests stay
 // queued (the server side drives the call); drops complete with success and set the call
-// IDLE; answer, hold and unhold complete with success (or wait, with `completeRequests` off). `refuseRequests` makes the queue refuse.
+// IDLE; answer, hold and unhold complete with success (or wait, with `completeRequests` off).
+// `refuseRequests` makes the queue refuse; `whileQueueing` lets a test act inside the queue's
+// placement step.
 class CallTestLine : public CTSPILineConnection {
 public:
     static constexpr const char* kClassName = "CallTestLine";
@@ -55,6 +58,7 @@ public:
     }
     bool CanAddRequest(CTSPIRequest* request, DWORD* position) override {
         if (refuseRequests.load()) return false;
+        if (whileQueueing) whileQueueing(request);
         return CTSPILineConnection::CanAddRequest(request, position);
     }
     const RequestMapEntry* GetRequestMap() const override { return kRequests; }
@@ -76,6 +80,9 @@ public:
     std::atomic<bool> refuseRequests{false};
     std::atomic<bool> completeDrops{true};
     std::atomic<bool> completeRequests{true};
+    // Runs under the line's lock as each request is being queued, after its entry point's
+    // checks; set and cleared only while no other thread queues.
+    std::function<void(CTSPIRequest*)> whileQueueing;
 
 private:
     static constexpr RequestMapEntry kRequests[] = {

@@ -1,9 +1,11 @@
 // A server-side thread changing a call's states while TAPI's threads drop it, close it, gather
 // its information and close the line, round after round: no deadlock (a watchdog bounds the
-// test), and under ThreadSanitizer no data race.
+// test), and under ThreadSanitizer no data race. And the window those threads race through,
+// held open on one thread.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -81,6 +83,52 @@ TEST_F(CallThreadsTest, StateChangesRaceDropCloseAndGathersWithoutDeadlock) {
             ASSERT_EQ(TSPI_lineClose(line), 0);
         }
         EXPECT_EQ(call->GetCallState(), LINECALLSTATE_IDLE);
+    }
+}
+
+// The call goes IDLE, and its clean-up runs, after a request's entry point checked the call and
+// before the request is queued, behind a lineMakeCall that stays started. The request fails as
+// the clean-up fails the waiting ones, and closing the call and the line waits for nothing.
+TEST_F(CallThreadsTest, ARequestQueuedAfterItsCallWentIdleFailsAtOnce) {
+    Watchdog watchdog("a request queued after its call went IDLE", std::chrono::seconds(300));
+    struct Row {
+        const char* name;
+        RequestType type;
+        std::function<LONG(DRV_REQUESTID, HDRVCALL)> request;
+    };
+    const Row rows[] = {
+        {"drop", RequestType::kDropCall,
+         [](DRV_REQUESTID id, HDRVCALL call) { return TSPI_lineDrop(id, call, nullptr, 0); }},
+        {"hold", RequestType::kHold,
+         [](DRV_REQUESTID id, HDRVCALL call) { return TSPI_lineHold(id, call); }},
+    };
+    DRV_REQUESTID requestId = 2000;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        HDRVLINE line = Open();
+        ASSERT_NE(line, nullptr);
+        HDRVCALL handle = nullptr;
+        const DRV_REQUESTID makeCallId = ++requestId;
+        ASSERT_EQ(
+            TSPI_lineMakeCall(makeCallId, line, reinterpret_cast<HTAPICALL>(0xD000 + requestId),
+                              &handle, u"200", 0, nullptr),
+            static_cast<LONG>(makeCallId));
+        RefPtr<CTSPICallAppearance> call = CallOf(handle);
+        ASSERT_TRUE(call);
+        call->SetCallState(LINECALLSTATE_CONNECTED, LINECONNECTEDMODE_ACTIVE);
+        Line()->whileQueueing = [&](CTSPIRequest* request) {
+            if (request->GetRequestType() == row.type) call->SetCallState(LINECALLSTATE_IDLE);
+        };
+        const DRV_REQUESTID id = ++requestId;
+        EXPECT_EQ(row.request(id, handle), static_cast<LONG>(id));
+        Line()->whileQueueing = nullptr;
+        EXPECT_EQ(recorder_.CompletionResults(id), std::vector<LONG>{LINEERR_INVALCALLSTATE});
+        const RefPtr<CTSPIRequest> left = Line()->FindRequest(call.Get(), row.type);
+        EXPECT_FALSE(left) << "left waiting behind the started lineMakeCall";
+        // Completed here where it was left, so that the closes below end.
+        if (left) Line()->CompleteRequest(left.Get(), LINEERR_OPERATIONFAILED);
+        EXPECT_EQ(TSPI_lineCloseCall(handle), 0);
+        EXPECT_EQ(TSPI_lineClose(line), 0);
     }
 }
 
