@@ -55,7 +55,7 @@ private:
 
     const int inputFd_;
     const int outputFd_;
-    std::string pending_;         // bytes read and not yet used, from pendingUsed_ on
+    std::string pending_;         // bytes read and still unused, from pendingUsed_ on
     std::size_t pendingUsed_ = 0;
     std::string output_;  // written at the next FlushOutput
 };

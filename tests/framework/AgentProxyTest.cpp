@@ -209,7 +209,7 @@ TEST_F(AgentProxyTest, MalformedAndUnknownRequestsGetNoAnswer) {
 }
 
 TEST_F(AgentProxyTest, ProxyOpenMakesEachAgentCapableLineAnnounceItselfAgain) {
-    EnableFirstLine();  // the proxy is not attached yet: the announcement is not written
+    EnableFirstLine();  // no proxy is attached: the announcement is not written
     ASSERT_TRUE(device_->IsAgentProxyConnected());
     ASSERT_TRUE(proxy_->Attach());
     ASSERT_TRUE(proxy_->Send(MakeRecord(kRecordHeaderSize, kAllProviders, kTypeOpen, 0)));

@@ -15,8 +15,8 @@
 //   platform_registry_child die-in-change <stage> <key> <name> <value>
 //       dies by SIGKILL inside a change of the store, at <stage>: "counted" (the change counted
 //       in the store's change counter, nothing written), "written" (every value of the store
-//       rewritten in a transaction not yet committed) or "committed" (the value set and
-//       committed, the change not yet ended).
+//       rewritten in a transaction still open) or "committed" (the value set and
+//       committed, the change still open).
 // Exit status 0 when every write succeeded.
 #include <unistd.h>
 

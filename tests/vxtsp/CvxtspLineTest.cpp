@@ -382,7 +382,7 @@ TEST_F(ProviderLineTest, AnEventThatStartsARequestStillReachesItsCall) {
         ASSERT_EQ(call->GetCallState(), LINECALLSTATE_CONNECTED);
         const std::size_t sentBefore = line->SentCount();
 
-        // Queued but not yet started: the event comes first.
+        // Queued and unstarted: the event comes first.
         ASSERT_TRUE(line->InsertRequest(c.make(line, call, address, requestId), 0));
         EXPECT_TRUE(Deliver(line, MakeChannelEvent(u"hangup", u"alice", false, channel, u"in",
                                                    phonecall)));
