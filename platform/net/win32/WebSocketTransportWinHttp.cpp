@@ -4,11 +4,14 @@
 #include <array>
 #include <condition_variable>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
 
 #include "platform/net/WebSocketTransport.h"
+#include "platform/net/win32/NoticeRelay.h"
 #include "platform/net/win32/WinHttp.h"
 
 namespace platform::net {
@@ -57,10 +60,10 @@ void CloseAll(const HandlesToClose& handles) {
 // transport keeps it until WinHTTP has reported the closing of both handles that carry it as
 // context (no callback can reach it after that) and the socket is gone.
 // Threading: `mutex_` (recursive, as WinHTTP may complete a call on the calling thread) guards
-// the handles, the writes, the read buffer and the flags; no handle is closed under it, and no
-// notice runs under it except one WinHTTP completes inside a send or receive call.
-// `deliveryMutex_` (recursive: a notice may close the socket or send) serialises the notices to
-// `events_`. An owner may call SendBinary, Receive and Close from inside a notice.
+// the handles, the writes, the read buffer and the flags; no handle is closed and no notice runs
+// under it. `relay_` runs the notices to `events_` one at a time; one that WinHTTP completes
+// inside a send or receive call runs on a worker thread. An owner may call SendBinary, Receive
+// and Close from inside a notice.
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
     explicit Connection(std::shared_ptr<WebSocketEvents> events) : events_(std::move(events)) {}
@@ -126,6 +129,7 @@ public:
         if (stopped_ || reading_) return false;
         readBuffer_.resize(std::max<std::size_t>(maxBytes, 1));
         reading_ = true;
+        const NoticeRelay::CallScope inside(*relay_);
         const Win32Dword result = ::WinHttpWebSocketReceive(
             socket_, readBuffer_.data(), static_cast<Win32Dword>(readBuffer_.size()), nullptr,
             nullptr);
@@ -149,7 +153,7 @@ public:
     // True once WinHTTP has reported the closing of every handle that carries this context.
     bool Finished() const {
         std::lock_guard lock(mutex_);
-        return openContextHandles_ == 0 && session_ == nullptr;
+        return openContextHandles_ == 0 && session_ == nullptr && relay_->Idle();
     }
 
     static void CALLBACK StatusCallback(HINTERNET handle, DWORD_PTR context, Win32Dword status,
@@ -222,30 +226,20 @@ private:
     void FailLaterLockHeld(WebSocketFailure failure) {
         if (stopped_) return;
         stopped_ = true;
-        auto* job = new FailureJob{shared_from_this(), failure};
-        if (!::QueueUserWorkItem(&DeliverFailureJob, job, WT_EXECUTEDEFAULT)) delete job;
-    }
-
-    struct FailureJob {
-        std::shared_ptr<Connection> connection;
-        WebSocketFailure failure;
-    };
-
-    static Win32Dword WINAPI DeliverFailureJob(void* parameter) {
-        const std::unique_ptr<FailureJob> job(static_cast<FailureJob*>(parameter));
-        Connection& connection = *job->connection;
-        HandlesToClose handles{};
-        {
-            std::lock_guard lock(connection.mutex_);
-            handles = connection.TakeHandlesLockHeld();
-        }
-        CloseAll(handles);
-        connection.Deliver([&] { connection.events_->OnFailure(job->failure); });
-        return 0;
+        relay_->RunOnWorker([self = shared_from_this(), failure] {
+            HandlesToClose handles{};
+            {
+                std::lock_guard lock(self->mutex_);
+                handles = self->TakeHandlesLockHeld();
+            }
+            CloseAll(handles);
+            self->Deliver([self, failure] { self->events_->OnFailure(failure); });
+        });
     }
 
     void WriteNextLockHeld() {
         std::vector<std::uint8_t>& message = writes_.front();
+        const NoticeRelay::CallScope inside(*relay_);
         const Win32Dword result = ::WinHttpWebSocketSend(
             socket_, WINHTTP_WEB_SOCKET_BINARY_MESSAGE_BUFFER_TYPE,
             message.empty() ? nullptr : message.data(), static_cast<Win32Dword>(message.size()));
@@ -301,7 +295,7 @@ private:
             handles = TakeHandlesLockHeld();
         }
         CloseAll(handles);
-        Deliver([&] { events_->OnFailure(FailureOf(error)); });
+        Deliver([self = shared_from_this(), error] { self->events_->OnFailure(FailureOf(error)); });
     }
 
     void OnReadComplete(const WINHTTP_WEB_SOCKET_STATUS& result) {
@@ -323,9 +317,13 @@ private:
         }
         if (!kind) {
             CloseAll(handles);
-            return Deliver([&] { events_->OnFailure(WebSocketFailure::ClosedByServer); });
+            return Deliver([self = shared_from_this()] {
+                self->events_->OnFailure(WebSocketFailure::ClosedByServer);
+            });
         }
-        Deliver([&] { events_->OnReadComplete(bytes, *kind); });
+        Deliver([self = shared_from_this(), bytes = std::move(bytes), kind = *kind] {
+            self->events_->OnReadComplete(bytes, kind);
+        });
     }
 
     void OnWriteComplete() {
@@ -335,18 +333,14 @@ private:
             writes_.pop_front();
             if (!writes_.empty()) WriteNextLockHeld();
         }
-        Deliver([&] { events_->OnWriteComplete(); });
+        Deliver([self = shared_from_this()] { self->events_->OnWriteComplete(); });
     }
 
-    // One notice at a time.
-    template <typename Notice>
-    void Deliver(Notice notice) {
-        std::lock_guard delivery(deliveryMutex_);
-        notice();
-    }
+    // One notice at a time, never inside the caller's own send or receive.
+    void Deliver(std::function<void()> notice) { relay_->Deliver(std::move(notice)); }
 
     const std::shared_ptr<WebSocketEvents> events_;
-    std::recursive_mutex deliveryMutex_;
+    const std::shared_ptr<NoticeRelay> relay_ = std::make_shared<NoticeRelay>();
     mutable std::recursive_mutex mutex_;
     std::condition_variable_any stepChanged_;
     Step step_ = Step::kNone;                       // guarded by mutex_
