@@ -74,6 +74,13 @@ LONG CTSPIConnection::NegotiateTSPIVersion(DWORD low, DWORD high, DWORD* version
     return 0;
 }
 
+DWORD CTSPIConnection::VersionOrProvider() const {
+    const DWORD version = GetNegotiatedVersion();
+    if (version != 0) return version;
+    const CServiceProvider* provider = GetSP();
+    return provider != nullptr ? provider->GetProviderVersion() : TAPI_VERSION3_0;
+}
+
 void CTSPIConnection::SetExtensionVersionInfo(DWORD low, DWORD high,
                                               const std::array<DWORD, 4>& extensionId) {
     const ObjectLockGuard guard(this);
@@ -159,6 +166,16 @@ std::vector<std::u16string> CTSPIConnection::GetDeviceClassNames() {
     if (provider == nullptr) return {};
     const ObjectLockGuard guard(this);
     return provider->DeviceClassNames(deviceClasses_);
+}
+
+CTSPIConnection::CapsTexts CTSPIConnection::ReadCapsTextsLockHeld() {
+    const CServiceProvider* provider = GetSP();
+    return {
+        .providerInfo = provider != nullptr ? provider->GetProviderName() : std::u16string(),
+        .switchInfo = device_ != nullptr ? device_->GetSwitchInfo() : std::u16string(),
+        .name = GetName(),
+        .classes = GetDeviceClassNames(),
+    };
 }
 
 LONG CTSPIConnection::GenericDialogData(void* /*params*/, DWORD /*size*/) { return 0; }

@@ -16,6 +16,7 @@
 
 #include "framework/CTSPIBaseObject.h"
 #include "framework/DeviceClassEntry.h"
+#include "framework/ObjectLockGuard.h"
 #include "framework/RefPtr.h"
 #include "framework/RequestTypes.h"
 #include "platform/Types.h"
@@ -256,6 +257,29 @@ public:
     // is searched. Both null in the base, which runs no request type.
     virtual const RequestMapEntry* GetRequestMap() const;
     virtual const RequestHandlerMap* GetRequestHandlerMap() const;
+
+protected:
+    // The negotiated TSPI version or, while none is agreed, the provider's (TAPI 3.0 without a
+    // provider): the version a status structure is built for.
+    DWORD VersionOrProvider() const;
+
+    // The texts that a line's and a phone's capabilities both carry.
+    struct CapsTexts {
+        std::u16string providerInfo;          // the provider's name
+        std::u16string switchInfo;            // the device's switch information
+        std::u16string name;                  // the connection's name
+        std::vector<std::u16string> classes;  // its device-class names
+    };
+    // Read with the connection's lock held, so that they and the caller's own fields form one
+    // snapshot.
+    CapsTexts ReadCapsTextsLockHeld();
+
+    // A copy of a member that the connection's lock guards, taken under the lock.
+    template <typename T>
+    T CopyUnderLock(const T& guarded) {
+        const ObjectLockGuard guard(this);
+        return guarded;
+    }
 
 private:
     // Stores the device id and moves the connection's registration to it.

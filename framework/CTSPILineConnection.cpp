@@ -71,15 +71,9 @@ void CTSPILineConnection::SetPermanentLineID(DWORD permanentId) {
     }
 }
 
-LINEDEVCAPS CTSPILineConnection::GetLineDevCaps() {
-    const ObjectLockGuard guard(this);
-    return caps_;
-}
+LINEDEVCAPS CTSPILineConnection::GetLineDevCaps() { return CopyUnderLock(caps_); }
 
-LINEDEVSTATUS CTSPILineConnection::GetLineDevStatus() {
-    const ObjectLockGuard guard(this);
-    return status_;
-}
+LINEDEVSTATUS CTSPILineConnection::GetLineDevStatus() { return CopyUnderLock(status_); }
 
 // ---- Open and close ---------------------------------------------------------------------------
 

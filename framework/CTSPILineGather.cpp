@@ -6,9 +6,7 @@
 #include <vector>
 
 #include "framework/AddDataBlock.h"
-#include "framework/CServiceProvider.h"
 #include "framework/CTSPIAddressInfo.h"
-#include "framework/CTSPIDevice.h"
 #include "framework/CTSPILineConnection.h"
 #include "framework/ObjectLockGuard.h"
 #include "tapi/TapiLineConstants.h"
@@ -50,15 +48,9 @@ LONG CTSPILineConnection::GatherCapabilities(DWORD tspiVersion, DWORD /*extVersi
         return refused;
     }
 
-    const CServiceProvider* provider = GetSP();
-    const std::u16string providerInfo =
-        provider != nullptr ? provider->GetProviderName() : std::u16string();
-    const std::u16string switchInfo =
-        GetDeviceInfo() != nullptr ? GetDeviceInfo()->GetSwitchInfo() : std::u16string();
-    // One snapshot of the line: its name, classes and capabilities under one hold of its lock.
+    // One snapshot of the line: its texts, classes and capabilities under one hold of its lock.
     ObjectLockGuard guard(this);
-    const std::u16string lineName = GetName();
-    const std::vector<std::u16string> classes = GetDeviceClassNames();
+    const CapsTexts texts = ReadCapsTextsLockHeld();
     LINEDEVCAPS answer = GetLineDevCaps();
     const std::vector<TerminalInfo> terminals = terminals_;
     guard.Unlock();
@@ -84,16 +76,16 @@ LONG CTSPILineConnection::GatherCapabilities(DWORD tspiVersion, DWORD /*extVersi
     }
     std::memcpy(caps, &answer, fixedSize);
 
-    if (!providerInfo.empty()) {
+    if (!texts.providerInfo.empty()) {
         AddDataBlock(caps, fixedSize, caps->dwProviderInfoOffset, caps->dwProviderInfoSize,
-                     providerInfo);
+                     texts.providerInfo);
     }
-    if (!lineName.empty()) {
-        AddDataBlock(caps, fixedSize, caps->dwLineNameOffset, caps->dwLineNameSize, lineName);
+    if (!texts.name.empty()) {
+        AddDataBlock(caps, fixedSize, caps->dwLineNameOffset, caps->dwLineNameSize, texts.name);
     }
-    if (!switchInfo.empty()) {
+    if (!texts.switchInfo.empty()) {
         AddDataBlock(caps, fixedSize, caps->dwSwitchInfoOffset, caps->dwSwitchInfoSize,
-                     switchInfo);
+                     texts.switchInfo);
     }
     // Terminals: their capabilities, then their names as fixed-size texts.
     std::vector<LINETERMCAPS> terminalCaps;
@@ -106,18 +98,14 @@ LONG CTSPILineConnection::GatherCapabilities(DWORD tspiVersion, DWORD /*extVersi
     }
     if (tspiVersion >= TAPI_VERSION2_0) {
         AddDeviceClassList(caps, fixedSize, caps->dwDeviceClassesOffset, caps->dwDeviceClassesSize,
-                           classes);
+                           texts.classes);
     }
     return 0;
 }
 
 LONG CTSPILineConnection::GatherStatus(LINEDEVSTATUS* status) {
     if (status == nullptr) return LINEERR_INVALPOINTER;
-    DWORD version = GetNegotiatedVersion();
-    if (version == 0) {
-        const CServiceProvider* provider = GetSP();
-        version = provider != nullptr ? provider->GetProviderVersion() : TAPI_VERSION3_0;
-    }
+    const DWORD version = VersionOrProvider();
     const DWORD fixedSize = version >= TAPI_VERSION2_0 ? kDevStatusSize : kDevStatusSize1x;
     const DWORD totalSize = status->dwTotalSize;
     if (const LONG refused = RefuseBelowFixedPart(*status, fixedSize, kDevStatusSize)) {

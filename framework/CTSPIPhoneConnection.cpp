@@ -222,15 +222,9 @@ void CTSPIPhoneConnection::AddUploadArea(DWORD size) {
     status_.dwPhoneFeatures |= PHONEFEATURE_SETDATA;
 }
 
-PHONECAPS CTSPIPhoneConnection::GetPhoneCaps() {
-    const ObjectLockGuard guard(this);
-    return caps_;
-}
+PHONECAPS CTSPIPhoneConnection::GetPhoneCaps() { return CopyUnderLock(caps_); }
 
-PHONESTATUS CTSPIPhoneConnection::GetPhoneStatus() {
-    const ObjectLockGuard guard(this);
-    return status_;
-}
+PHONESTATUS CTSPIPhoneConnection::GetPhoneStatus() { return CopyUnderLock(status_); }
 
 std::optional<PhoneButton> CTSPIPhoneConnection::GetButtonInfo(std::size_t index) {
     const ObjectLockGuard guard(this);

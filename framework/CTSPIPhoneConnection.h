@@ -188,7 +188,6 @@ protected:
     virtual DWORD GetPhoneDataTimeout() const { return kGetPhoneDataTimeoutMs; }
 
 private:
-    DWORD VersionOrProvider() const;
     // The phone feature check of the getters and setters.
     bool HasFeature(DWORD features);
     // The hookswitch devices a getter or setter may name.

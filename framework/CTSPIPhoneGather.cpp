@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "framework/AddDataBlock.h"
-#include "framework/CTSPIDevice.h"
 #include "framework/CTSPIPhoneConnection.h"
 #include "framework/PhoneHookSwitch.h"
 #include "tapi/TapiLineConstants.h"
@@ -38,13 +37,6 @@ std::span<const BYTE> AsBytes(const std::vector<DWORD>& words) {
 
 }  // namespace
 
-DWORD CTSPIPhoneConnection::VersionOrProvider() const {
-    const DWORD version = GetNegotiatedVersion();
-    if (version != 0) return version;
-    const CServiceProvider* provider = GetSP();
-    return provider != nullptr ? provider->GetProviderVersion() : TAPI_VERSION3_0;
-}
-
 bool CTSPIPhoneConnection::HasFeature(DWORD features) {
     const ObjectLockGuard guard(this);
     return (status_.dwPhoneFeatures & features) != 0;
@@ -66,16 +58,11 @@ LONG CTSPIPhoneConnection::GatherCapabilities(DWORD tspiVersion, DWORD /*extVers
     const std::optional<DWORD> total = TotalSizeHolding(caps, fixedSize, kPhoneCapsSize);
     if (!total) return PHONEERR_STRUCTURETOOSMALL;
 
-    const CServiceProvider* provider = GetSP();
-    const std::u16string providerInfo = provider != nullptr ? provider->GetProviderName() : u"";
-    const std::u16string phoneInfo =
-        GetDeviceInfo() != nullptr ? GetDeviceInfo()->GetSwitchInfo() : u"";
     std::vector<DWORD> modes;
     std::vector<DWORD> functions;
     std::vector<DWORD> lampModes;
     ObjectLockGuard guard(this);
-    const std::u16string name = GetName();
-    const std::vector<std::u16string> classes = GetDeviceClassNames();
+    const CapsTexts texts = ReadCapsTextsLockHeld();
     PHONECAPS answer = caps_;
     for (const PhoneButton& button : buttons_) {
         modes.push_back(button.mode);
@@ -102,15 +89,16 @@ LONG CTSPIPhoneConnection::GatherCapabilities(DWORD tspiVersion, DWORD /*extVers
     answer.dwDeviceClassesSize = answer.dwDeviceClassesOffset = 0;
     std::memcpy(caps, &answer, fixedSize);
 
-    if (!name.empty()) {
-        AddDataBlock(caps, fixedSize, caps->dwPhoneNameOffset, caps->dwPhoneNameSize, name);
+    if (!texts.name.empty()) {
+        AddDataBlock(caps, fixedSize, caps->dwPhoneNameOffset, caps->dwPhoneNameSize, texts.name);
     }
-    if (!phoneInfo.empty()) {
-        AddDataBlock(caps, fixedSize, caps->dwPhoneInfoOffset, caps->dwPhoneInfoSize, phoneInfo);
+    if (!texts.switchInfo.empty()) {
+        AddDataBlock(caps, fixedSize, caps->dwPhoneInfoOffset, caps->dwPhoneInfoSize,
+                     texts.switchInfo);
     }
-    if (!providerInfo.empty()) {
+    if (!texts.providerInfo.empty()) {
         AddDataBlock(caps, fixedSize, caps->dwProviderInfoOffset, caps->dwProviderInfoSize,
-                     providerInfo);
+                     texts.providerInfo);
     }
     AddDataBlock(caps, fixedSize, caps->dwButtonModesOffset, caps->dwButtonModesSize,
                  AsBytes(modes));
@@ -122,7 +110,7 @@ LONG CTSPIPhoneConnection::GatherCapabilities(DWORD tspiVersion, DWORD /*extVers
     AddDataBlock(caps, fixedSize, caps->dwGetDataOffset, caps->dwGetDataSize, AsBytes(download));
     if (tspiVersion >= TAPI_VERSION2_0) {
         AddDeviceClassList(caps, fixedSize, caps->dwDeviceClassesOffset, caps->dwDeviceClassesSize,
-                           classes);
+                           texts.classes);
     }
     return 0;
 }

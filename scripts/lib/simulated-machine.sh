@@ -7,6 +7,8 @@
 # for messages). Sets bin, machine, work, connect, host_pid and server_pid; defines await, host,
 # server, stored_token and cleanup (an EXIT trap that stops what was started).
 
+source "$(dirname "${BASH_SOURCE[0]}")/provider-profile.sh"
+
 bin="$PWD/$build/bin"
 library="$(cat "$build/demo/vxtapi-library-path.txt")"
 machine="$PWD/build/$who-machine"
@@ -52,28 +54,14 @@ connect="pbx.korvex.test:443=127.0.0.1:$port"
 export SSL_CERT_FILE="$work/ca.pem"
 
 # --- settings and token, as the configuration writes them ---------------------------------
-settings='HKLM\Software\korvexTapi'
-"$bin/reg" add "$settings" /v Server /d pbx.korvex.test /f >/dev/null
-"$bin/reg" add "$settings" /v UserName /d alice /f >/dev/null
-"$bin/reg" add "$settings" /v InstallationId /d "$who-$(hostname)" /f >/dev/null
-"$bin/reg" add "$settings" /v UserCount /t REG_DWORD /d 2 /f >/dev/null
-index=0
-for user in alice:Alice:100 bob:Bob:101; do
-    IFS=: read -r name display extension <<<"$user"
-    key="$settings\\korvexTessivarTAPI\\User$index"
-    "$bin/reg" add "$key" /v UserName /d "$name" /f >/dev/null
-    "$bin/reg" add "$key" /v DisplayName /d "$display" /f >/dev/null
-    "$bin/reg" add "$key" /v Extension /d "$extension" /f >/dev/null
-    index=$((index + 1))
-done
+write_provider_profile "$bin/reg" pbx.korvex.test "$who-$(hostname)" >/dev/null
 echo "$who: settings written; logging in as alice"
 echo alice-demo-secret | "$bin/vxlogin" --connect "$connect"
-token_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Telephony\korvexTapi'
-# The stored api token as text (the value holds its UTF-8 bytes).
+# The stored api token as text.
 stored_token() {
     local hex
     hex="$("$bin/reg" query "$token_key" /v AuthToken | awk '$1 == "AuthToken" { print $3 }')"
-    printf '%b' "$(sed 's/../\\x&/g' <<<"$hex")"
+    text_of_hex "$hex"
 }
 first_token="$(stored_token)"
 

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -32,6 +35,16 @@
 #include "tests/support/TestProviderProfile.h"
 
 namespace vxtest {
+
+// A request table: the rows of `parts`, one after the other, and the row that ends it.
+template <std::size_t... N>
+constexpr auto RequestTable(const std::array<CTSPIConnection::RequestMapEntry, N>&... parts) {
+    std::array<CTSPIConnection::RequestMapEntry, (N + ... + 0) + 1> table{};
+    auto next = table.begin();
+    ((next = std::copy(parts.begin(), parts.end(), next)), ...);
+    *next = {CTSPIConnection::kEndOfRequestMap, nullptr};
+    return table;
+}
 
 // One address ("100", "Alice") that takes and places voice calls. lineMakeCall requests stay
 // queued (the server side drives the call); drops complete with success and set the call
@@ -61,7 +74,7 @@ public:
         if (whileQueueing) whileQueueing(request);
         return CTSPILineConnection::CanAddRequest(request, position);
     }
-    const RequestMapEntry* GetRequestMap() const override { return kRequests; }
+    const RequestMapEntry* GetRequestMap() const override { return kRequests.data(); }
 
     bool OnDrop(CTSPIRequest* request, const void* /*data*/) {
         if (!request->MarkInProgress()) return false;
@@ -84,15 +97,18 @@ public:
     // checks; set and cleared only while no other thread queues.
     std::function<void(CTSPIRequest*)> whileQueueing;
 
-private:
-    static constexpr RequestMapEntry kRequests[] = {
+protected:
+    // The rows of this line's request types, with which a line built on it starts its table.
+    static constexpr auto kCallRows = std::to_array<RequestMapEntry>({
         {RequestType::kMakeCall, &Handler<CallTestLine, &CallTestLine::OnWait>},
         {RequestType::kDropCall, &Handler<CallTestLine, &CallTestLine::OnDrop>},
         {RequestType::kAnswer, &Handler<CallTestLine, &CallTestLine::OnSucceed>},
         {RequestType::kHold, &Handler<CallTestLine, &CallTestLine::OnSucceed>},
         {RequestType::kUnhold, &Handler<CallTestLine, &CallTestLine::OnSucceed>},
-        {kEndOfRequestMap, nullptr},
-    };
+    });
+
+private:
+    static constexpr auto kRequests = RequestTable(kCallRows);
 };
 
 inline const TDynamicCreate::TFactory<CallTestLine> callTestLineFactory(CallTestLine::kClassName);

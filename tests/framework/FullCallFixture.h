@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -26,7 +27,7 @@ public:
     static constexpr const char* kClassName = "FullCallTestLine";
     static constexpr const char16_t* kParkedAt = u"7001";
 
-    const RequestMapEntry* GetRequestMap() const override { return kRequests; }
+    const RequestMapEntry* GetRequestMap() const override { return kRequests.data(); }
 
     void OnMediaControl(CTSPICallAppearance* call, DWORD action) override {
         const std::lock_guard lock(mutex_);
@@ -60,12 +61,8 @@ private:
     std::vector<std::pair<CTSPICallAppearance*, DWORD>> mediaControl_;  // guarded by mutex_
     std::pair<DWORD, std::u16string> lastPark_;                         // guarded by mutex_
 
-    static constexpr RequestMapEntry kRequests[] = {
-        {RequestType::kMakeCall, &Handler<CallTestLine, &CallTestLine::OnWait>},
-        {RequestType::kDropCall, &Handler<CallTestLine, &CallTestLine::OnDrop>},
-        {RequestType::kAnswer, &Handler<CallTestLine, &CallTestLine::OnSucceed>},
-        {RequestType::kHold, &Handler<CallTestLine, &CallTestLine::OnSucceed>},
-        {RequestType::kUnhold, &Handler<CallTestLine, &CallTestLine::OnSucceed>},
+    // The rows this line adds to the call-test line's.
+    static constexpr auto kFullRows = std::to_array<RequestMapEntry>({
         {RequestType::kPickup, &Handler<CallTestLine, &CallTestLine::OnWait>},
         {RequestType::kUnpark, &Handler<CallTestLine, &CallTestLine::OnWait>},
         {RequestType::kForward, &Handler<CallTestLine, &CallTestLine::OnWait>},
@@ -77,8 +74,8 @@ private:
         {RequestType::kGenerateDigits, &Handler<CallTestLine, &CallTestLine::OnWait>},
         {RequestType::kGenerateTone, &Handler<CallTestLine, &CallTestLine::OnWait>},
         {RequestType::kPark, &Handler<FullCallTestLine, &FullCallTestLine::OnPark>},
-        {kEndOfRequestMap, nullptr},
-    };
+    });
+    static constexpr auto kRequests = RequestTable(kCallRows, kFullRows);
 };
 
 inline const TDynamicCreate::TFactory<FullCallTestLine> fullCallTestLineFactory(

@@ -1,5 +1,6 @@
-// Named shared memory, semaphores and events: one object per name and machine root, private to
-// its owner, of one kind; bounded waits; the stop signal that ends a wait on an event.
+// Named shared memory, semaphores and events on Linux: the cases every system shares
+// (tests/support/NamedObjectCases.h), and one object per name and machine root, private to its
+// owner, gone with its last opener, made again when its creator died before filling it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -8,21 +9,16 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <string>
-#include <thread>
 
 #include "platform/NamedObjects.h"
+#include "tests/support/NamedObjectCases.h"
 #include "tests/support/ScopedMachineRoot.h"
 
 namespace vxtest {
 namespace {
 
-using platform::EventReset;
-using platform::NamedEvent;
-using platform::NamedSemaphore;
 using platform::NamedSharedMemory;
-using platform::NamedWaitResult;
 
 class NamedObjectsTest : public testing::Test {
 protected:
@@ -40,18 +36,23 @@ protected:
     ScopedMachineRoot root_;
 };
 
-TEST_F(NamedObjectsTest, OneObjectPerNameSharedByEveryOpenerAndGoneWithTheLast) {
-    bool created = false;
-    auto first = NamedSharedMemory::CreateOrOpen(u"Region", 4096, &created);
-    ASSERT_TRUE(first);
-    EXPECT_TRUE(created);
-    auto second = NamedSharedMemory::CreateOrOpen(u"Region", 4096, &created);
-    ASSERT_TRUE(second);
-    EXPECT_FALSE(created);
-    first->Bytes()[4095] = 0x42;
-    EXPECT_EQ(second->Bytes()[4095], 0x42);
-    EXPECT_EQ(second->Bytes().size(), 4096u);
+// The machine root keeps these names apart from every other test's: no prefix.
+TEST_F(NamedObjectsTest, OneMemoryPerName) { named_objects::ExpectOneMemoryPerName(u""); }
 
+TEST_F(NamedObjectsTest, SemaphoreWaitsAreBoundedAndReleasesStopAtTheMaximum) {
+    named_objects::ExpectSemaphoreWaitsBoundedAndReleasesCapped(u"");
+}
+
+TEST_F(NamedObjectsTest, EventsReachEveryOpenerAndAStopEndsTheWait) {
+    named_objects::ExpectEventsReachEveryOpenerAndAStopEndsTheWait(u"");
+}
+
+TEST_F(NamedObjectsTest, ForeignNamesAreRefused) { named_objects::ExpectForeignNamesRefused(u""); }
+
+TEST_F(NamedObjectsTest, ThePrivateBackingFileGoesWithTheLastOpener) {
+    auto first = NamedSharedMemory::CreateOrOpen(u"Region", 4096, nullptr);
+    auto second = NamedSharedMemory::CreateOrOpen(u"Region", 4096, nullptr);
+    ASSERT_TRUE(first && second);
     const std::filesystem::path file = BackingFile("Region");
     ASSERT_TRUE(std::filesystem::exists(file));
     struct stat info {};
@@ -63,29 +64,11 @@ TEST_F(NamedObjectsTest, OneObjectPerNameSharedByEveryOpenerAndGoneWithTheLast) 
     EXPECT_FALSE(std::filesystem::exists(file));
 }
 
-TEST_F(NamedObjectsTest, AnExistingObjectThatIsNotPrivateOrNotOfItsKindIsRefused) {
+TEST_F(NamedObjectsTest, AnExistingMemoryOfAnotherSizeOrNotPrivateIsRefused) {
     auto memory = NamedSharedMemory::CreateOrOpen(u"Squatted", 64, nullptr);
     ASSERT_TRUE(memory);
-    struct Row {
-        const char* name;
-        std::function<bool()> open;
-    };
-    const Row kinds[] = {
-        {"a semaphore under a memory's name",
-         [] { return NamedSemaphore::CreateOrOpen(u"Squatted", 1, 1) != nullptr; }},
-        {"an event under a memory's name",
-         [] {
-             return NamedEvent::CreateOrOpen(u"Squatted", EventReset::kManual, false) != nullptr;
-         }},
-        {"a memory of another size",
-         [] { return NamedSharedMemory::CreateOrOpen(u"Squatted", 128, nullptr) != nullptr; }},
-        {"a name with a separator",
-         [] { return NamedSharedMemory::CreateOrOpen(u"../Squatted", 64, nullptr) != nullptr; }},
-    };
-    for (const Row& row : kinds) {
-        SCOPED_TRACE(row.name);
-        EXPECT_FALSE(row.open());
-    }
+    // Another size is refused (Windows refuses only a mapping smaller than its page-rounded size).
+    EXPECT_FALSE(NamedSharedMemory::CreateOrOpen(u"Squatted", 128, nullptr));
     // Opened up to the group and others (as an object another user planted would be): refused.
     ASSERT_EQ(::chmod(BackingFile("Squatted").c_str(), 0666), 0);
     EXPECT_FALSE(NamedSharedMemory::CreateOrOpen(u"Squatted", 64, nullptr));
@@ -103,46 +86,6 @@ TEST_F(NamedObjectsTest, AnObjectLeftEmptyByACreatorThatDiedIsMadeAgain) {
     ASSERT_TRUE(memory);
     EXPECT_TRUE(created);
     EXPECT_EQ(memory->Bytes().size(), 64u);
-}
-
-TEST_F(NamedObjectsTest, SemaphoreWaitsAreBoundedAndReleasesStopAtTheMaximum) {
-    auto lock = NamedSemaphore::CreateOrOpen(u"Locks", 1, 1);
-    auto same = NamedSemaphore::CreateOrOpen(u"Locks", 1, 1);
-    ASSERT_TRUE(lock && same);
-    EXPECT_FALSE(lock->Release()) << "already at its maximum";
-    EXPECT_TRUE(lock->Wait(0));
-    EXPECT_FALSE(same->Wait(0)) << "held: a bounded wait gives up";
-    EXPECT_TRUE(lock->Release());
-    EXPECT_TRUE(same->Wait(INFINITE));
-    EXPECT_TRUE(same->Release());
-    EXPECT_FALSE(NamedSemaphore::CreateOrOpen(u"Bad", 2, 1)) << "initial count above maximum";
-}
-
-TEST_F(NamedObjectsTest, EventsReachEveryOpenerAndAStopEndsTheWait) {
-    auto event = NamedEvent::CreateOrOpen(u"Signal", EventReset::kManual, false);
-    auto other = NamedEvent::CreateOrOpen(u"Signal", EventReset::kManual, false);
-    ASSERT_TRUE(event && other);
-    platform::StopSignal stop;
-    EXPECT_EQ(other->WaitOrStop(stop, 0), NamedWaitResult::kTimedOut);
-    event->Set();
-    EXPECT_TRUE(other->IsSet());
-    EXPECT_EQ(other->WaitOrStop(stop, INFINITE), NamedWaitResult::kSignalled);
-    EXPECT_EQ(other->WaitOrStop(stop, 0), NamedWaitResult::kSignalled) << "manual reset stays set";
-    event->Reset();
-
-    // A waiter without limit ends when its stop is set from another thread.
-    NamedWaitResult result = NamedWaitResult::kFailed;
-    std::thread waiter([&] { result = other->WaitOrStop(stop, INFINITE); });
-    stop.Set();
-    waiter.join();
-    EXPECT_EQ(result, NamedWaitResult::kStopped);
-    event->Set();
-    EXPECT_EQ(other->WaitOrStop(stop, 0), NamedWaitResult::kStopped) << "the stop comes first";
-
-    auto once = NamedEvent::CreateOrOpen(u"Once", EventReset::kAuto, true);
-    platform::StopSignal never;
-    EXPECT_EQ(once->WaitOrStop(never, 0), NamedWaitResult::kSignalled);
-    EXPECT_EQ(once->WaitOrStop(never, 0), NamedWaitResult::kTimedOut) << "auto reset";
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 # Usage: provider-end-to-end.sh WINDOWS_BIN_DIR SIMULATOR WORK_DIR
 # WINEPREFIX names the prefix (made by scripts/test-windows); every wait has a limit.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/provider-profile.sh"
 
 bin="$1"
 simulator="$2"
@@ -82,24 +83,10 @@ cp "$bin/vxtapi.tsp" "$system32/vxtapi.tsp"
 
 # --- settings through the system's registry ------------------------------------------------
 reg() { "$wine" "$bin/reg.exe" "$@" >/dev/null || fail "reg.exe $*"; }
-settings='HKLM\Software\korvexTapi'
-token_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Telephony\korvexTapi'
 # A fresh start: what an earlier run stored goes (absent keys are fine).
 "$wine" "$bin/reg.exe" delete "$settings" /f >/dev/null 2>&1 || true
 "$wine" "$bin/reg.exe" delete "$token_key" /f >/dev/null 2>&1 || true
-reg add "$settings" /v Server /d localhost /f
-reg add "$settings" /v UserName /d alice /f
-reg add "$settings" /v InstallationId /d "windows-e2e" /f
-reg add "$settings" /v UserCount /t REG_DWORD /d 2 /f
-index=0
-for user in alice:Alice:100 bob:Bob:101; do
-    IFS=: read -r name display extension <<<"$user"
-    key="$settings\\korvexTessivarTAPI\\User$index"
-    reg add "$key" /v UserName /d "$name" /f
-    reg add "$key" /v DisplayName /d "$display" /f
-    reg add "$key" /v Extension /d "$extension" /f
-    index=$((index + 1))
-done
+write_provider_profile reg localhost windows-e2e
 # Wine's own reg.exe (run from a directory without ours) reads what ours wrote.
 (cd "$work" && "$wine" reg query "$settings" /v Server) >"$work/settings.txt" 2>&1 ||
     fail "Wine's reg.exe does not see the settings"
@@ -115,7 +102,7 @@ grep -q "REG_BINARY" "$work/token.txt" || fail "the api token is not a binary va
 stored_token="$("$wine" "$bin/reg.exe" query "$token_key" /v AuthToken |
     awk '$1 == "AuthToken" { print $3 }' | tr -d '\r')"
 [ -n "$stored_token" ] || fail "reg.exe does not read the api token"
-token_text="$(printf '%b' "$(sed 's/../\\x&/g' <<<"$stored_token")")"
+token_text="$(text_of_hex "$stored_token")"
 
 # --- the TAPI host with the provider ---------------------------------------------------------
 WINEDEBUG=-all,+eventlog "$wine" "$bin/tapi-host.exe" --provider vxtapi.tsp --connect "$connect" \
