@@ -1,5 +1,7 @@
 // The call's part in TAPI's call functions: Init on its address, Close, and the request entry
 // points that check the call's features and queue a request on the line.
+#include <cstddef>
+#include <span>
 #include <string>
 
 #include "framework/CServiceProvider.h"
@@ -9,6 +11,7 @@
 #include "framework/LiveObjectTable.h"
 #include "framework/ObjectLockGuard.h"
 #include "framework/RequestPayloads.h"
+#include "framework/TapiStructReader.h"
 #include "tapi/Tapi.h"
 
 namespace {
@@ -195,11 +198,15 @@ LONG CTSPICallAppearance::MakeCall(DRV_REQUESTID requestId, const DialAddressLis
     const DWORD bearerModes = address_->GetBearerMode();
     std::u16string callerName;
     if (const LINECALLPARAMS* params = callParams.IsEmpty() ? nullptr : callParams.Get()) {
-        // The copy was checked when it was made: its texts end inside it.
+        // The copy was checked when it was made: its texts end inside it. A text may lie at any
+        // offset, odd ones too, so it is read through the reader's copying, not in place.
         if (params->dwCallingPartyIDSize != 0 && params->dwCallingPartyIDOffset != 0) {
-            const auto* text = reinterpret_cast<const char16_t*>(
-                reinterpret_cast<const BYTE*>(params) + params->dwCallingPartyIDOffset);
-            callerName = text;
+            const std::span<const BYTE> bytes(reinterpret_cast<const BYTE*>(params),
+                                              callParams.Size());
+            if (const auto reader = TapiStructReader::Open(bytes, CallParamsCopy::kMinimumSize)) {
+                callerName = reader->WideTextAt(offsetof(LINECALLPARAMS, dwCallingPartyIDSize))
+                                 .value_or(u"");
+            }
         }
     }
     {

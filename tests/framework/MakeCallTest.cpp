@@ -219,6 +219,21 @@ TEST_F(MakeCallTest, TheCallCarriesTheCallerAndTheDestination) {
     EXPECT_EQ(call->GetCallState(), LINECALLSTATE_UNKNOWN);
 }
 
+// TAPI places texts at any offset, odd ones too: the calling party's name is copied out of the
+// block, never read in place as if it were aligned.
+TEST_F(MakeCallTest, TheCallingPartyNameAtAnOddOffsetNamesTheCaller) {
+    constexpr DWORD kFixed = sizeof(LINECALLPARAMS);
+    ParamsBuffer params(kFixed + 9);
+    params.Get()->dwCallingPartyIDOffset = kFixed + 1;
+    params.Get()->dwCallingPartyIDSize = 8;
+    params.PutText(kFixed + 1, u"Bob");
+    const tapi::CallOutcome outcome = MakeCall(95, params.Get());
+    ASSERT_EQ(outcome.result, 95);
+    RefPtr<CTSPICallAppearance> call = CallOf(outcome.call);
+    ASSERT_TRUE(call);
+    EXPECT_EQ(call->GetCallerIDInfo().name, u"Bob");
+}
+
 TEST_F(MakeCallTest, CallInfoAnswersByVersionWithinTheBuffer) {
     ASSERT_EQ(TSPI_lineClose(line_), 0);
     // Caller "100" and "Alice", called "200", each with its NUL: 8 + 12 + 8 bytes.

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/RegistryGeneration.h"
-#include "tests/support/ScopedMachineRoot.h"
+#include "tests/fuzz/MemoryMachineRoot.h"
 
 namespace {
 
@@ -33,8 +33,7 @@ void WriteCounterFile(const std::filesystem::path& database, const std::uint8_t*
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static vxtest::ScopedMachineRoot root;
-    const auto database = root.Path() / "registry.sqlite";
+    static const auto database = fuzz::MemoryMachineRoot().Path() / "registry.sqlite";
     // The first byte says how much of the rest is the file (at most 16 bytes beyond its word);
     // the bytes after it are the operations.
     const std::size_t file_size = size == 0 ? 0 : std::min<std::size_t>(data[0] % 25, size - 1);

@@ -11,7 +11,7 @@
 #include "client/RegistryPaths.h"
 #include "client/Settings.h"
 #include "platform/Registry.h"
-#include "tests/support/ScopedMachineRoot.h"
+#include "tests/fuzz/MemoryMachineRoot.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ bool HasNul(const std::u16string& text) { return text.find(u'\0') != std::u16str
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // One store for the whole run (in memory-backed storage where there is some), its keys
     // opened once.
-    static vxtest::ScopedMachineRoot root;
+    (void)fuzz::MemoryMachineRoot();
     static platform::RegistryKey settings;
     static platform::RegistryKey token;
     if (!settings.IsOpen() &&
