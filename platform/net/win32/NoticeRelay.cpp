@@ -10,17 +10,10 @@ namespace {
 // The relay whose connection the calling thread is inside a call of, if any.
 thread_local const NoticeRelay* callingInto = nullptr;
 
-struct WorkerJob {
-    std::shared_ptr<NoticeRelay> keepAlive;
-    std::function<void()> work;
-    std::atomic<int>* pending;
-};
-
 Win32Dword WINAPI RunWorkerJob(void* parameter) {
-    const std::unique_ptr<WorkerJob> job(static_cast<WorkerJob*>(parameter));
-    job->work();
-    job->work = nullptr;  // what it holds goes before the relay may be unloaded with its module
-    job->pending->fetch_sub(1, std::memory_order_acq_rel);
+    const std::unique_ptr<std::function<void()>> job(
+        static_cast<std::function<void()>*>(parameter));
+    (*job)();
     return 0;
 }
 
@@ -39,15 +32,18 @@ bool NoticeRelay::Deliver(std::function<void()> notice) {
         return true;
     }
     // On the worker the thread is inside no call, so the notice runs there in turn.
-    return RunOnWorker([self = shared_from_this(), notice = std::move(notice)] {
-        self->RunNotice(notice);
-    });
+    return RunOnWorker(
+        [self = shared_from_this(), notice = std::move(notice)] { self->RunNotice(notice); });
 }
 
 bool NoticeRelay::RunOnWorker(std::function<void()> work) {
     pendingWork_.fetch_add(1, std::memory_order_acq_rel);
-    auto job = std::make_unique<WorkerJob>(WorkerJob{shared_from_this(), std::move(work),
-                                                     &pendingWork_});
+    auto job = std::make_unique<std::function<void()>>(
+        [self = shared_from_this(), work = std::move(work)]() mutable {
+            work();
+            work = nullptr;  // what it holds goes before the relay counts the work as done
+            self->pendingWork_.fetch_sub(1, std::memory_order_acq_rel);
+        });
     if (!::QueueUserWorkItem(&RunWorkerJob, job.get(), WT_EXECUTEDEFAULT)) {
         pendingWork_.fetch_sub(1, std::memory_order_acq_rel);
         return false;
