@@ -8,6 +8,7 @@
 # server, stored_token and cleanup (an EXIT trap that stops what was started).
 
 source "$(dirname "${BASH_SOURCE[0]}")/provider-profile.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/host-steps.sh"
 
 bin="$PWD/$build/bin"
 library="$(cat "$build/demo/vxtapi-library-path.txt")"
@@ -28,11 +29,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Waits until `pattern` shows in `file` (at most 20 s), looking every `poll` seconds.
+# Waits until `pattern` shows in `file` (at most $3 seconds, default 20), looking every `poll`
+# seconds.
 poll="${poll:-0.1}"
 await() {
-    local file="$1" pattern="$2" tries
-    tries="$(awk -v p="$poll" 'BEGIN { print int(20 / p) }')"
+    local file="$1" pattern="$2" limit="${3:-20}" tries
+    tries="$(awk -v p="$poll" -v l="$limit" 'BEGIN { print int(l / p) }')"
     for _ in $(seq "$tries"); do
         grep -qF -- "$pattern" "$file" && return 0
         sleep "$poll"
@@ -72,21 +74,10 @@ host_pid=$!
 pids+=("$host_pid")
 exec 4>"$work/host-in"
 
-step=0
-# Sends host commands, then waits until the host has carried them out; a command the host
-# reports as failed ends the run.
+# A command the host reports as failed ends the run.
 host() {
-    local from
-    from="$(wc -l <"$work/host.log")"
-    step=$((step + 1))
-    printf '%s\n' "$@" "echo -- step $step done" >&4
-    await "$work/host.log" "-- step $step done"
-    if tail -n +"$((from + 1))" "$work/host.log" | grep -q '^error:'; then
-        echo "$who: a host command of step $step failed" >&2
+    host_step 20 "$@" || {
+        echo "$who: step $step of the host did not complete" >&2
         return 1
-    fi
-}
-server() {
-    printf '%s\n' "$*" >&3
-    sleep "${server_pause:-0.3}"
+    }
 }

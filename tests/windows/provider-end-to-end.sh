@@ -15,6 +15,7 @@
 # WINEPREFIX names the prefix (made by scripts/test-windows); every wait has a limit.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/provider-profile.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/host-steps.sh"
 
 bin="$1"
 simulator="$2"
@@ -110,23 +111,8 @@ WINEDEBUG=-all,+eventlog "$wine" "$bin/tapi-host.exe" --provider vxtapi.tsp --co
 pids+=($!)
 exec 4>"$work/host-in"
 
-step=0
-# Sends host commands, then waits until the host has carried them out; a failed command fails
-# the test.
-host() {
-    local from
-    from="$(wc -l <"$work/host.log")"
-    step=$((step + 1))
-    printf '%s\n' "$@" "echo -- step $step done" >&4
-    await "$work/host.log" "-- step $step done" 60
-    if tail -n +"$((from + 1))" "$work/host.log" | grep -q '^error:'; then
-        fail "a host command of step $step failed: $*"
-    fi
-}
-server() {
-    printf '%s\n' "$*" >&3
-    sleep 0.3
-}
+# A failed command fails the test.
+host() { host_step 60 "$@" || fail "a host command of step $step failed: $*"; }
 
 host "open 0" "open 1" "inservice 0 15000" "inservice 1 15000"
 echo "provider-end-to-end: both lines in service"
