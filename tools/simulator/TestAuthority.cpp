@@ -1,6 +1,7 @@
 #include "tools/simulator/TestAuthority.h"
 
 #include <openssl/bn.h>
+#include <openssl/ecdsa.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
@@ -83,6 +84,35 @@ std::unique_ptr<X509, void (*)(X509*)> NewCertificate(const std::string& subject
     return certificate;
 }
 
+// True when the ECDSA signature of `certificate` has both integers at the full width of the
+// signing key's curve.
+bool HasFullWidthSignature(const X509* certificate, EVP_PKEY* key) {
+    const ASN1_BIT_STRING* signature = nullptr;
+    X509_get0_signature(&signature, nullptr, certificate);
+    const unsigned char* der = ASN1_STRING_get0_data(signature);
+    ECDSA_SIG* parsed = d2i_ECDSA_SIG(nullptr, &der, ASN1_STRING_length(signature));
+    Check(parsed != nullptr, "reading a signature");
+    const BIGNUM* r = nullptr;
+    const BIGNUM* s = nullptr;
+    ECDSA_SIG_get0(parsed, &r, &s);
+    const int width = (EVP_PKEY_get_bits(key) + 7) / 8;
+    const bool full = BN_num_bytes(r) == width && BN_num_bytes(s) == width;
+    ECDSA_SIG_free(parsed);
+    return full;
+}
+
+// Signs `certificate` with `key`. Wine's crypt32 takes an ECDSA signature whose r or s has a
+// leading zero byte (about one signature in 128) for invalid, so the Windows programs under
+// Wine would refuse the simulator by chance; each signature is new, so signing again until
+// both integers have full width gives a certificate every system accepts.
+void Sign(X509* certificate, EVP_PKEY* key) {
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        Check(X509_sign(certificate, key, EVP_sha256()) > 0, "signing");
+        if (HasFullWidthSignature(certificate, key)) return;
+    }
+    Check(false, "no full-width signature in 64 attempts");
+}
+
 }  // namespace
 
 void TestAuthority::KeyDeleter::operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
@@ -101,7 +131,7 @@ TestAuthority::TestAuthority(const std::string& commonName) {
     AddExtension(certificate.get(), context, NID_basic_constraints, "critical,CA:TRUE");
     AddExtension(certificate.get(), context, NID_key_usage, "critical,keyCertSign,cRLSign");
     AddExtension(certificate.get(), context, NID_subject_key_identifier, "hash");
-    Check(X509_sign(certificate.get(), key.get(), EVP_sha256()) > 0, "signing");
+    Sign(certificate.get(), key.get());
     certificatePem_ = ToPem(certificate.get());
     key_.reset(key.release());
     certificate_.reset(certificate.release());
@@ -136,7 +166,7 @@ TlsCredentials TestAuthority::Issue(const CertificateRequest& request) const {
     for (const std::string& ip : request.ipAddresses)
         names += (names.empty() ? "" : ",") + ("IP:" + ip);
     if (!names.empty()) AddExtension(certificate.get(), context, NID_subject_alt_name, names);
-    Check(X509_sign(certificate.get(), key_.get(), EVP_sha256()) > 0, "signing");
+    Sign(certificate.get(), key_.get());
     return TlsCredentials{ToPem(certificate.get()) + certificatePem_, ToPem(key.get())};
 }
 
