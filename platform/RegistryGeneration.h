@@ -42,6 +42,13 @@ public:
     // True when no writer is counted in `word`.
     static constexpr bool IsSettled(std::uint64_t word) { return (word >> kWriterShift) == 0; }
 
+    // True when `after` is the word one change alone makes of the settled word `before`: read
+    // before and after a change of one's own, it shows that no other change was committed
+    // between the two reads (any other change or recovery adds generations of its own).
+    static constexpr bool IsOnlyChangeAfter(std::uint64_t before, std::uint64_t after) {
+        return IsSettled(before) && after == before + kGenerationsPerChange;
+    }
+
     ~RegistryGeneration();
     RegistryGeneration(const RegistryGeneration&) = delete;
     RegistryGeneration& operator=(const RegistryGeneration&) = delete;
@@ -70,6 +77,7 @@ public:
 private:
     static constexpr int kWriterShift = 48;
     static constexpr std::uint64_t kOneWriter = std::uint64_t{1} << kWriterShift;
+    static constexpr std::uint64_t kGenerationsPerChange = 2;  // one on entry, one on exit
 
     RegistryGeneration(int fd, void* mapping);
 

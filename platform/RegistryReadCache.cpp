@@ -143,12 +143,31 @@ void RegistryReadCache::RecordValue(std::uint64_t generation, std::int64_t key,
                                     std::span<const BYTE> data) {
     if (data.size() > kMaxCachedValueBytes) return;
     const FoldedText folded(name);
-    const std::size_t cost = data.size() + folded.View().size() * sizeof(char16_t);
     std::lock_guard lock(mutex_);
-    MakeRoomLockHeld(generation, cost);
+    RecordValueLockHeld(generation, key, folded.View(), result, type, data);
+}
+
+void RegistryReadCache::RecordValueLockHeld(std::uint64_t generation, std::int64_t key,
+                                            std::u16string_view folded, LONG result, DWORD type,
+                                            std::span<const BYTE> data) {
+    MakeRoomLockHeld(generation, data.size() + folded.size() * sizeof(char16_t));
     values_.insert_or_assign(
-        Entry{key, std::u16string(folded.View())},
+        Entry{key, std::u16string(folded)},
         ValueAnswer{result, type, std::vector<BYTE>(data.begin(), data.end())});
+}
+
+void RegistryReadCache::CarryOverValue(std::uint64_t from, std::uint64_t to, std::int64_t key,
+                                       std::u16string_view name, LONG result, DWORD type,
+                                       std::span<const BYTE> data) {
+    const FoldedText folded(name);
+    std::lock_guard lock(mutex_);
+    if (generation_ != from) return;
+    generation_ = to;
+    if (data.size() > kMaxCachedValueBytes) {
+        values_.erase(Entry{key, std::u16string(folded.View())});
+        return;
+    }
+    RecordValueLockHeld(to, key, folded.View(), result, type, data);
 }
 
 }  // namespace platform

@@ -48,6 +48,14 @@ public:
     void RecordValue(std::uint64_t generation, std::int64_t key, std::u16string_view name,
                      LONG result, DWORD type, std::span<const BYTE> data);
 
+    // After a change of the value `name` of `key` that alone took the store from generation
+    // `from` to `to`: the answers kept for `from` hold for `to` but that value's, which becomes
+    // `result` (ERROR_SUCCESS with `type` and `data`, or ERROR_FILE_NOT_FOUND). Nothing is kept
+    // when the cache holds another generation than `from`.
+    void CarryOverValue(std::uint64_t from, std::uint64_t to, std::int64_t key,
+                        std::u16string_view name, LONG result, DWORD type,
+                        std::span<const BYTE> data);
+
 private:
     // A key id and a case-folded name (a value's, or a path's components joined by '\').
     struct Entry {
@@ -88,6 +96,9 @@ private:
     // Before an answer of `generation` costing `cost` bytes is recorded: empties the cache when
     // it holds another generation or the answer would take it beyond kMaxCachedBytes.
     void MakeRoomLockHeld(std::uint64_t generation, std::size_t cost);
+    void RecordValueLockHeld(std::uint64_t generation, std::int64_t key,
+                             std::u16string_view folded, LONG result, DWORD type,
+                             std::span<const BYTE> data);
 
     mutable std::shared_mutex mutex_;
     std::uint64_t generation_ = 0;  // guarded by mutex_

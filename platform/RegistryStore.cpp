@@ -199,6 +199,21 @@ bool RegistryStore::UnchangedSince(const std::optional<std::uint64_t>& before) c
     return before && RegistryGeneration::IsSettled(*before) && generation_->Current() == *before;
 }
 
+std::optional<std::uint64_t> RegistryStore::GenerationBeforeChangeLockHeld() const {
+    if (generation_ == nullptr) return std::nullopt;
+    return generation_->Current();
+}
+
+void RegistryStore::CarryOverLockHeld(const std::optional<std::uint64_t>& before,
+                                      std::int64_t key, std::u16string_view name, LONG result,
+                                      DWORD type, std::span<const BYTE> data) {
+    if (!before) return;
+    const std::uint64_t after = generation_->Current();
+    if (RegistryGeneration::IsOnlyChangeAfter(*before, after)) {
+        cache_.CarryOverValue(*before, after, key, name, result, type, data);
+    }
+}
+
 LONG RegistryStore::OpenKey(std::int64_t parent, std::span<const std::u16string_view> path,
                             std::int64_t& id) {
     if (generation_ != nullptr) {
@@ -364,7 +379,18 @@ LONG RegistryStore::SetValue(std::int64_t key, std::u16string_view name, DWORD t
         return ERROR_INVALID_PARAMETER;
     }
     std::lock_guard lock(mutex_);
-    const RegistryGeneration::Change change(generation_.get());
+    const auto before = GenerationBeforeChangeLockHeld();
+    LONG result = ERROR_SUCCESS;
+    {
+        const RegistryGeneration::Change change(generation_.get());
+        result = SetValueLockHeld(key, name, type, data);
+    }
+    if (result == ERROR_SUCCESS) CarryOverLockHeld(before, key, name, ERROR_SUCCESS, type, data);
+    return result;
+}
+
+LONG RegistryStore::SetValueLockHeld(std::int64_t key, std::u16string_view name, DWORD type,
+                                     std::span<const BYTE> data) {
     SqliteTransaction transaction(db_);
     if (const int rc = transaction.Begin(); rc != SQLITE_OK) return RegistryErrorFromSqlite(rc);
     if (const LONG result = KeyExistsLockHeld(key); result != ERROR_SUCCESS) return result;
@@ -386,7 +412,17 @@ LONG RegistryStore::SetValue(std::int64_t key, std::u16string_view name, DWORD t
 
 LONG RegistryStore::DeleteValue(std::int64_t key, std::u16string_view name) {
     std::lock_guard lock(mutex_);
-    const RegistryGeneration::Change change(generation_.get());
+    const auto before = GenerationBeforeChangeLockHeld();
+    LONG result = ERROR_SUCCESS;
+    {
+        const RegistryGeneration::Change change(generation_.get());
+        result = DeleteValueLockHeld(key, name);
+    }
+    if (result == ERROR_SUCCESS) CarryOverLockHeld(before, key, name, ERROR_FILE_NOT_FOUND, 0, {});
+    return result;
+}
+
+LONG RegistryStore::DeleteValueLockHeld(std::int64_t key, std::u16string_view name) {
     SqliteTransaction transaction(db_);
     if (const int rc = transaction.Begin(); rc != SQLITE_OK) return RegistryErrorFromSqlite(rc);
     if (const LONG result = KeyExistsLockHeld(key); result != ERROR_SUCCESS) return result;

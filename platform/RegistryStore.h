@@ -26,7 +26,9 @@ namespace platform {
 // change counter (RegistryGeneration), which every writer in every process advances around its
 // commit, shows no change since they were read; otherwise from the database, and the answer is
 // kept when the counter stayed settled and unchanged across the read. Every change runs inside
-// the counter's bracket. Enumerations and counts always read the database.
+// the counter's bracket; after a value written or deleted by this store, when the counter shows
+// no other change between, the answers in memory stay, with that value's new one. Enumerations
+// and counts always read the database.
 //
 // Thread-safe: every operation that uses the connection holds `mutex_`; an answer from memory
 // takes only the cache's own lock. Changes run in BEGIN IMMEDIATE transactions, so other
@@ -88,6 +90,16 @@ private:
     std::optional<std::uint64_t> GenerationBeforeReadLockHeld();
     // True when an answer read after `before` may be kept: settled, and no change since.
     bool UnchangedSince(const std::optional<std::uint64_t>& before) const;
+    // The counter's word before a change of this store's own; nullopt when there is none.
+    std::optional<std::uint64_t> GenerationBeforeChangeLockHeld() const;
+    // After a successful change of one value begun at `before`: when no other change came
+    // between, the answers kept in memory stay, with the value's new answer.
+    void CarryOverLockHeld(const std::optional<std::uint64_t>& before, std::int64_t key,
+                           std::u16string_view name, LONG result, DWORD type,
+                           std::span<const BYTE> data);
+    LONG SetValueLockHeld(std::int64_t key, std::u16string_view name, DWORD type,
+                          std::span<const BYTE> data);
+    LONG DeleteValueLockHeld(std::int64_t key, std::u16string_view name);
 
     std::mutex mutex_;
     SqliteDatabase db_;  // guarded by mutex_

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <thread>
 
+#include "platform/SqliteStatementPool.h"
+
 namespace platform {
 namespace {
 
@@ -36,7 +38,10 @@ int EnableWal(sqlite3* db, std::chrono::milliseconds busy_timeout) {
 
 }  // namespace
 
-SqliteDatabase::SqliteDatabase(SqliteDatabase&& other) noexcept : db_(other.db_) {
+SqliteDatabase::SqliteDatabase() = default;
+
+SqliteDatabase::SqliteDatabase(SqliteDatabase&& other) noexcept
+    : db_(other.db_), pool_(std::move(other.pool_)) {
     other.db_ = nullptr;
 }
 
@@ -44,6 +49,7 @@ SqliteDatabase& SqliteDatabase::operator=(SqliteDatabase&& other) noexcept {
     if (this != &other) {
         Close();
         db_ = other.db_;
+        pool_ = std::move(other.pool_);
         other.db_ = nullptr;
     }
     return *this;
@@ -52,7 +58,12 @@ SqliteDatabase& SqliteDatabase::operator=(SqliteDatabase&& other) noexcept {
 SqliteDatabase::~SqliteDatabase() { Close(); }
 
 void SqliteDatabase::Close() {
+    if (pool_) {
+        pool_->Close();
+        pool_.reset();
+    }
     if (db_ == nullptr) return;
+    // Statements still handed out keep the connection open until they are finalized.
     sqlite3_close_v2(db_);
     db_ = nullptr;
 }
@@ -76,18 +87,35 @@ int SqliteDatabase::Open(const std::filesystem::path& file,
         // last commits.
         rc = sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     }
-    if (rc != SQLITE_OK) Close();
+    if (rc != SQLITE_OK) {
+        Close();
+        return rc;
+    }
+    pool_ = std::make_shared<SqliteStatementPool>();
     return rc;
 }
 
 int SqliteDatabase::Execute(const char* sql) {
     if (db_ == nullptr) return SQLITE_MISUSE;
-    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+    SqliteStatement statement;
+    int rc = Prepare(sql, statement);
+    if (rc != SQLITE_OK) return rc;
+    // A text of several statements (or of none) runs the plain way.
+    if (!statement.IsValid() || std::string_view(sqlite3_sql(statement.statement_)) != sql) {
+        statement = SqliteStatement();
+        return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+    }
+    while ((rc = statement.Step()) == SQLITE_ROW) {
+    }
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
 int SqliteDatabase::Prepare(std::string_view sql, SqliteStatement& statement) {
     statement = SqliteStatement();
     if (db_ == nullptr) return SQLITE_MISUSE;
+    statement.pool_ = pool_;
+    statement.statement_ = pool_ ? pool_->Take(sql) : nullptr;
+    if (statement.statement_ != nullptr) return SQLITE_OK;
     return sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement.statement_,
                               nullptr);
 }
@@ -103,20 +131,32 @@ std::int64_t SqliteDatabase::LastInsertRowId() const {
 
 int SqliteDatabase::Changes() const { return db_ != nullptr ? sqlite3_changes(db_) : 0; }
 
-SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept : statement_(other.statement_) {
+SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
+    : statement_(other.statement_), pool_(std::move(other.pool_)) {
     other.statement_ = nullptr;
 }
 
 SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept {
     if (this != &other) {
-        sqlite3_finalize(statement_);
+        Release();
         statement_ = other.statement_;
+        pool_ = std::move(other.pool_);
         other.statement_ = nullptr;
     }
     return *this;
 }
 
-SqliteStatement::~SqliteStatement() { sqlite3_finalize(statement_); }
+SqliteStatement::~SqliteStatement() { Release(); }
+
+void SqliteStatement::Release() {
+    if (pool_) {
+        pool_->Give(statement_);
+    } else {
+        sqlite3_finalize(statement_);
+    }
+    statement_ = nullptr;
+    pool_.reset();
+}
 
 int SqliteStatement::BindInt64(int index, std::int64_t value) {
     return sqlite3_bind_int64(statement_, index, value);

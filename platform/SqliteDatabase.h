@@ -1,5 +1,9 @@
 // RAII owners of an SQLite connection and statement, and an IMMEDIATE transaction.
 //
+// A connection keeps the compiled statements it has handed out once they are released, reset
+// and unbound, and hands them out again for the same SQL text: compiling costs far more than
+// running a small query.
+//
 // Every failure is a result (an SQLite result code such as SQLITE_NOTADB for a file that is not
 // a database); nothing throws and nothing aborts on a bad file.
 #pragma once
@@ -7,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,13 +22,14 @@ struct sqlite3_stmt;
 namespace platform {
 
 class SqliteStatement;
+class SqliteStatementPool;
 
 // One connection. Thread-compatible: give each thread its own, or serialise use with a lock.
 class SqliteDatabase {
 public:
     static constexpr std::chrono::milliseconds kDefaultBusyTimeout{10000};
 
-    SqliteDatabase() = default;  // closed
+    SqliteDatabase();  // closed
     SqliteDatabase(SqliteDatabase&& other) noexcept;
     SqliteDatabase& operator=(SqliteDatabase&& other) noexcept;
     SqliteDatabase(const SqliteDatabase&) = delete;
@@ -41,10 +47,11 @@ public:
     bool IsOpen() const { return db_ != nullptr; }
     void Close();
 
-    // Runs one or more statements that return no rows. SQLITE_OK or the error.
+    // Runs one or more statements, ignoring any rows. SQLITE_OK or the error.
     [[nodiscard]] int Execute(const char* sql);
 
-    // Compiles one statement into `statement`. SQLITE_OK or the error.
+    // Compiles one statement into `statement`, or hands out a kept one for the same text that
+    // no other statement holds. SQLITE_OK or the error.
     [[nodiscard]] int Prepare(std::string_view sql, SqliteStatement& statement);
 
     // The text of the last error on this connection (for diagnostics only).
@@ -57,9 +64,13 @@ public:
 
 private:
     sqlite3* db_ = nullptr;
+    // Shared with the statements handed out, which give theirs back to it (or finalize them once
+    // the connection is closed), however the connection is moved or destroyed meanwhile.
+    std::shared_ptr<SqliteStatementPool> pool_;
 };
 
-// One compiled statement. Thread-compatible; must not outlive its connection.
+// One compiled statement. Thread-compatible. Given back to its connection's keeping, reset and
+// unbound, when destroyed or assigned; finalized instead when the connection is closed.
 class SqliteStatement {
 public:
     SqliteStatement() = default;
@@ -93,7 +104,10 @@ public:
 
 private:
     friend class SqliteDatabase;
+    void Release();
+
     sqlite3_stmt* statement_ = nullptr;
+    std::shared_ptr<SqliteStatementPool> pool_;  // null: finalized on release
 };
 
 // A write transaction begun with BEGIN IMMEDIATE, so the write lock is taken (waiting up to the

@@ -168,9 +168,13 @@ TEST_F(RegistryProcessTest, ChangesByAnotherProcessReachAnswersReadBefore) {
          ERROR_FILE_NOT_FOUND,
          ERROR_FILE_NOT_FOUND},
     };
+    // Each case also with a change of this process's own after the other's: that one must not
+    // keep what was read before the other's.
+    for (const bool own_change_after : {false, true})
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string path = std::string("Software\\Seen\\") + c.name;
+        SCOPED_TRACE(std::string(c.name) + (own_change_after ? ", then an own change" : ""));
+        const std::string path = std::string("Software\\Seen\\") + c.name +
+                                 (own_change_after ? " then own" : "");
         const std::u16string wide_path = Utf8ToUtf16(path);
         RegistryKey key;
         ASSERT_NO_FATAL_FAILURE(CreateAndReadNumber(wide_path, 7, key));
@@ -200,6 +204,11 @@ TEST_F(RegistryProcessTest, ChangesByAnotherProcessReachAnswersReadBefore) {
         args[1] = path + args[1];
         ASSERT_EQ(Child(args).ExitStatus(), 0);
         EXPECT_NE(key.ChangeStamp(), stamp);
+        if (own_change_after) {
+            RegistryKey own;
+            ASSERT_EQ(RegistryKey::Create(u"Software\\Seen\\Own", own), ERROR_SUCCESS);
+            ASSERT_EQ(own.SetDword(u"Any", 1), ERROR_SUCCESS);
+        }
 
         read_all(number_result, number, missing_result, later_result, key_result);
         EXPECT_EQ(number_result, c.number_result);

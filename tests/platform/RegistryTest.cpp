@@ -6,6 +6,7 @@
 
 #include "platform/MachineRoot.h"
 #include "platform/Registry.h"
+#include "platform/RegistryGeneration.h"
 #include "platform/SqliteDatabase.h"
 #include "platform/WideText.h"
 #include "tests/support/ScopedMachineRoot.h"
@@ -299,6 +300,43 @@ TEST_F(RegistryTest, StoreFileIsOwnerOnlyInsideAnOwnerOnlyRoot) {
     struct stat info {};
     ASSERT_EQ(stat(database->c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+// This process's own writes and deletions leave the answers it holds in memory standing, with the
+// changed value's new answer, unless the store's change counter shows another change first.
+TEST_F(RegistryTest, OwnChangesKeepTheAnswersInMemoryUnlessAnotherChangeCameFirst) {
+    for (const char16_t* name : {u"A", u"B", u"C"}) ASSERT_EQ(key_.SetDword(name, 1), ERROR_SUCCESS);
+    const auto read = [&](const char16_t* name) {
+        DWORD value = 0;
+        const LONG result = key_.GetDword(name, value);
+        return result == ERROR_SUCCESS ? static_cast<LONG>(value) : -result;
+    };
+    for (const char16_t* name : {u"A", u"B", u"C"}) ASSERT_EQ(read(name), 1);
+
+    // Behind the store's back, nothing counted: every DWORD in the file becomes 9. Only an
+    // answer read from the file can show it.
+    const auto database = RegistryDatabasePath();
+    ASSERT_TRUE(database.has_value());
+    SqliteDatabase file;
+    ASSERT_EQ(file.Open(*database), SQLITE_OK);
+    ASSERT_EQ(file.Execute("UPDATE registry_values SET data = X'09000000' WHERE type = 4"),
+              SQLITE_OK);
+
+    ASSERT_EQ(key_.SetDword(u"A", 5), ERROR_SUCCESS);
+    ASSERT_EQ(key_.DeleteValue(u"C"), ERROR_SUCCESS);
+    EXPECT_EQ(read(u"A"), 5);
+    EXPECT_EQ(read(u"B"), 1) << "the answer in memory was dropped by this process's own write";
+    EXPECT_EQ(read(u"C"), -ERROR_FILE_NOT_FOUND);
+
+    // A change counted by another writer, then one of our own: nothing in memory may stay.
+    {
+        const auto counter = RegistryGeneration::Open(*database);
+        ASSERT_NE(counter, nullptr);
+        const RegistryGeneration::Change other(counter.get());
+    }
+    ASSERT_EQ(key_.SetDword(u"A", 6), ERROR_SUCCESS);
+    EXPECT_EQ(read(u"A"), 6);
+    EXPECT_EQ(read(u"B"), 9) << "an answer from before another writer's change was kept";
 }
 
 class RegistryStoreFailureTest : public testing::Test {
