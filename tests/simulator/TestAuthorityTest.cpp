@@ -1,13 +1,12 @@
 // The simulator's test authority: the certificates it makes are accepted by every system the
 // suite runs the provider on, Wine's certificate checks included.
 #include <gtest/gtest.h>
-#include <openssl/bn.h>
-#include <openssl/ecdsa.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/simulator/TestAuthority.h"
@@ -26,20 +25,6 @@ std::vector<Certificate> ReadChain(const std::string& pem) {
     return chain;
 }
 
-// The byte widths of the signature's r and s.
-std::pair<int, int> SignatureWidths(const X509* certificate) {
-    const ASN1_BIT_STRING* signature = nullptr;
-    X509_get0_signature(&signature, nullptr, certificate);
-    const unsigned char* der = ASN1_STRING_get0_data(signature);
-    std::unique_ptr<ECDSA_SIG, decltype(&ECDSA_SIG_free)> parsed(
-        d2i_ECDSA_SIG(nullptr, &der, ASN1_STRING_length(signature)), ECDSA_SIG_free);
-    if (!parsed) return {0, 0};
-    const BIGNUM* r = nullptr;
-    const BIGNUM* s = nullptr;
-    ECDSA_SIG_get0(parsed.get(), &r, &s);
-    return {BN_num_bytes(r), BN_num_bytes(s)};
-}
-
 // Wine's crypt32 refuses P-256 signatures whose r or s is shorter than 32 bytes, about one in
 // 128 of those OpenSSL makes; over some 800 signatures one would almost surely appear.
 TEST(TestAuthorityTest, EverySignatureHasFullWidthIntegersAndVerifies) {
@@ -52,11 +37,11 @@ TEST(TestAuthorityTest, EverySignatureHasFullWidthIntegersAndVerifies) {
             ASSERT_EQ(chain.size(), 2u);
             EVP_PKEY* authorityKey = X509_get0_pubkey(chain[1].get());
             EXPECT_EQ(X509_verify(chain[0].get(), authorityKey), 1);
-            EXPECT_EQ(SignatureWidths(chain[0].get()), std::make_pair(32, 32));
+            EXPECT_EQ(vxsim::EcdsaSignatureWidths(chain[0].get()), std::make_pair(32, 32));
             if (issued == 0) {
                 EXPECT_EQ(X509_verify(chain[1].get(), authorityKey), 1);
-                EXPECT_EQ(SignatureWidths(chain[1].get()), std::make_pair(32, 32));
-                }
+                EXPECT_EQ(vxsim::EcdsaSignatureWidths(chain[1].get()), std::make_pair(32, 32));
+            }
         }
     }
 }

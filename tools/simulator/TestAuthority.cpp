@@ -87,18 +87,8 @@ std::unique_ptr<X509, void (*)(X509*)> NewCertificate(const std::string& subject
 // True when the ECDSA signature of `certificate` has both integers at the full width of the
 // signing key's curve.
 bool HasFullWidthSignature(const X509* certificate, EVP_PKEY* key) {
-    const ASN1_BIT_STRING* signature = nullptr;
-    X509_get0_signature(&signature, nullptr, certificate);
-    const unsigned char* der = ASN1_STRING_get0_data(signature);
-    ECDSA_SIG* parsed = d2i_ECDSA_SIG(nullptr, &der, ASN1_STRING_length(signature));
-    Check(parsed != nullptr, "reading a signature");
-    const BIGNUM* r = nullptr;
-    const BIGNUM* s = nullptr;
-    ECDSA_SIG_get0(parsed, &r, &s);
     const int width = (EVP_PKEY_get_bits(key) + 7) / 8;
-    const bool full = BN_num_bytes(r) == width && BN_num_bytes(s) == width;
-    ECDSA_SIG_free(parsed);
-    return full;
+    return EcdsaSignatureWidths(certificate) == std::make_pair(width, width);
 }
 
 // Signs `certificate` with `key`. Wine's crypt32 takes an ECDSA signature whose r or s has a
@@ -114,6 +104,19 @@ void Sign(X509* certificate, EVP_PKEY* key) {
 }
 
 }  // namespace
+
+std::pair<int, int> EcdsaSignatureWidths(const X509* certificate) {
+    const ASN1_BIT_STRING* signature = nullptr;
+    X509_get0_signature(&signature, nullptr, certificate);
+    const unsigned char* der = ASN1_STRING_get0_data(signature);
+    std::unique_ptr<ECDSA_SIG, void (*)(ECDSA_SIG*)> parsed(
+        d2i_ECDSA_SIG(nullptr, &der, ASN1_STRING_length(signature)), ECDSA_SIG_free);
+    if (!parsed) return {0, 0};
+    const BIGNUM* r = nullptr;
+    const BIGNUM* s = nullptr;
+    ECDSA_SIG_get0(parsed.get(), &r, &s);
+    return {BN_num_bytes(r), BN_num_bytes(s)};
+}
 
 void TestAuthority::KeyDeleter::operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
 void TestAuthority::CertificateDeleter::operator()(X509* certificate) const {

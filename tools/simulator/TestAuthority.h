@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using EVP_PKEY = struct evp_pkey_st;
@@ -67,5 +68,9 @@ private:
     std::unique_ptr<X509, CertificateDeleter> certificate_;
     std::string certificatePem_;
 };
+
+// The byte widths of r and s in the ECDSA signature of `certificate`; {0, 0} when it has none.
+// Every signature the authority makes has both at the full width of its curve (32 bytes).
+std::pair<int, int> EcdsaSignatureWidths(const X509* certificate);
 
 }  // namespace vxsim
