@@ -204,9 +204,9 @@ std::optional<std::uint64_t> RegistryStore::GenerationBeforeChangeLockHeld() con
     return generation_->Current();
 }
 
-void RegistryStore::CarryOverLockHeld(const std::optional<std::uint64_t>& before,
-                                      std::int64_t key, std::u16string_view name, LONG result,
-                                      DWORD type, std::span<const BYTE> data) {
+void RegistryStore::CarryOverLockHeld(const std::optional<std::uint64_t>& before, std::int64_t key,
+                                      std::u16string_view name, LONG result, DWORD type,
+                                      std::span<const BYTE> data) {
     if (!before) return;
     const std::uint64_t after = generation_->Current();
     if (RegistryGeneration::IsOnlyChangeAfter(*before, after)) {

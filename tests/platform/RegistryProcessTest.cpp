@@ -170,54 +170,55 @@ TEST_F(RegistryProcessTest, ChangesByAnotherProcessReachAnswersReadBefore) {
     };
     // Each case also with a change of this process's own after the other's: that one must not
     // keep what was read before the other's.
-    for (const bool own_change_after : {false, true})
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + (own_change_after ? ", then an own change" : ""));
-        const std::string path = std::string("Software\\Seen\\") + c.name +
-                                 (own_change_after ? " then own" : "");
-        const std::u16string wide_path = Utf8ToUtf16(path);
-        RegistryKey key;
-        ASSERT_NO_FATAL_FAILURE(CreateAndReadNumber(wide_path, 7, key));
-        const auto read_all = [&](LONG& number_result, DWORD& number, LONG& missing_result,
-                                  LONG& later_result, LONG& key_result) {
-            number = 0;
-            number_result = key.GetDword(u"Number", number);
-            DWORD missing = 0;
-            missing_result = key.GetDword(u"Missing", missing);
-            RegistryKey later;
-            later_result = RegistryKey::Open(wide_path + u"\\Later", later);
-            RegistryKey again;
-            key_result = RegistryKey::Open(wide_path, again);
-        };
-        LONG number_result = 0, missing_result = 0, later_result = 0, key_result = 0;
-        DWORD number = 0;
-        read_all(number_result, number, missing_result, later_result, key_result);
-        ASSERT_EQ(number, 7u);
-        ASSERT_EQ(missing_result, ERROR_FILE_NOT_FOUND);
-        ASSERT_EQ(later_result, ERROR_FILE_NOT_FOUND);
+    for (const bool own_change_after : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (own_change_after ? ", then an own change" : ""));
+            const std::string path =
+                std::string("Software\\Seen\\") + c.name + (own_change_after ? " then own" : "");
+            const std::u16string wide_path = Utf8ToUtf16(path);
+            RegistryKey key;
+            ASSERT_NO_FATAL_FAILURE(CreateAndReadNumber(wide_path, 7, key));
+            const auto read_all = [&](LONG& number_result, DWORD& number, LONG& missing_result,
+                                      LONG& later_result, LONG& key_result) {
+                number = 0;
+                number_result = key.GetDword(u"Number", number);
+                DWORD missing = 0;
+                missing_result = key.GetDword(u"Missing", missing);
+                RegistryKey later;
+                later_result = RegistryKey::Open(wide_path + u"\\Later", later);
+                RegistryKey again;
+                key_result = RegistryKey::Open(wide_path, again);
+            };
+            LONG number_result = 0, missing_result = 0, later_result = 0, key_result = 0;
+            DWORD number = 0;
+            read_all(number_result, number, missing_result, later_result, key_result);
+            ASSERT_EQ(number, 7u);
+            ASSERT_EQ(missing_result, ERROR_FILE_NOT_FOUND);
+            ASSERT_EQ(later_result, ERROR_FILE_NOT_FOUND);
 
-        const std::uint64_t stamp = key.ChangeStamp();
-        EXPECT_NE(stamp, 0u);
-        EXPECT_EQ(key.ChangeStamp(), stamp) << "reading changes nothing";
+            const std::uint64_t stamp = key.ChangeStamp();
+            EXPECT_NE(stamp, 0u);
+            EXPECT_EQ(key.ChangeStamp(), stamp) << "reading changes nothing";
 
-        std::vector<std::string> args = c.child;
-        args[1] = path + args[1];
-        ASSERT_EQ(Child(args).ExitStatus(), 0);
-        EXPECT_NE(key.ChangeStamp(), stamp);
-        if (own_change_after) {
-            RegistryKey own;
-            ASSERT_EQ(RegistryKey::Create(u"Software\\Seen\\Own", own), ERROR_SUCCESS);
-            ASSERT_EQ(own.SetDword(u"Any", 1), ERROR_SUCCESS);
+            std::vector<std::string> args = c.child;
+            args[1] = path + args[1];
+            ASSERT_EQ(Child(args).ExitStatus(), 0);
+            EXPECT_NE(key.ChangeStamp(), stamp);
+            if (own_change_after) {
+                RegistryKey own;
+                ASSERT_EQ(RegistryKey::Create(u"Software\\Seen\\Own", own), ERROR_SUCCESS);
+                ASSERT_EQ(own.SetDword(u"Any", 1), ERROR_SUCCESS);
+            }
+
+            read_all(number_result, number, missing_result, later_result, key_result);
+            EXPECT_EQ(number_result, c.number_result);
+            if (c.number_result == ERROR_SUCCESS) {
+                EXPECT_EQ(number, c.number);
+            }
+            EXPECT_EQ(missing_result, c.missing_result);
+            EXPECT_EQ(later_result, c.later_result);
+            EXPECT_EQ(key_result, c.key_result);
         }
-
-        read_all(number_result, number, missing_result, later_result, key_result);
-        EXPECT_EQ(number_result, c.number_result);
-        if (c.number_result == ERROR_SUCCESS) {
-            EXPECT_EQ(number, c.number);
-        }
-        EXPECT_EQ(missing_result, c.missing_result);
-        EXPECT_EQ(later_result, c.later_result);
-        EXPECT_EQ(key_result, c.key_result);
     }
 }
 

@@ -305,7 +305,8 @@ TEST_F(RegistryTest, StoreFileIsOwnerOnlyInsideAnOwnerOnlyRoot) {
 // This process's own writes and deletions leave the answers it holds in memory standing, with the
 // changed value's new answer, unless the store's change counter shows another change first.
 TEST_F(RegistryTest, OwnChangesKeepTheAnswersInMemoryUnlessAnotherChangeCameFirst) {
-    for (const char16_t* name : {u"A", u"B", u"C"}) ASSERT_EQ(key_.SetDword(name, 1), ERROR_SUCCESS);
+    for (const char16_t* name : {u"A", u"B", u"C"})
+        ASSERT_EQ(key_.SetDword(name, 1), ERROR_SUCCESS);
     const auto read = [&](const char16_t* name) {
         DWORD value = 0;
         const LONG result = key_.GetDword(name, value);
