@@ -1,11 +1,18 @@
 // One channel event routed to its call: handed to the line that names the event's user, as the
 // device routes channel events (ChannelUserName), taken by the line's filter, found among the
 // line's calls and mapped onto the call (a "hold" and an "unhold" in turn). The event is for the
-// last of 1, 100 and 1000 lines. The trace level is fixed (0), so the
-// registry is not read for the framework's trace lines; the second run follows the registry's
-// DebugLevel as the provider does by default.
+// last of 1, 100 and 1000 lines.
+//
+// The trace level is compared in pairs on one fixture: each iteration routes a batch with the
+// level fixed (0, the registry is not read for the framework's trace lines), then a batch
+// following the registry's DebugLevel as the provider does by default. Separate runs for the two
+// settings differed by up to a third on the virtual machines this runs on (processors of
+// unequal speed, a fresh fixture each), more than the difference measured. The time reported is
+// that of a batch of 64 events following the registry (items_per_second counts the events); the
+// counter trace_following_registry_ratio is the following batches' time over the fixed ones'.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -100,9 +107,22 @@ void Route(const LinesByUser& lines, const kx::proto::message::ServerMessage& en
     if (found != lines.end()) found->second->OnServerMessage(envelope, message);
 }
 
+// Routes `count` events, hold and unhold in turn (`held` carries the call's state between
+// batches); the seconds it took.
+double RouteBatch(const LinesByUser& lines, const kx::proto::message::ServerMessage& envelope,
+                  const std::shared_ptr<korvex::Message>& hold,
+                  const std::shared_ptr<korvex::Message>& unhold, bool& held, int count) {
+    const auto begin = std::chrono::steady_clock::now();
+    for (int event = 0; event < count; ++event) {
+        Route(lines, envelope, held ? unhold : hold);
+        held = !held;
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+}
+
 void BM_RouteChannelEventToItsCall(benchmark::State& state) {
+    constexpr int kBatch = 64;
     const auto lineCount = static_cast<std::size_t>(state.range(0));
-    SetTraceLevel(state.range(1) != 0 ? CDebugLoggerBase::kFollowRegistry : 0);
     vxtest::ScopedMachineRoot root;
     WriteUsers(lineCount);
     BenchProvider provider;
@@ -116,16 +136,28 @@ void BM_RouteChannelEventToItsCall(benchmark::State& state) {
     const auto hold = Event(u"hold", lastUser);
     const auto unhold = Event(u"unhold", lastUser);
     bool held = false;
+    double fixedSeconds = 0;
+    double followingSeconds = 0;
     for (auto _ : state) {
-        Route(lines, envelope, held ? unhold : hold);
-        held = !held;
+        SetTraceLevel(0);
+        fixedSeconds += RouteBatch(lines, envelope, hold, unhold, held, kBatch);
+        SetTraceLevel(CDebugLoggerBase::kFollowRegistry);
+        const double following = RouteBatch(lines, envelope, hold, unhold, held, kBatch);
+        followingSeconds += following;
+        state.SetIterationTime(following);
     }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+    state.counters["trace_following_registry_ratio"] =
+        fixedSeconds > 0 ? followingSeconds / fixedSeconds : 0;
     provider.Shutdown();
 }
-// The two trace settings are compared in the same run (scripts/bench): medians of five runs.
+// The median of five runs of each line count (scripts/bench).
 BENCHMARK(BM_RouteChannelEventToItsCall)
-    ->ArgNames({"lines", "traceFollowsRegistry"})
-    ->ArgsProduct({{1, 100, 1000}, {0, 1}})
+    ->ArgName("lines")
+    ->Arg(1)
+    ->Arg(100)
+    ->Arg(1000)
+    ->UseManualTime()
     ->Repetitions(5)
     ->DisplayAggregatesOnly(true);
 

@@ -2,15 +2,27 @@
 // MakeCall (features, call parameters, the call and its request) runs the make-call handler,
 // which builds the dial and sends it through the device and the client before MakeCall returns.
 // The provider runs against the telephone-server simulator over TLS, in session; between
-// iterations (untimed) the server refuses the dial, which ends the call. Argument 0 fixes the
-// trace level at 0; 1 lets it follow the registry's DebugLevel, the provider's default. The
-// counter median_us is the median of the single calls' times.
+// iterations (untimed) the server refuses the dial, and the bench does what a TAPI application
+// does before its next call: it waits for the request's completion (a refused make-call leaves
+// no call handle to close).
+// Argument 0 fixes the trace level at 0; 1 lets it follow the registry's DebugLevel, the
+// provider's default. The counter median_us is the median of the single calls' times.
+//
+// The process's heap is warmed first, as a provider's is once it has run for a while: a
+// released call stays on the deleted-call list for seconds, so in a fresh process every call
+// would take memory the heap never held, and a first touch of a page costs about 11 us on the
+// virtual machines this runs on (a fraction of a microsecond on bare hardware): the median would
+// measure the machine's paging instead of the provider.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bitset>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -36,8 +48,26 @@ public:
     ~BenchProvider() override { Shutdown(); }
 };
 
-void IgnoreCompletion(DRV_REQUESTID /*requestId*/, LONG /*result*/) {}
+// The completion procedure is a plain function, so what it saw lives here.
+std::atomic<DRV_REQUESTID> lastCompletedRequest{0};
+
+void RecordCompletion(DRV_REQUESTID requestId, LONG /*result*/) {
+    lastCompletedRequest.store(requestId, std::memory_order_release);
+}
+
 void IgnoreLineEvent(HTAPILINE, HTAPICALL, DWORD, DWORD_PTR, DWORD_PTR, DWORD_PTR) {}
+
+// Touches and frees `bytes` of heap, and keeps glibc from giving it back to the system, so the
+// calls that follow are made in memory the process already holds.
+void WarmHeap(std::size_t bytes) {
+    constexpr std::size_t kBlock = 4096;
+    ::mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * bytes));
+    std::vector<std::unique_ptr<char[]>> blocks(bytes / kBlock);
+    for (auto& block : blocks) {
+        block = std::make_unique<char[]>(kBlock);  // value-initialised: every page is touched
+    }
+    while (!blocks.empty()) blocks.pop_back();  // newest first: each free joins the heap's top
+}
 
 template <typename Condition>
 bool WaitUntil(Condition&& condition) {
@@ -50,6 +80,7 @@ bool WaitUntil(Condition&& condition) {
 }
 
 void BM_MakeCallToDialSent(benchmark::State& state) {
+    WarmHeap(std::size_t{16} << 20);
     SetTraceLevel(state.range(0) != 0 ? CDebugLoggerBase::kFollowRegistry : 0);
     vxtsptest::SessionMachine machine;
     machine.WriteSettings(vxtsptest::kInstallationId, 1);
@@ -74,7 +105,7 @@ void BM_MakeCallToDialSent(benchmark::State& state) {
     DWORD phones = 0;
     DWORD options = 0;
     if (TSPI_providerEnumDevices(1, &lines, &phones, nullptr, nullptr, nullptr) != 0 ||
-        TSPI_providerInit(TAPI_CURRENT_VERSION, 1, 0, 0, lines, phones, &IgnoreCompletion,
+        TSPI_providerInit(TAPI_CURRENT_VERSION, 1, 0, 0, lines, phones, &RecordCompletion,
                           &options) != 0) {
         state.SkipWithError("providerInit");
         return;
@@ -111,7 +142,10 @@ void BM_MakeCallToDialSent(benchmark::State& state) {
         failure.set_id(dial ? dial->id : 0);
         failure.mutable_failure()->set_message("refused");
         machine.Sessions().Send(failure);
-        if (!WaitUntil([&] { return line->GetRequestCount() == 0; })) {
+        if (!WaitUntil([&] {
+                return lastCompletedRequest.load(std::memory_order_acquire) == requestId &&
+                       line->GetRequestCount() == 0;
+            })) {
             state.SkipWithError("the make-call did not end");
             break;
         }
