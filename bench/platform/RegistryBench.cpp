@@ -3,10 +3,13 @@
 // "too big" answer costs the same whatever the size, since only the length is loaded. Also the
 // cost of opening a key from the machine root and reading one value, as every new call's
 // settings read does, and of reading an unchanged value through an open key, next to the
-// lookup of the same name in an std::unordered_map.
+// lookup of the same name in an std::unordered_map. The two are measured in pairs in one run
+// (a batch of each per iteration): separate runs differed by up to a half on the virtual machines
+// this runs on, more than the comparison can bear.
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
 #include <unordered_map>
 
@@ -69,37 +72,52 @@ BENCHMARK(BM_OpenAndReadOneValue)->Unit(benchmark::kMicrosecond);
 // The values of a provider's trace key, by name.
 const std::u16string kValueNames[] = {u"DebugLevel", u"UseTspUI", u"LineCount", u"PhoneCount"};
 
+// Runs `operation` `count` times; the seconds it took.
+template <typename Operation>
+double TimeBatch(int count, Operation&& operation) {
+    const auto begin = std::chrono::steady_clock::now();
+    for (int index = 0; index < count; ++index) operation();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+}
+
+// The time reported is a batch of 1024 reads; the counter vs_unordered_map_ratio is the reads'
+// time over the map lookups' in the same iterations.
 void BM_ReadUnchangedValue(benchmark::State& state) {
+    constexpr int kBatch = 1024;
     vxtest::ScopedMachineRoot root;
     platform::RegistryKey key;
     if (platform::RegistryKey::Create(u"Software\\Bench\\Trace", key) != ERROR_SUCCESS) {
         state.SkipWithError("cannot create the key");
         return;
     }
+    std::unordered_map<std::u16string, DWORD> values;
     for (DWORD index = 0; const std::u16string& name : kValueNames) {
         if (key.SetDword(name, ++index) != ERROR_SUCCESS) {
             state.SkipWithError("cannot write the values");
             return;
         }
+        values.emplace(name, index);
     }
-    for (auto _ : state) {
-        DWORD level = 0;
-        benchmark::DoNotOptimize(key.GetDword(u"DebugLevel", level));
-        benchmark::DoNotOptimize(level);
-    }
-}
-// Compared with each other in the same run (scripts/bench): medians of five runs each.
-BENCHMARK(BM_ReadUnchangedValue)->Repetitions(5)->DisplayAggregatesOnly(true);
-
-void BM_UnorderedMapLookup(benchmark::State& state) {
-    std::unordered_map<std::u16string, DWORD> values;
-    for (DWORD index = 0; const std::u16string& name : kValueNames) values.emplace(name, ++index);
     const std::u16string name(u"DebugLevel");
+    double readSeconds = 0;
+    double lookupSeconds = 0;
     for (auto _ : state) {
-        const auto found = values.find(name);
-        benchmark::DoNotOptimize(found->second);
+        const double read = TimeBatch(kBatch, [&] {
+            DWORD level = 0;
+            benchmark::DoNotOptimize(key.GetDword(name, level));
+            benchmark::DoNotOptimize(level);
+        });
+        lookupSeconds += TimeBatch(kBatch, [&] {
+            const auto found = values.find(name);
+            benchmark::DoNotOptimize(found->second);
+        });
+        readSeconds += read;
+        state.SetIterationTime(read);
     }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+    state.counters["vs_unordered_map_ratio"] = lookupSeconds > 0 ? readSeconds / lookupSeconds : 0;
 }
-BENCHMARK(BM_UnorderedMapLookup)->Repetitions(5)->DisplayAggregatesOnly(true);
+// The median of five runs (scripts/bench).
+BENCHMARK(BM_ReadUnchangedValue)->UseManualTime()->Repetitions(5)->DisplayAggregatesOnly(true);
 
 }  // namespace
