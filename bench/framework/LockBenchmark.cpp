@@ -4,8 +4,10 @@
 // skip atomic instructions, and with a second thread alive, where both pay for them, as in a
 // TAPI host. The process stays single-threaded until the first "TwoThreads" benchmark starts its
 // parked thread (the C library does not go back once a thread has been made), so the
-// "OneThread" ones are registered, and run, first. Each pair is compared in the same run
-// (scripts/bench): medians of five runs.
+// "OneThread" ones are registered, and run, first. Lock/Unlock is measured in pairs (a batch of
+// each lock per iteration, TimeBatch.h): the time reported is a batch of the framework's lock,
+// and the counter vs_recursive_mutex_ratio compares it with std::recursive_mutex. The recursion
+// path runs as two benchmarks. Medians of five runs (scripts/bench).
 #include <benchmark/benchmark.h>
 
 #include <condition_variable>
@@ -14,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/support/TimeBatch.h"
 #include "framework/CIntCriticalSection.h"
 
 namespace {
@@ -44,14 +47,6 @@ private:
     std::thread thread_;
 };
 
-template <typename Lock>
-void LockUnlock(benchmark::State& state, Lock& lock) {
-    for (auto _ : state) {
-        lock.lock();
-        lock.unlock();
-    }
-}
-
 // A second level on a held lock: the owner's recursion path.
 template <typename Lock>
 void Recursive(benchmark::State& state, Lock& lock) {
@@ -78,18 +73,42 @@ void Measure(benchmark::State& state) {
     Run(state, lock);
 }
 
+// Lock and unlock of each, in pairs.
+template <bool kTwoThreads>
+void LockUnlockPaired(benchmark::State& state) {
+    constexpr int kBatch = 4096;
+    std::optional<ParkedThread> parked;
+    if (kTwoThreads) parked.emplace();
+    FrameworkLock framework;
+    std::recursive_mutex mutex;
+    double frameworkSeconds = 0;
+    double mutexSeconds = 0;
+    for (auto _ : state) {
+        const double batch = vxbench::TimeBatch(kBatch, [&] {
+            framework.lock();
+            framework.unlock();
+        });
+        mutexSeconds += vxbench::TimeBatch(kBatch, [&] {
+            mutex.lock();
+            mutex.unlock();
+        });
+        frameworkSeconds += batch;
+        state.SetIterationTime(batch);
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+    state.counters["vs_recursive_mutex_ratio"] =
+        mutexSeconds > 0 ? frameworkSeconds / mutexSeconds : 0;
+}
+
 // Registered in this order (every "OneThread" one first), each as the median of five runs.
 template <bool kTwoThreads>
 void RegisterPairs(const char* threads) {
     const auto add = [threads](const char* name, void (*measure)(benchmark::State&)) {
-        benchmark::RegisterBenchmark((std::string(name) + "/" + threads).c_str(), measure)
+        return benchmark::RegisterBenchmark((std::string(name) + "/" + threads).c_str(), measure)
             ->Repetitions(5)
             ->DisplayAggregatesOnly(true);
     };
-    add("BM_CIntCriticalSection_LockUnlock",
-        Measure<FrameworkLock, LockUnlock<FrameworkLock>, kTwoThreads>);
-    add("BM_RecursiveMutex_LockUnlock",
-        Measure<std::recursive_mutex, LockUnlock<std::recursive_mutex>, kTwoThreads>);
+    add("BM_CIntCriticalSection_LockUnlock", LockUnlockPaired<kTwoThreads>)->UseManualTime();
     add("BM_CIntCriticalSection_Recursive",
         Measure<FrameworkLock, Recursive<FrameworkLock>, kTwoThreads>);
     add("BM_RecursiveMutex_Recursive",

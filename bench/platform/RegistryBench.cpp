@@ -3,16 +3,14 @@
 // "too big" answer costs the same whatever the size, since only the length is loaded. Also the
 // cost of opening a key from the machine root and reading one value, as every new call's
 // settings read does, and of reading an unchanged value through an open key, next to the
-// lookup of the same name in an std::unordered_map. The two are measured in pairs in one run
-// (a batch of each per iteration): separate runs differed by up to a half on the virtual machines
-// this runs on, more than the comparison can bear.
+// lookup of the same name in an std::unordered_map, the two measured in pairs (TimeBatch.h).
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <string>
 #include <unordered_map>
 
+#include "bench/support/TimeBatch.h"
 #include "platform/Registry.h"
 #include "platform/SqliteDatabase.h"
 #include "tests/support/ScopedMachineRoot.h"
@@ -72,14 +70,6 @@ BENCHMARK(BM_OpenAndReadOneValue)->Unit(benchmark::kMicrosecond);
 // The values of a provider's trace key, by name.
 const std::u16string kValueNames[] = {u"DebugLevel", u"UseTspUI", u"LineCount", u"PhoneCount"};
 
-// Runs `operation` `count` times; the seconds it took.
-template <typename Operation>
-double TimeBatch(int count, Operation&& operation) {
-    const auto begin = std::chrono::steady_clock::now();
-    for (int index = 0; index < count; ++index) operation();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-}
-
 // The time reported is a batch of 1024 reads; the counter vs_unordered_map_ratio is the reads'
 // time over the map lookups' in the same iterations.
 void BM_ReadUnchangedValue(benchmark::State& state) {
@@ -102,12 +92,12 @@ void BM_ReadUnchangedValue(benchmark::State& state) {
     double readSeconds = 0;
     double lookupSeconds = 0;
     for (auto _ : state) {
-        const double read = TimeBatch(kBatch, [&] {
+        const double read = vxbench::TimeBatch(kBatch, [&] {
             DWORD level = 0;
             benchmark::DoNotOptimize(key.GetDword(name, level));
             benchmark::DoNotOptimize(level);
         });
-        lookupSeconds += TimeBatch(kBatch, [&] {
+        lookupSeconds += vxbench::TimeBatch(kBatch, [&] {
             const auto found = values.find(name);
             benchmark::DoNotOptimize(found->second);
         });

@@ -3,20 +3,19 @@
 // line's calls and mapped onto the call (a "hold" and an "unhold" in turn). The event is for the
 // last of 1, 100 and 1000 lines.
 //
-// The trace level is compared in pairs on one fixture: each iteration routes a batch with the
-// level fixed (0, the registry is not read for the framework's trace lines), then a batch
-// following the registry's DebugLevel as the provider does by default. Separate runs for the two
-// settings differed by up to a third on the virtual machines this runs on (processors of
-// unequal speed, a fresh fixture each), more than the difference measured. The time reported is
-// that of a batch of 64 events following the registry (items_per_second counts the events); the
-// counter trace_following_registry_ratio is the following batches' time over the fixed ones'.
+// The trace level is compared in pairs on one fixture (TimeBatch.h): each iteration routes a
+// batch with the level fixed (0, the registry is not read for the framework's trace lines), then
+// a batch following the registry's DebugLevel as the provider does by default. The time
+// reported is that of a batch of 64 events following the registry (items_per_second counts the
+// events); the counter trace_following_registry_ratio is the following batches' time over the
+// fixed ones'.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <unordered_map>
 
+#include "bench/support/TimeBatch.h"
 #include "client/IncomingMessages.h"
 #include "client/RegistryPaths.h"
 #include "framework/CDebugLoggerBase.h"
@@ -107,19 +106,6 @@ void Route(const LinesByUser& lines, const kx::proto::message::ServerMessage& en
     if (found != lines.end()) found->second->OnServerMessage(envelope, message);
 }
 
-// Routes `count` events, hold and unhold in turn (`held` carries the call's state between
-// batches); the seconds it took.
-double RouteBatch(const LinesByUser& lines, const kx::proto::message::ServerMessage& envelope,
-                  const std::shared_ptr<korvex::Message>& hold,
-                  const std::shared_ptr<korvex::Message>& unhold, bool& held, int count) {
-    const auto begin = std::chrono::steady_clock::now();
-    for (int event = 0; event < count; ++event) {
-        Route(lines, envelope, held ? unhold : hold);
-        held = !held;
-    }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-}
-
 void BM_RouteChannelEventToItsCall(benchmark::State& state) {
     constexpr int kBatch = 64;
     const auto lineCount = static_cast<std::size_t>(state.range(0));
@@ -136,13 +122,17 @@ void BM_RouteChannelEventToItsCall(benchmark::State& state) {
     const auto hold = Event(u"hold", lastUser);
     const auto unhold = Event(u"unhold", lastUser);
     bool held = false;
+    const auto holdOrUnhold = [&] {
+        Route(lines, envelope, held ? unhold : hold);
+        held = !held;
+    };
     double fixedSeconds = 0;
     double followingSeconds = 0;
     for (auto _ : state) {
         SetTraceLevel(0);
-        fixedSeconds += RouteBatch(lines, envelope, hold, unhold, held, kBatch);
+        fixedSeconds += vxbench::TimeBatch(kBatch, holdOrUnhold);
         SetTraceLevel(CDebugLoggerBase::kFollowRegistry);
-        const double following = RouteBatch(lines, envelope, hold, unhold, held, kBatch);
+        const double following = vxbench::TimeBatch(kBatch, holdOrUnhold);
         followingSeconds += following;
         state.SetIterationTime(following);
     }
