@@ -4,9 +4,9 @@
 // The provider runs against the telephone-server simulator over TLS, in session; between
 // iterations (untimed) the server refuses the dial, and the bench does what a TAPI application
 // does before its next call: it waits for the request's completion (a refused make-call leaves
-// no call handle to close).
-// Argument 0 fixes the trace level at 0; 1 lets it follow the registry's DebugLevel, the
-// provider's default. The counter median_us is the median of the single calls' times.
+// no call handle to close), so the I/O thread is no longer busy with the previous call. Argument
+// 0 fixes the trace level at 0; 1 lets it follow the registry's DebugLevel, the provider's
+// default. The counter median_us is the median of the single calls' times.
 //
 // The process's heap is warmed first, as a provider's is once it has run for a while: a
 // released call stays on the deleted-call list for seconds, so in a fresh process every call
