@@ -18,6 +18,7 @@ namespace {
 
 using vxtsptest::kInService;
 using vxtsptest::kWatchdog;
+using Member = kx::proto::message::ClientMessage::MsgCase;
 
 // Every thread allocates from the main arena, which is the only one `mallinfo2` counts: so the
 // bytes a thread of the provider or of the simulator allocates are counted too. Set before the
@@ -67,7 +68,17 @@ struct StartedMachine {
         (void)korvex::WriteApiToken(machine.LoginToken());
         provider.emplace("CvxtspDevice");
     }
-    bool Start() { return provider->Start() == 0 && AllLines(*provider, users, kInService); }
+    // Lines are created in service, so their flags alone do not show a session: the provider
+    // asks for the channel list once a session has set every line in service.
+    bool Start() {
+        return provider->Start() == 0 && InSession(1) && AllLines(*provider, users, kInService);
+    }
+    // True once the `session`th session (from 1) has set the lines in service.
+    bool InSession(std::size_t session) {
+        return machine.Sessions()
+            .WaitFor(Member::kGetChannelListEventsRequest, kWatchdog, session)
+            .has_value();
+    }
 
     const DWORD users;
     vxtsptest::SessionMachine machine;
@@ -82,12 +93,22 @@ void BM_DroppedSessionToEveryLineInService(benchmark::State& state) {
         return;
     }
     std::vector<std::size_t> marks(users);
+    std::size_t sessions = 1;
     for (auto _ : state) {
+        // Dropped before the provider is in session, the connection would be tried again
+        // after a pause, with the lines never out of service.
+        if (!started.InSession(sessions++)) {
+            state.SkipWithError("the session did not come back");
+            return;
+        }
         for (DWORD index = 0; index < users; ++index) {
             marks[index] = started.provider->Line(index)->FlagChanges().size();
         }
         const auto begin = std::chrono::steady_clock::now();
-        started.machine.Sessions().Disconnect();
+        if (!started.machine.Sessions().Disconnect()) {
+            state.SkipWithError("no session to drop");
+            return;
+        }
         if (!AllLinesCameBack(*started.provider, marks)) {
             state.SkipWithError("the lines did not come back");
             return;
