@@ -5,7 +5,7 @@
 // TAPI host. The process stays single-threaded until the first "TwoThreads" benchmark starts its
 // parked thread (the C library does not go back once a thread has been made), so the
 // "OneThread" ones are registered, and run, first. Lock/Unlock is measured in pairs (a batch of
-// each lock per iteration, TimeBatch.h): the time reported is a batch of the framework's lock,
+// each lock per iteration, PairedBatches.h): the time reported is a batch of the framework's lock,
 // and the counter vs_recursive_mutex_ratio compares it with std::recursive_mutex. The recursion
 // path runs as two benchmarks. Medians of five runs (scripts/bench).
 #include <benchmark/benchmark.h>
@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "bench/support/TimeBatch.h"
+#include "bench/support/PairedBatches.h"
 #include "framework/CIntCriticalSection.h"
 
 namespace {
@@ -81,23 +81,16 @@ void LockUnlockPaired(benchmark::State& state) {
     if (kTwoThreads) parked.emplace();
     FrameworkLock framework;
     std::recursive_mutex mutex;
-    double frameworkSeconds = 0;
-    double mutexSeconds = 0;
-    for (auto _ : state) {
-        const double batch = vxbench::TimeBatch(kBatch, [&] {
+    vxbench::RunInPairs(
+        state, kBatch, "vs_recursive_mutex_ratio",
+        [&] {
             framework.lock();
             framework.unlock();
-        });
-        mutexSeconds += vxbench::TimeBatch(kBatch, [&] {
+        },
+        [&] {
             mutex.lock();
             mutex.unlock();
         });
-        frameworkSeconds += batch;
-        state.SetIterationTime(batch);
-    }
-    state.SetItemsProcessed(state.iterations() * kBatch);
-    state.counters["vs_recursive_mutex_ratio"] =
-        mutexSeconds > 0 ? frameworkSeconds / mutexSeconds : 0;
 }
 
 // Registered in this order (every "OneThread" one first), each as the median of five runs.

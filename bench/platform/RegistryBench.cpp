@@ -3,14 +3,14 @@
 // "too big" answer costs the same whatever the size, since only the length is loaded. Also the
 // cost of opening a key from the machine root and reading one value, as every new call's
 // settings read does, and of reading an unchanged value through an open key, next to the
-// lookup of the same name in an std::unordered_map, the two measured in pairs (TimeBatch.h).
+// lookup of the same name in an std::unordered_map, the two measured in pairs (PairedBatches.h).
 
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <unordered_map>
 
-#include "bench/support/TimeBatch.h"
+#include "bench/support/PairedBatches.h"
 #include "platform/Registry.h"
 #include "platform/SqliteDatabase.h"
 #include "tests/support/ScopedMachineRoot.h"
@@ -89,23 +89,17 @@ void BM_ReadUnchangedValue(benchmark::State& state) {
         values.emplace(name, index);
     }
     const std::u16string name(u"DebugLevel");
-    double readSeconds = 0;
-    double lookupSeconds = 0;
-    for (auto _ : state) {
-        const double read = vxbench::TimeBatch(kBatch, [&] {
+    vxbench::RunInPairs(
+        state, kBatch, "vs_unordered_map_ratio",
+        [&] {
             DWORD level = 0;
             benchmark::DoNotOptimize(key.GetDword(name, level));
             benchmark::DoNotOptimize(level);
-        });
-        lookupSeconds += vxbench::TimeBatch(kBatch, [&] {
+        },
+        [&] {
             const auto found = values.find(name);
             benchmark::DoNotOptimize(found->second);
         });
-        readSeconds += read;
-        state.SetIterationTime(read);
-    }
-    state.SetItemsProcessed(state.iterations() * kBatch);
-    state.counters["vs_unordered_map_ratio"] = lookupSeconds > 0 ? readSeconds / lookupSeconds : 0;
 }
 // The median of five runs (scripts/bench).
 BENCHMARK(BM_ReadUnchangedValue)->UseManualTime()->Repetitions(5)->DisplayAggregatesOnly(true);

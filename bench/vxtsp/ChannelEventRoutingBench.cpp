@@ -3,19 +3,19 @@
 // line's calls and mapped onto the call (a "hold" and an "unhold" in turn). The event is for the
 // last of 1, 100 and 1000 lines.
 //
-// The trace level is compared in pairs on one fixture (TimeBatch.h): each iteration routes a
-// batch with the level fixed (0, the registry is not read for the framework's trace lines), then
-// a batch following the registry's DebugLevel as the provider does by default. The time
-// reported is that of a batch of 64 events following the registry (items_per_second counts the
-// events); the counter trace_following_registry_ratio is the following batches' time over the
-// fixed ones'.
+// The trace level is compared in pairs on one fixture (PairedBatches.h): each iteration routes
+// a batch following the registry's DebugLevel, as the provider does by default, then a batch
+// with the level fixed (0, the registry is not read for the framework's trace lines); each event
+// sets its level first (one relaxed store). The time reported is that of a batch of 64 events
+// following the registry (items_per_second counts the events); the counter
+// trace_following_registry_ratio is the following batches' time over the fixed ones'.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
 #include <unordered_map>
 
-#include "bench/support/TimeBatch.h"
+#include "bench/support/PairedBatches.h"
 #include "client/IncomingMessages.h"
 #include "client/RegistryPaths.h"
 #include "framework/CDebugLoggerBase.h"
@@ -122,23 +122,14 @@ void BM_RouteChannelEventToItsCall(benchmark::State& state) {
     const auto hold = Event(u"hold", lastUser);
     const auto unhold = Event(u"unhold", lastUser);
     bool held = false;
-    const auto holdOrUnhold = [&] {
+    const auto holdOrUnhold = [&](DWORD traceLevel) {
+        SetTraceLevel(traceLevel);
         Route(lines, envelope, held ? unhold : hold);
         held = !held;
     };
-    double fixedSeconds = 0;
-    double followingSeconds = 0;
-    for (auto _ : state) {
-        SetTraceLevel(0);
-        fixedSeconds += vxbench::TimeBatch(kBatch, holdOrUnhold);
-        SetTraceLevel(CDebugLoggerBase::kFollowRegistry);
-        const double following = vxbench::TimeBatch(kBatch, holdOrUnhold);
-        followingSeconds += following;
-        state.SetIterationTime(following);
-    }
-    state.SetItemsProcessed(state.iterations() * kBatch);
-    state.counters["trace_following_registry_ratio"] =
-        fixedSeconds > 0 ? followingSeconds / fixedSeconds : 0;
+    vxbench::RunInPairs(
+        state, kBatch, "trace_following_registry_ratio",
+        [&] { holdOrUnhold(CDebugLoggerBase::kFollowRegistry); }, [&] { holdOrUnhold(0); });
     provider.Shutdown();
 }
 // The median of five runs of each line count (scripts/bench).

@@ -142,9 +142,9 @@ void BM_MakeCallToDialSent(benchmark::State& state) {
         failure.set_id(dial ? dial->id : 0);
         failure.mutable_failure()->set_message("refused");
         machine.Sessions().Send(failure);
+        // The completion is reported once the request has left the line's queue.
         if (!WaitUntil([&] {
-                return lastCompletedRequest.load(std::memory_order_acquire) == requestId &&
-                       line->GetRequestCount() == 0;
+                return lastCompletedRequest.load(std::memory_order_acquire) == requestId;
             })) {
             state.SkipWithError("the make-call did not end");
             break;
