@@ -98,8 +98,7 @@ public:
     virtual LONG providerGenericDialogData(CTSPIDevice* device, CTSPIConnection* line,
                                            CTSPIConnection* phone, HDRVDIALOGINSTANCE instance,
                                            void* params, DWORD size);
-    // Frees a dialog instance of a line: 0, or LINEERR_INVALPARAM when none is open under the
-    // handle.
+    // Frees a dialog instance of a line when one is open under the handle; always 0.
     virtual LONG providerFreeDialogInstance(HDRVDIALOGINSTANCE instance);
     // Asks the call, then the address, then the line (those given); the first answer other
     // than LINEERR_OPERATIONUNAVAIL.

@@ -32,6 +32,23 @@ static_assert(sizeof(LINEAGENTACTIVITYLIST) == kAgentListSize);
 
 bool SingleBit(DWORD value) { return value != 0 && (value & (value - 1)) == 0; }
 
+// The agent features the capabilities allow for the agent's state and groups: a logged-off
+// agent sets no activity and, where it sets its groups, sets no state until it is in a group
+// again (which a completed lineSetAgentGroup brings); an agent in a known state sets no groups
+// while the device offers none.
+DWORD AgentFeaturesFor(const AddressAgentData& agent, bool deviceHasGroups) {
+    DWORD features = agent.caps.features;
+    if (agent.state == LINEAGENTSTATE_LOGGEDOFF) {
+        features &= ~LINEAGENTFEATURE_SETAGENTACTIVITY;
+        if ((features & LINEAGENTFEATURE_SETAGENTGROUP) != 0 && agent.groups.empty()) {
+            features &= ~LINEAGENTFEATURE_SETAGENTSTATE;
+        }
+    } else if (agent.state != LINEAGENTSTATE_UNKNOWN && !deviceHasGroups) {
+        features &= ~LINEAGENTFEATURE_SETAGENTGROUP;
+    }
+    return features;
+}
+
 // A group name of a LINEAGENTGROUPENTRY: narrow text when its size is the narrow length plus
 // one, else wide text ending inside its part. Empty when the name lies outside the structure.
 std::optional<std::u16string> GroupName(const TapiStructReader& reader, DWORD offset, DWORD size) {
@@ -338,9 +355,18 @@ void CTSPIAddressInfo::OnAgentStatusChange(DWORD statusBits, DWORD value) {
 
 // ---- Direct setters -----------------------------------------------------------------------------
 
-void CTSPIAddressInfo::UpdateAgentState(DWORD state, DWORD nextState) {
+bool CTSPIAddressInfo::DeviceHasAgentGroups() {
     CTSPIDevice* device = line_ != nullptr ? line_->GetDeviceInfo() : nullptr;
-    const bool deviceHasGroups = device != nullptr && device->GetAgentGroupCount() != 0;
+    return device != nullptr && device->GetAgentGroupCount() != 0;
+}
+
+void CTSPIAddressInfo::OnAgentFeaturesChanged() {
+    RecalcAddressFeatures();
+    if (line_ != nullptr) line_->RecalcLineFeatures(false);
+}
+
+void CTSPIAddressInfo::UpdateAgentState(DWORD state, DWORD nextState) {
+    const bool deviceHasGroups = DeviceHasAgentGroups();
     DWORD changed = 0;
     {
         const ObjectLockGuard guard(this);
@@ -352,22 +378,12 @@ void CTSPIAddressInfo::UpdateAgentState(DWORD state, DWORD nextState) {
             agent_.nextState = nextState;
             changed |= LINEAGENTSTATUS_NEXTSTATE;
         }
-        DWORD features = agent_.caps.features;
-        if (state == LINEAGENTSTATE_LOGGEDOFF) {
-            features &= ~LINEAGENTFEATURE_SETAGENTACTIVITY;
-            if ((features & LINEAGENTFEATURE_SETAGENTGROUP) != 0) {
-                features &= ~LINEAGENTFEATURE_SETAGENTSTATE;
-            }
-        } else if (state != LINEAGENTSTATE_UNKNOWN && !deviceHasGroups) {
-            features &= ~LINEAGENTFEATURE_SETAGENTGROUP;
-        }
-        agent_.features = features & agent_.caps.features;
+        agent_.features = AgentFeaturesFor(agent_, deviceHasGroups);
     }
     if (changed != 0) {
         OnAgentStatusChange(changed, (changed & LINEAGENTSTATUS_STATE) != 0 ? state : 0);
     }
-    RecalcAddressFeatures();
-    if (line_ != nullptr) line_->RecalcLineFeatures(false);
+    OnAgentFeaturesChanged();
 }
 
 void CTSPIAddressInfo::UpdateAgentFeatures(DWORD features) {
@@ -387,11 +403,17 @@ void CTSPIAddressInfo::UpdateAgentActivity(DWORD activityId) {
 void CTSPIAddressInfo::ClearAgentGroupList() { SetAgentGroupList(std::nullopt); }
 
 void CTSPIAddressInfo::SetAgentGroupList(std::optional<AgentGroupList> groups) {
+    const bool deviceHasGroups = DeviceHasAgentGroups();
+    bool featuresChanged = false;
     {
         const ObjectLockGuard guard(this);
         agent_.groups = groups ? std::move(*groups) : AgentGroupList();
+        const DWORD features = AgentFeaturesFor(agent_, deviceHasGroups);
+        featuresChanged = features != agent_.features;
+        agent_.features = features;
     }
     OnAgentStatusChange(LINEAGENTSTATUS_GROUP, 0);
+    if (featuresChanged) OnAgentFeaturesChanged();
 }
 
 void CTSPIAddressInfo::SetAgentCapabilities(const AgentCapabilities& caps) {

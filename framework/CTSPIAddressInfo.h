@@ -276,8 +276,9 @@ public:
     // new value.
     virtual void OnAgentCapabilitiesChanged();
     virtual void OnAgentStatusChange(DWORD statusBits, DWORD value);
-    // Direct setters with the rules of a completed request: state and next state (features
-    // follow the state), current features (limited to the capabilities), activity, groups.
+    // Direct setters with the rules of a completed request: state and next state, current
+    // features (limited to the capabilities), activity, groups. The features are worked out
+    // again from the state and the groups whenever either changes.
     void UpdateAgentState(DWORD state, DWORD nextState);
     void UpdateAgentFeatures(DWORD features);
     void UpdateAgentActivity(DWORD activityId);
@@ -296,6 +297,10 @@ public:
 private:
     // A completed agent request (result 0).
     void OnAgentRequestComplete(CTSPIRequest* request);
+    // Whether the device lists agent groups (read under the device's lock, before the address's).
+    bool DeviceHasAgentGroups();
+    // The address's and line's features follow a change of the agent features.
+    void OnAgentFeaturesChanged();
     // The listed calls, each with a reference, taken under the address lock.
     std::vector<RefPtr<CTSPICallAppearance>> CallsWithReference();
     // "Address <id>" for an address without a dialable number.

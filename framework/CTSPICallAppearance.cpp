@@ -7,6 +7,7 @@
 #include "framework/CServiceProvider.h"
 #include "framework/CTSPIAddressInfo.h"
 #include "framework/CTSPICallHub.h"
+#include "framework/CTSPIConferenceCall.h"
 #include "framework/CTSPIDevice.h"
 #include "framework/CTSPILineConnection.h"
 #include "framework/DynamicCreate.h"
@@ -328,6 +329,12 @@ void CTSPICallAppearance::DetachCall() {
 
 void CTSPICallAppearance::SetConferenceOwner(CTSPIConferenceCall* conference) {
     conferenceOwner_.store(conference);
+    if (conference != nullptr) conference->NoteOwnedCall(this);
+}
+
+void CTSPICallAppearance::ClearConferenceOwner(const CTSPIConferenceCall* conference) {
+    auto* expected = const_cast<CTSPIConferenceCall*>(conference);
+    conferenceOwner_.compare_exchange_strong(expected, nullptr);
 }
 
 // ---- Call id and hub -------------------------------------------------------------------------

@@ -322,7 +322,11 @@ public:
     void SetAttachedCall(CTSPICallAppearance* call);
     virtual void AttachCall(CTSPICallAppearance* call);
     virtual void DetachCall();
+    // The conference notes the call, and clears the link again before it goes (when it goes
+    // IDLE or is destroyed, whichever comes first).
     void SetConferenceOwner(CTSPIConferenceCall* conference);
+    // Clears the conference owner only when it is still `conference`.
+    void ClearConferenceOwner(const CTSPIConferenceCall* conference);
     // Sends LINE_CALLINFO with `mask` when the call has a TAPI handle and the line a callback.
     virtual void OnCallInfoChange(DWORD mask);
     // Offers a call TAPI holds no handle for with LINE_NEWCALL (its driver handle from the
@@ -395,6 +399,10 @@ private:
     void RunCallStateMediaControl(DWORD state);
     // The features of the address's other calls, after this call changed state.
     void RecalcOtherCallsOfAddress();
+    // Tells the call's hub (its peers) of a change, with `serial` (the state-change mutex) let
+    // go meanwhile and taken again; false when another change overtook this one meanwhile.
+    bool TellHubOfChange(std::unique_lock<std::recursive_mutex>& serial, DWORD state,
+                         DWORD oldState);
     // The connected party of a call that became CONNECTED.
     void UpdateConnectedID();
     // What the feature calculation reads of the address and the line.

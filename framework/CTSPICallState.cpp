@@ -4,8 +4,9 @@
 // Locks (docs/DESIGN.md): SetCallState holds the call's state-change mutex, taken with no
 // object lock held, for the whole change; the call's own lock only around reads and stores. The
 // address's and line's hooks, the request completions and TAPI's callbacks run with no object
-// lock held. The hub's peers hear of a change after the state-change mutex has been let go, so
-// two calls of one hub changing at once never wait for each other.
+// lock held. The hub's peers hear of a change before the call's own reactions and before TAPI
+// does, with the state-change mutex let go for that time, so two calls of one hub changing at
+// once never wait for each other.
 #include <chrono>
 #include <mutex>
 #include <vector>
@@ -128,6 +129,11 @@ void CTSPICallAppearance::SetCallState(DWORD state, DWORD stateMode, DWORD media
 
     if (changed) {
         if (address_ != nullptr) address_->OnPreCallStateChange(this, state, oldState);
+        if (!TellHubOfChange(serial, state, oldState)) {
+            // Overtaken while the mutex was let go: the overtaking change is the one reported.
+            ClearFlags(kInStateChange);
+            return;
+        }
         OnCallStateChange(state, stateMode, media);
         CTSPIConferenceCall* owner = GetConferenceOwner();
         if (owner != nullptr && GetCallType() != CallType::kConference) {
@@ -143,14 +149,22 @@ void CTSPICallAppearance::SetCallState(DWORD state, DWORD stateMode, DWORD media
     }
     if (address_ != nullptr) address_->OnCallStateChange(this, state, oldState);
     ClearFlags(kInStateChange);
+}
 
+bool CTSPICallAppearance::TellHubOfChange(std::unique_lock<std::recursive_mutex>& serial,
+                                          DWORD state, DWORD oldState) {
     RefPtr<CTSPICallHub> hub;
     {
         const ObjectLockGuard guard(this);
         hub = RefPtr<CTSPICallHub>::Share(hub_);
     }
+    if (!hub) return true;
+    // A peer's reaction changes the peer's state, which may be telling this call of its own
+    // change on another thread: neither waits for the other's mutex while holding its own.
     serial.unlock();
-    if (changed && hub) hub->OnCallStateChange(this, state, oldState);
+    hub->OnCallStateChange(this, state, oldState);
+    serial.lock();
+    return GetCallState() == state;
 }
 
 void CTSPICallAppearance::RecalcOtherCallsOfAddress() {

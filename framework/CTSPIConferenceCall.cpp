@@ -15,11 +15,25 @@
 
 namespace {
 const TDynamicCreate::TFactory<CTSPIConferenceCall> conferenceFactory("CTSPIConferenceCall");
+
+using CallList = std::vector<RefPtr<CTSPICallAppearance>>;
+
+bool Lists(const CallList& calls, const CTSPICallAppearance* call) {
+    return std::any_of(calls.begin(), calls.end(),
+                       [call](const RefPtr<CTSPICallAppearance>& c) { return c.Get() == call; });
+}
+
+void ClearOwner(const CallList& calls, const CTSPIConferenceCall* conference) {
+    for (const RefPtr<CTSPICallAppearance>& call : calls) call->ClearConferenceOwner(conference);
+}
 }  // namespace
 
 CTSPIConferenceCall::CTSPIConferenceCall() { SetCallType(CallType::kConference); }
 
-CTSPIConferenceCall::~CTSPIConferenceCall() = default;
+CTSPIConferenceCall::~CTSPIConferenceCall() {
+    // No other thread reaches a conference being destroyed: its list needs no lock.
+    ClearOwner(owned_, this);
+}
 
 // ---- Members -----------------------------------------------------------------------------------
 
@@ -30,8 +44,7 @@ std::size_t CTSPIConferenceCall::GetConferenceCount() {
 
 bool CTSPIConferenceCall::IsConferenceMember(const CTSPICallAppearance* call) {
     const ObjectLockGuard guard(this);
-    return std::any_of(members_.begin(), members_.end(),
-                       [call](const RefPtr<CTSPICallAppearance>& m) { return m.Get() == call; });
+    return Lists(members_, call);
 }
 
 RefPtr<CTSPICallAppearance> CTSPIConferenceCall::GetFirstConferenceMember() {
@@ -72,12 +85,27 @@ long CTSPIConferenceCall::UnlistMember(CTSPICallAppearance* call,
     return static_cast<long>(members_.size());
 }
 
+void CTSPIConferenceCall::NoteOwnedCall(CTSPICallAppearance* call) {
+    const ObjectLockGuard guard(this);
+    if (!Lists(owned_, call)) owned_.push_back(RefPtr<CTSPICallAppearance>::Share(call));
+}
+
+void CTSPIConferenceCall::ReleaseOwnedCalls() {
+    CallList owned;
+    {
+        const ObjectLockGuard guard(this);
+        owned.swap(owned_);
+    }
+    // The references go with no lock held: a call released last is handed to the provider.
+    ClearOwner(owned, this);
+}
+
 void CTSPIConferenceCall::RemoveConferenceMember(CTSPICallAppearance* call) {
     const RefPtr<CTSPICallAppearance> keepConference = RefPtr<CTSPICallAppearance>::Share(this);
     RefPtr<CTSPICallAppearance> removed;
     const long left = UnlistMember(call, removed);
     if (left < 0) return;
-    if (removed->GetConferenceOwner() == this) removed->SetConferenceOwner(nullptr);
+    removed->ClearConferenceOwner(this);
 
     if (left == 0) {
         SetCallState(LINECALLSTATE_IDLE, 0, 0, true);
@@ -195,11 +223,12 @@ void CTSPIConferenceCall::OnCallStateChange(DWORD state, DWORD /*stateMode*/, DW
     }
     SetCallFeatures(features, false);
 
+    if (state == LINECALLSTATE_IDLE) {
+        // Members, and any other call made to point here, let go of the conference.
+        ReleaseOwnedCalls();
+        return;
+    }
     for (const RefPtr<CTSPICallAppearance>& member : GetConferenceMembers()) {
-        if (state == LINECALLSTATE_IDLE) {
-            if (member->GetConferenceOwner() == this) member->SetConferenceOwner(nullptr);
-            continue;
-        }
         member->RecalcCallFeatures(0);
         if (CTSPICallHub* hub = member->GetCallHub()) {
             const RefPtr<CTSPICallHub> keepHub = RefPtr<CTSPICallHub>::Share(hub);
@@ -215,10 +244,9 @@ void CTSPIConferenceCall::OnRelatedCallStateChange(CTSPICallAppearance* call, DW
     if (newState == LINECALLSTATE_CONFERENCED) {
         {
             const ObjectLockGuard guard(this);
-            const bool listed = std::any_of(
-                members_.begin(), members_.end(),
-                [call](const RefPtr<CTSPICallAppearance>& m) { return m.Get() == call; });
-            if (!listed) members_.push_back(RefPtr<CTSPICallAppearance>::Share(call));
+            if (!Lists(members_, call)) {
+                members_.push_back(RefPtr<CTSPICallAppearance>::Share(call));
+            }
         }
         call->SetConferenceOwner(this);
         if (GetAttachedCall() == call) {
@@ -247,6 +275,8 @@ void CTSPIConferenceCall::OnRequestComplete(CTSPIRequest* request, LONG result) 
         return;
     }
     if (request->GetRequestType() != RequestType::kRemoveFromConference || result != 0) return;
+    // A conference that went IDLE has let its members go: a late removal changes nothing.
+    if (GetCallState() == LINECALLSTATE_IDLE) return;
     CTSPICallAppearance* member = request->GetCallInfo();
     if (member != nullptr && IsConferenceMember(member)) RemoveConferenceMember(member);
 }

@@ -15,7 +15,10 @@
 //
 // Lifetime: those of CTSPICallAppearance. The conference holds one reference on each listed
 // member, so a member pointer it keeps after the member's address let the call go (a conference
-// that went IDLE keeps its list) never points into freed memory.
+// that went IDLE keeps its list) never points into freed memory. It also notes, with a
+// reference, every call made to point at it as its conference owner (members, and the call a
+// conference is set up from, which need not ever join), and clears those links when it goes
+// IDLE and again when it is destroyed, so no call is left pointing at a freed conference.
 //
 // Threading: the member list is guarded by the conference's own lock, which, like every call's,
 // is a leaf: it is held only to read or change the list, never while a member, the address, the
@@ -50,6 +53,9 @@ public:
     // that is IDLE. A call that is not a member is ignored. Must be called with no object lock
     // held.
     void RemoveConferenceMember(CTSPICallAppearance* call);
+    // Notes a call whose conference owner this conference was made (SetConferenceOwner), so
+    // that its link is cleared before this conference goes.
+    void NoteOwnedCall(CTSPICallAppearance* call);
 
     // ---- TAPI's conference requests -----------------------------------------------------------
 
@@ -78,14 +84,19 @@ public:
     // it go.
     void OnRelatedCallStateChange(CTSPICallAppearance* call, DWORD newState,
                                   DWORD oldState) override;
-    // A successful lineRemoveFromConference of a member removes it. A conference's own drop
-    // clears its drop-pending flag whatever the outcome. Nothing else.
+    // A successful lineRemoveFromConference of a member removes it, unless the conference went
+    // IDLE meanwhile (its members have left it then). A conference's own drop clears its
+    // drop-pending flag whatever the outcome. Nothing else.
     void OnRequestComplete(CTSPIRequest* request, LONG result) override;
 
 private:
     // Removes the member from the list under the lock; the remaining count, or -1 when it was
     // not listed. The list's reference moves to `removed`.
     long UnlistMember(CTSPICallAppearance* call, RefPtr<CTSPICallAppearance>& removed);
+    // Clears the conference owner of every noted call that still names this conference, and
+    // lets the noted calls go.
+    void ReleaseOwnedCalls();
 
     std::vector<RefPtr<CTSPICallAppearance>> members_;  // guarded by the conference's lock
+    std::vector<RefPtr<CTSPICallAppearance>> owned_;    // guarded by the conference's lock
 };

@@ -242,6 +242,62 @@ std::u16string CTSPIPhoneConnection::GetDisplayText() {
     return display_.Text();
 }
 
+// ---- The display ---------------------------------------------------------------------------------
+
+void PhoneDisplay::Reset() {
+    std::fill(cells.begin(), cells.end(), u' ');
+    cursor = 0;
+}
+
+bool PhoneDisplay::MoveCursor(DWORD row, DWORD column) {
+    if (row >= rows || column >= columns || cells.empty()) return false;
+    cursor = row * columns + column;
+    return true;
+}
+
+void PhoneDisplay::Write(std::u16string_view text) {
+    // A character written into a row's last cell already took the cursor to the next row; a
+    // separator right after it stays there instead of skipping a row.
+    bool wrapped = false;
+    for (const char16_t c : text) {
+        if (c == u'\0' || cursor >= cells.size()) return;
+        if (c == separator) {
+            if (!wrapped) cursor = (cursor / columns + 1) * columns;
+            wrapped = false;
+            continue;
+        }
+        cells[cursor++] = c;
+        wrapped = cursor % columns == 0;
+    }
+}
+
+void CTSPIPhoneConnection::ResetDisplay() {
+    const ObjectLockGuard guard(this);
+    display_.Reset();
+}
+
+bool CTSPIPhoneConnection::WriteDisplay(DWORD row, DWORD column, std::u16string_view text) {
+    const ObjectLockGuard guard(this);
+    if (!display_.MoveCursor(row, column)) return false;
+    display_.Write(text);
+    return true;
+}
+
+void CTSPIPhoneConnection::WriteDisplayAtCursor(std::u16string_view text) {
+    const ObjectLockGuard guard(this);
+    display_.Write(text);
+}
+
+bool CTSPIPhoneConnection::SetDisplayCursor(DWORD row, DWORD column) {
+    const ObjectLockGuard guard(this);
+    return display_.MoveCursor(row, column);
+}
+
+DWORD CTSPIPhoneConnection::GetDisplayCursor() {
+    const ObjectLockGuard guard(this);
+    return display_.cursor;
+}
+
 // ---- Open and close -----------------------------------------------------------------------------
 
 LONG CTSPIPhoneConnection::Open(HTAPIPHONE htPhone, PHONEEVENT callback, DWORD tspiVersion) {

@@ -26,16 +26,25 @@ struct PhoneButton {
     std::u16string text;
 };
 
-// The phone's display: columns x rows characters, blank when made.
+// The phone's display: columns x rows characters, blank when made. Thread-compatible: the
+// phone guards it with its own lock.
 struct PhoneDisplay {
     DWORD columns = 0;
     DWORD rows = 0;
-    DWORD cursor = 0;
+    DWORD cursor = 0;  // the cell the next character goes to, counted row by row
     char16_t separator = 10;
     std::u16string cells;  // columns * rows characters; empty until set up
 
     // The whole display as one text (without its NUL).
     const std::u16string& Text() const { return cells; }
+    // Blanks every cell and puts the cursor on the first.
+    void Reset();
+    // Moves the cursor to (row, column); false, and the cursor stays, outside the display.
+    bool MoveCursor(DWORD row, DWORD column);
+    // Writes `text` from the cursor on, up to a NUL: the separator character goes on at the
+    // start of the next row, and what would pass the last cell is dropped. The cursor ends after
+    // the last character written.
+    void Write(std::u16string_view text);
 };
 
 // A phone of a device: a handset with a display, buttons and lamps, hookswitch devices with
@@ -167,7 +176,7 @@ public:
     // PHONE_BUTTON when the mode and the state each have a bit in their mask.
     virtual void OnButtonStateChange(DWORD buttonId, DWORD mode, DWORD state);
     void SendPhoneEvent(DWORD message, DWORD_PTR param1, DWORD_PTR param2, DWORD_PTR param3);
-    virtual LONG GenericDialogData(void* params, DWORD size);
+    LONG GenericDialogData(void* params, DWORD size) override;
 
     // Immediate setters (the completion hook and derived classes): each stores and reports.
     void SetHookSwitchNow(DWORD hookSwitchDevices, DWORD mode);
@@ -186,6 +195,19 @@ public:
 protected:
     // How long GetPhoneData waits; a derived class (or a test) may shorten it.
     virtual DWORD GetPhoneDataTimeout() const { return kGetPhoneDataTimeoutMs; }
+
+    // ---- The display, which a derived phone writes (PhoneDisplay; each under the phone lock) ---
+    // The completion of a phoneSetDisplay leaves the display to the derived phone: it writes
+    // what the telephone shows. None of these tells TAPI; a derived phone that changed the
+    // display reports PHONESTATE_DISPLAY itself.
+    void ResetDisplay();
+    // Writes `text` at (row, column): false, and nothing written, outside the display.
+    bool WriteDisplay(DWORD row, DWORD column, std::u16string_view text);
+    // Writes `text` at the cursor.
+    void WriteDisplayAtCursor(std::u16string_view text);
+    bool SetDisplayCursor(DWORD row, DWORD column);
+    // The cursor's cell, counted row by row from 0.
+    DWORD GetDisplayCursor();
 
 private:
     // The phone feature check of the getters and setters.

@@ -53,6 +53,14 @@ RTCompleteCall::RTCompleteCall(const RTCompleteCall& other)
       completionMode_(other.completionMode_),
       messageId_(other.messageId_) {}
 
+RTRemoveFromConference::RTRemoveFromConference(CTSPIConnection* connection,
+                                               CTSPICallAppearance* member,
+                                               DRV_REQUESTID requestId,
+                                               CTSPIConferenceCall* conference)
+    : CTSPIRequest(RequestType::kRemoveFromConference, connection, member, requestId),
+      conference_(conference),
+      conferenceReference_(conference) {}
+
 RTCompleteTransfer::RTCompleteTransfer(CTSPIConnection* connection, CTSPICallAppearance* call,
                                        DRV_REQUESTID requestId,
                                        CTSPICallAppearance* consultationCall,

@@ -433,17 +433,18 @@ private:
     VARSTRING* const nonDirectedAddress_;  // TAPI's, valid until the request completes
 };
 
-// lineRemoveFromConference: the request's call is the member leaving.
+// lineRemoveFromConference: the request's call is the member leaving. The request holds a
+// reference on the conference, so a completion that arrives after the conference went IDLE and
+// TAPI closed it still reaches a live object.
 class RTRemoveFromConference final : public CTSPIRequest {
 public:
     RTRemoveFromConference(CTSPIConnection* connection, CTSPICallAppearance* member,
-                           DRV_REQUESTID requestId, CTSPIConferenceCall* conference)
-        : CTSPIRequest(RequestType::kRemoveFromConference, connection, member, requestId),
-          conference_(conference) {}
+                           DRV_REQUESTID requestId, CTSPIConferenceCall* conference);
     CTSPIConferenceCall* GetConferenceCall() const { return conference_; }
 
 private:
     CTSPIConferenceCall* const conference_;
+    const PayloadCall conferenceReference_;  // keeps conference_ alive
 };
 
 // lineSetCallParams: the dial parameters are the caller's when given, else the call's current
@@ -544,17 +545,17 @@ private:
     const CallParamsCopy callParams_;
 };
 
-// lineSwapHold: the held call to swap with.
+// lineSwapHold: the held call to swap with, held by a reference of the request.
 class RTSwapHold final : public CTSPIRequest {
 public:
     RTSwapHold(CTSPIConnection* connection, CTSPICallAppearance* call, DRV_REQUESTID requestId,
                CTSPICallAppearance* heldCall)
         : CTSPIRequest(RequestType::kSwapHold, connection, call, requestId),
           heldCall_(heldCall) {}
-    CTSPICallAppearance* GetHoldingCall() const { return heldCall_; }
+    CTSPICallAppearance* GetHoldingCall() const { return heldCall_.Get(); }
 
 private:
-    CTSPICallAppearance* const heldCall_;
+    const PayloadCall heldCall_;
 };
 
 // lineUncompleteCall: the kept lineCompleteCall to cancel, with a reference of the request's

@@ -45,8 +45,11 @@ LONG CServiceProvider::providerGenericDialogData(CTSPIDevice* device, CTSPIConne
 }
 
 LONG CServiceProvider::providerFreeDialogInstance(HDRVDIALOGINSTANCE instance) {
-    const RefPtr<CTSPILineConnection> owner = LineOfDialogInstance(instance);
-    if (!owner || !owner->RemoveDialogInstance(instance)) return LINEERR_INVALPARAM;
+    // TAPI frees an instance once, whatever we answer: an instance already gone (freed, or
+    // its line closed) has nothing left to free, which is no failure.
+    if (const RefPtr<CTSPILineConnection> owner = LineOfDialogInstance(instance)) {
+        owner->RemoveDialogInstance(instance);
+    }
     return 0;
 }
 

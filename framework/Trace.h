@@ -9,12 +9,17 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <string_view>
 
 #include "framework/CDebugLoggerBase.h"
 #include "platform/WideText.h"
+
+namespace platform {
+class Module;
+}  // namespace platform
 
 // Trace levels: bits of the level mask.
 namespace trace_level {
@@ -49,4 +54,41 @@ void Trace(DWORD level, platform::FormatString format, const Args&... args) noex
 template <typename... Args>
 void TraceGeneral(platform::FormatString format, const Args&... args) noexcept {
     Trace(trace_level::kGeneral, format, args...);
+}
+
+// The most characters a string resource used as a trace format may have.
+inline constexpr std::size_t kMaxTraceResourceChars = 512;
+
+// The string resource `id` of `module`, or of the provider library's own module (the one the
+// provider object was built in) when `module` is null, cut to kMaxTraceResourceChars; none when
+// the module has no such string.
+std::optional<std::u16string> LoadTraceResource(DWORD id,
+                                                const platform::Module* module = nullptr);
+
+// Traces, at the general level, the string resource `id` of `module` (null: the provider
+// library's own) formatted with `args` as Trace formats them; the module's own string table is
+// part of the program, as a literal format is. Nothing when the level is off (the string is not
+// even looked up), when the module has no such string, or when the string does not match the
+// arguments.
+template <typename... Args>
+void TraceResourceOf(const platform::Module* module, DWORD id, const Args&... args) noexcept {
+    try {
+        if ((GetLogger().GetTraceLevel() & trace_level::kGeneral) == 0) return;
+        const std::optional<std::u16string> format = LoadTraceResource(id, module);
+        if (!format || (GetLogger().GetTraceLevel() & trace_level::kGeneral) == 0) return;
+        const platform::detail::FormatArg erased[sizeof...(Args) + 1] = {
+            platform::detail::MakeFormatArg(args)..., platform::detail::FormatArg{}};
+        std::optional<std::u16string> line =
+            platform::detail::FormatWithArgs(*format, std::span(erased, sizeof...(Args)));
+        if (line) TraceText(std::move(*line));
+    } catch (...) {
+        // Dropped, as a line without a buffer is.
+    }
+}
+
+// TraceResourceOf the provider library's own module. This provider's library carries no
+// string table, so the framework itself traces with Trace.
+template <typename... Args>
+void TraceResource(DWORD id, const Args&... args) noexcept {
+    TraceResourceOf(nullptr, id, args...);
 }

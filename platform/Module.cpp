@@ -4,10 +4,13 @@
 #include <link.h>
 
 #include <algorithm>
+#include <fstream>
+#include <map>
 #include <system_error>
 #include <utility>
 
 #include "platform/ElfExports.h"
+#include "platform/EventMessageTable.h"
 #include "platform/MachineRoot.h"
 #include "platform/WideText.h"
 
@@ -134,6 +137,24 @@ void* Module::Symbol(const char* name) const {
 std::vector<std::string> Module::AllExportedNames() const {
     if (handle_ == nullptr) return {};
     return ReadElfExports(path_);
+}
+
+std::optional<std::u16string> Module::StringResource(unsigned id, std::size_t max_chars) const {
+    // A string table is small; a larger file is no string table of ours.
+    constexpr std::streamsize kMaxTableBytes = 1 << 20;
+    if (handle_ == nullptr) return std::nullopt;
+    std::filesystem::path file = path_;
+    file += kStringTableSuffix;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes(static_cast<std::size_t>(kMaxTableBytes) + 1, '\0');
+    in.read(bytes.data(), kMaxTableBytes + 1);
+    if (in.gcount() > kMaxTableBytes) return std::nullopt;
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    const std::map<DWORD, std::u16string> table = ParseMessageTable(bytes);
+    const auto found = table.find(id);
+    if (found == table.end() || found->second.empty()) return std::nullopt;
+    return found->second.substr(0, max_chars);
 }
 
 }  // namespace platform

@@ -1,7 +1,9 @@
 // Loading shared libraries the way Windows loads DLLs from System32, and asking what they export.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -55,6 +57,14 @@ public:
 
     // Those of `names` that this module defines, in the order given.
     std::vector<std::string> ExportedNames(std::span<const std::string_view> names) const;
+
+    // The string resource `id` of the module, cut to `max_chars` characters; none when the
+    // module has no such string (or an empty one). Windows: the module's string table
+    // (RT_STRING). Linux: the string-table file beside the module, named after it with
+    // kStringTableSuffix appended, in the message-table format (EventMessageTable.h: one
+    // "<id> <text>" per line, UTF-8).
+    static constexpr std::string_view kStringTableSuffix = ".strings";
+    std::optional<std::u16string> StringResource(unsigned id, std::size_t max_chars) const;
 
     // Every symbol that the module exports, sorted. Linux: the defined, globally visible entries
     // of its dynamic symbol table (version-definition names excluded), read from the module's

@@ -1,5 +1,6 @@
 // platform::Module over the system's loader: LoadLibraryW, GetProcAddress, FreeLibrary.
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "platform/MachineRoot.h"
@@ -106,6 +107,34 @@ void* Module::Symbol(const char* name) const {
 std::vector<std::string> Module::AllExportedNames() const {
     if (handle_ == nullptr) return {};
     return win32::ReadPeExports(handle_);
+}
+
+std::optional<std::u16string> Module::StringResource(unsigned id, std::size_t max_chars) const {
+    if (handle_ == nullptr || id > 0xFFFF) return std::nullopt;
+    const HMODULE module = AsModule(handle_);
+    // A string table is kept in blocks of 16 strings, block n + 1 holding ids 16n to 16n + 15;
+    // each string is a length word followed by that many UTF-16 units.
+    // A resource named by number, as MAKEINTRESOURCEW makes it.
+    const auto numbered = [](std::uintptr_t number) {
+        return reinterpret_cast<const wchar_t*>(number);
+    };
+    constexpr std::uintptr_t kStringType = 6;  // RT_STRING
+    const HRSRC block = ::FindResourceW(module, numbered(id / 16 + 1), numbered(kStringType));
+    if (block == nullptr) return std::nullopt;
+    const HGLOBAL loaded = ::LoadResource(module, block);
+    if (loaded == nullptr) return std::nullopt;
+    const auto* units = static_cast<const char16_t*>(::LockResource(loaded));
+    if (units == nullptr) return std::nullopt;
+    const std::size_t count = ::SizeofResource(module, block) / sizeof(char16_t);
+    std::size_t at = 0;
+    for (unsigned skip = id % 16; skip > 0; --skip) {
+        if (at >= count) return std::nullopt;
+        at += 1 + units[at];
+    }
+    if (at >= count) return std::nullopt;
+    const std::size_t length = units[at];
+    if (length == 0 || at + 1 + length > count) return std::nullopt;
+    return std::u16string(units + at + 1, std::min(length, max_chars));
 }
 
 }  // namespace platform

@@ -293,6 +293,37 @@ TEST_F(AgentFunctionsTest, SetAgentStateChecksItsStatesAndItsCompletionFollowsTh
     EXPECT_EQ(SetState(13, LINEAGENTSTATE_READY, 0), LINEERR_OPERATIONUNAVAIL);
 }
 
+TEST_F(AgentFunctionsTest, ALoggedOffAgentSetsItsStateAgainOnceItIsInAGroup) {
+    EnableAgentFeatures();
+    ASSERT_EQ(SetState(1, LINEAGENTSTATE_LOGGEDOFF, 0), 1);
+    EXPECT_EQ(SetState(2, LINEAGENTSTATE_READY, 0), LINEERR_OPERATIONUNAVAIL);
+    // Joining no group changes nothing; joining one gives the state back.
+    struct Row {
+        const char* name;
+        std::vector<GroupListBuilder::Group> groups;
+        bool stateSettable;
+    };
+    const Row rows[] = {
+        {"no group", {}, false},
+        {"one group", {{1, GroupListBuilder::Narrow("Sales")}}, true},
+    };
+    DRV_REQUESTID id = 10;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<BYTE> list = GroupListBuilder::Build(row.groups);
+        ++id;
+        ASSERT_EQ(TSPI_lineSetAgentGroup(id, kLineBase, 0, GroupListBuilder::As(list)),
+                  static_cast<LONG>(id));
+        EXPECT_EQ(recorder_.CompletionResults(id), std::vector<LONG>{0});
+        EXPECT_EQ((Address()->GetAgentData().features & LINEAGENTFEATURE_SETAGENTSTATE) != 0,
+                  row.stateSettable);
+    }
+    ASSERT_EQ(SetState(20, LINEAGENTSTATE_READY, 0), 20);
+    EXPECT_EQ(Address()->GetAgentData().state, static_cast<DWORD>(LINEAGENTSTATE_READY));
+    // Logged on again: activities can be set too.
+    EXPECT_NE(Address()->GetAgentData().features & LINEAGENTFEATURE_SETAGENTACTIVITY, 0u);
+}
+
 TEST_F(AgentFunctionsTest, ActivityAndAgentSpecificNeedWhatTheDeviceKnows) {
     device_->AddAgentActivity({3, u"Break"});
     device_->AddAgentSpecificExtensionID({9, 9, 9, 9});

@@ -136,6 +136,7 @@ inline const TDynamicCreate::TFactory<AgentTestLine> agentTestLineFactory(
 class CallTestProvider : public TestProvider {
 public:
     CallTestProvider() { SetLineClassName(CallTestLine::kClassName); }
+    using CServiceProvider::SetCallClassName;
     using CServiceProvider::SetLineClassName;
 };
 

@@ -218,6 +218,33 @@ TEST_F(CallStateTest, ACallOfATwoCallHubFollowsItsPeerToIdle) {
     }
 }
 
+TEST_F(CallStateTest, APeerReactsToAChangeBeforeTapiHearsOfTheChange) {
+    Open();
+    const HTAPICALL firstHandle = reinterpret_cast<HTAPICALL>(0x9351);
+    const HTAPICALL otherHandle = reinterpret_cast<HTAPICALL>(0x9352);
+    RefPtr<CTSPICallAppearance> first = IncomingCall(firstHandle);
+    RefPtr<CTSPICallAppearance> other = IncomingCall(otherHandle);
+    first->SetCallID(0x80);
+    other->SetCallID(0x80);
+    first->SetCallState(LINECALLSTATE_CONNECTED, LINECONNECTEDMODE_ACTIVE);
+    other->SetCallState(LINECALLSTATE_CONNECTED, LINECONNECTEDMODE_ACTIVE);
+    recorder_.Clear();
+
+    first->SetCallState(LINECALLSTATE_IDLE);
+
+    // The peer's DISCONNECTED reaches TAPI before the IDLE that caused it.
+    std::vector<std::pair<HTAPICALL, DWORD_PTR>> heard;
+    for (const tapi::HostEvent& event : CallStateEvents()) {
+        heard.emplace_back(event.call, event.param1);
+    }
+    EXPECT_EQ(heard, (std::vector<std::pair<HTAPICALL, DWORD_PTR>>{
+                         {otherHandle, LINECALLSTATE_DISCONNECTED},
+                         {firstHandle, LINECALLSTATE_IDLE}}));
+    other->SetCallState(LINECALLSTATE_IDLE);
+    EXPECT_EQ(TSPI_lineCloseCall(ToCallHandle(other.Get())), 0);
+    EXPECT_EQ(TSPI_lineCloseCall(ToCallHandle(first.Get())), 0);
+}
+
 TEST_F(CallStateTest, AHubOfThreeCallsPropagatesNothing) {
     Open();
     std::vector<RefPtr<CTSPICallAppearance>> calls;

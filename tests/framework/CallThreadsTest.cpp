@@ -5,17 +5,43 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 #include <vector>
 
 #include "tests/framework/CallFixture.h"
 #include "tests/framework/Watchdog.h"
+#include "tests/support/Latch.h"
 
 namespace vxtest {
 namespace {
 
 constexpr int kRounds = 15;
+
+// A call whose first notice of a peer's change waits until the other call's first notice
+// arrived too (at most 10 s), so two peers' changes on two threads meet inside their hub's
+// notices; then it reacts as every call does.
+class MeetingCall : public CTSPICallAppearance {
+public:
+    static constexpr const char* kClassName = "MeetingCall";
+    // Set and cleared only while no call changes state.
+    static inline Latch* meeting = nullptr;
+
+    void OnPeerCallStateChange(CTSPICallAppearance* peer, DWORD newState, DWORD oldState,
+                               std::size_t hubCallCount) override {
+        if (Latch* latch = meeting; latch != nullptr && !met_.exchange(true)) {
+            latch->count_down();
+            latch->wait_for(std::chrono::seconds(10));
+        }
+        CTSPICallAppearance::OnPeerCallStateChange(peer, newState, oldState, hubCallCount);
+    }
+
+private:
+    std::atomic<bool> met_{false};
+};
+
+const TDynamicCreate::TFactory<MeetingCall> meetingCallFactory(MeetingCall::kClassName);
 
 class CallThreadsTest : public CallTest {
 protected:
@@ -83,6 +109,41 @@ TEST_F(CallThreadsTest, StateChangesRaceDropCloseAndGathersWithoutDeadlock) {
             ASSERT_EQ(TSPI_lineClose(line), 0);
         }
         EXPECT_EQ(call->GetCallState(), LINECALLSTATE_IDLE);
+    }
+}
+
+// Two calls of one hub are answered at once on two threads; each one's hub tells the other,
+// whose reaction (CONNECTED again) needs the first call's state-change mutex. Each thread waits
+// inside its notice until the other arrived: a notice given while the changed call keeps its
+// mutex would leave both threads waiting for each other's.
+TEST_F(CallThreadsTest, TwoPeersChangingAtOnceReactToEachOtherWithoutDeadlock) {
+    Watchdog watchdog("two peers of a hub changing at once", std::chrono::seconds(60));
+    provider_.SetCallClassName(MeetingCall::kClassName);
+    Open();
+    RefPtr<CTSPICallAppearance> calls[] = {IncomingCall(reinterpret_cast<HTAPICALL>(0xD100)),
+                                           IncomingCall(reinterpret_cast<HTAPICALL>(0xD200))};
+    for (const RefPtr<CTSPICallAppearance>& call : calls) {
+        ASSERT_TRUE(call);
+        call->SetCallID(0x600);
+        call->SetCallState(LINECALLSTATE_OFFERING);
+    }
+    Latch meeting(2);
+    MeetingCall::meeting = &meeting;
+    std::vector<std::thread> answers;
+    for (const RefPtr<CTSPICallAppearance>& call : calls) {
+        answers.emplace_back([&call] {
+            call->SetCallState(LINECALLSTATE_CONNECTED, LINECONNECTEDMODE_ACTIVE);
+        });
+    }
+    for (std::thread& answer : answers) answer.join();
+    MeetingCall::meeting = nullptr;
+    EXPECT_TRUE(meeting.try_wait()) << "the two notices did not run at once";
+    for (const RefPtr<CTSPICallAppearance>& call : calls) {
+        EXPECT_EQ(call->GetCallState(), static_cast<DWORD>(LINECALLSTATE_CONNECTED));
+    }
+    for (const RefPtr<CTSPICallAppearance>& call : calls) {
+        call->SetCallState(LINECALLSTATE_IDLE);
+        EXPECT_EQ(TSPI_lineCloseCall(ToCallHandle(call.Get())), 0);
     }
 }
 

@@ -67,16 +67,22 @@ TEST_F(DialogInstanceTest, CreateSendBothWaysAndFree) {
     EXPECT_EQ(DataFromDialog(instance, 8), 0);
     EXPECT_EQ(DataFromDialog(instance, 4), 0);
 
-    // Freed by TAPI: data either way is refused, and so is freeing it again.
+    // Freed by TAPI: data either way is refused. Freeing answers 0 whatever it is given (an
+    // instance already freed, a line's handle) and frees only the instance named.
     EXPECT_EQ(TSPI_providerFreeDialogInstance(instance), 0);
     EXPECT_EQ(TheLine()->GetDialogInstanceCount(), 0u);
     EXPECT_EQ(DataFromDialog(instance, 8), LINEERR_INVALPARAM);
     EXPECT_FALSE(TheLine()->SendDialogInstanceData(instance, data, sizeof data));
     EXPECT_EQ(DataEvents().size(), 1u);
-    EXPECT_EQ(TSPI_providerFreeDialogInstance(instance), LINEERR_INVALPARAM);
-    // A line's handle is no dialog instance.
-    EXPECT_EQ(TSPI_providerFreeDialogInstance(reinterpret_cast<HDRVDIALOGINSTANCE>(handle_)),
-              LINEERR_INVALPARAM);
+    const HDRVDIALOGINSTANCE other = TheLine()->CreateDialogInstance(34, nullptr, 0);
+    ASSERT_NE(other, nullptr);
+    for (const HDRVDIALOGINSTANCE unknown :
+         {instance, reinterpret_cast<HDRVDIALOGINSTANCE>(handle_), HDRVDIALOGINSTANCE{}}) {
+        EXPECT_EQ(TSPI_providerFreeDialogInstance(unknown), 0);
+    }
+    EXPECT_EQ(TheLine()->GetDialogInstanceCount(), 1u);
+    EXPECT_EQ(TSPI_providerFreeDialogInstance(other), 0);
+    EXPECT_EQ(TheLine()->GetDialogInstanceCount(), 0u);
     EXPECT_EQ(DataFromDialog(reinterpret_cast<HDRVDIALOGINSTANCE>(handle_), 8),
               LINEERR_INVALPARAM);
 }

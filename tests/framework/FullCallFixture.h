@@ -70,6 +70,7 @@ private:
         {RequestType::kCompleteTransfer, &Handler<CallTestLine, &CallTestLine::OnWait>},
         {RequestType::kSetupConference, &Handler<CallTestLine, &CallTestLine::OnWait>},
         {RequestType::kAddToConference, &Handler<CallTestLine, &CallTestLine::OnWait>},
+        {RequestType::kRemoveFromConference, &Handler<CallTestLine, &CallTestLine::OnWait>},
         {RequestType::kPrepareAddToConference, &Handler<CallTestLine, &CallTestLine::OnWait>},
         {RequestType::kGenerateDigits, &Handler<CallTestLine, &CallTestLine::OnWait>},
         {RequestType::kGenerateTone, &Handler<CallTestLine, &CallTestLine::OnWait>},

@@ -47,6 +47,21 @@ public:
         return false;
     }
 
+    // A completed phoneSetDisplay shows its text where it asked, as the telephone would.
+    void OnRequestComplete(CTSPIRequest* request, LONG result) override {
+        CTSPIPhoneConnection::OnRequestComplete(request, result);
+        if (result != 0 || request->GetRequestType() != RequestType::kSetDisplay) return;
+        const auto* display = static_cast<RTSetDisplay*>(request);
+        const SIZEDDATA& block = display->GetBlock(DisplayBlock::kText);
+        std::u16string text(block.GetSize() / sizeof(char16_t), u'\0');
+        if (!text.empty()) std::memcpy(text.data(), block.GetPtr(), text.size() * sizeof(char16_t));
+        WriteDisplay(display->Get(DisplayField::kRow), display->Get(DisplayField::kColumn), text);
+    }
+    using CTSPIPhoneConnection::GetDisplayCursor;
+    using CTSPIPhoneConnection::ResetDisplay;
+    using CTSPIPhoneConnection::SetDisplayCursor;
+    using CTSPIPhoneConnection::WriteDisplayAtCursor;
+
     RefPtr<CTSPIRequest> heldRequest;
 
 protected:
@@ -493,6 +508,58 @@ TEST_F(PhoneTest, ThePhoneRecordOfProviderData) {
     const auto huge = RefPtr<CTSPIPhoneConnection>::Adopt(new CTSPIPhoneConnection);
     EXPECT_THROW(huge->InitFromStream(device_.Get(), kPhoneBase + 2, hugeDisplay), schema_error);
     EXPECT_TRUE(huge->GetDisplayText().empty());
+}
+
+// The text TAPI reads with phoneGetDisplay.
+std::u16string DisplayOf(TestPhone& phone) {
+    CanaryBuffer buffer(256);
+    EXPECT_EQ(phone.GetDisplay(buffer.As<VARSTRING>()), 0);
+    const auto* display = buffer.As<VARSTRING>();
+    std::u16string text = buffer.Text(display->dwStringOffset, display->dwStringSize);
+    if (!text.empty() && text.back() == u'\0') text.pop_back();
+    return text;
+}
+
+TEST_F(PhoneTest, WhatSetDisplayAskedIsWhatGetDisplayReturnsOnceTheDerivedPhoneShowedIt) {
+    TestPhone* phone = StartPhone(true);  // a display of 2 rows of 8
+    const std::u16string blank(16, u' ');
+    ASSERT_EQ(DisplayOf(*phone), blank);
+    struct Row {
+        const char* name;
+        DWORD row;
+        DWORD column;
+        std::u16string text;  // as TAPI passes it, with its NUL
+        std::u16string shown;
+    };
+    const Row rows[] = {
+        {"at the start", 0, 0, u"Hello"s + u'\0', u"Hello           "},
+        {"on the second row", 1, 3, u"Bob"s + u'\0', u"           Bob  "},
+        {"the separator starts the next row", 0, 2, u"ab\ncd"s + u'\0', u"  ab    cd      "},
+        {"a full row needs no separator", 0, 6, u"ab\ncd"s + u'\0', u"      abcd      "},
+        {"cut at the last cell", 1, 5, u"123456"s + u'\0', u"             123"},
+        {"up to its NUL", 0, 0, u"ab\0cd"s, u"ab              "},
+    };
+    DRV_REQUESTID id = 40;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        phone->ResetDisplay();
+        ++id;
+        ASSERT_EQ(phone->SetDisplay(id, row.row, row.column, row.text.data(),
+                                    static_cast<DWORD>(row.text.size() * sizeof(char16_t))),
+                  static_cast<LONG>(id));
+        EXPECT_EQ(DisplayOf(*phone), row.shown);
+    }
+
+    // The cursor: a write goes on where the last one ended, and a reset blanks all.
+    phone->ResetDisplay();
+    ASSERT_TRUE(phone->SetDisplayCursor(1, 6));
+    phone->WriteDisplayAtCursor(u"xyz");  // the last character has no cell left
+    EXPECT_EQ(phone->GetDisplayCursor(), 16u);
+    EXPECT_FALSE(phone->SetDisplayCursor(2, 0));
+    EXPECT_EQ(DisplayOf(*phone), u"              xy");
+    phone->ResetDisplay();
+    EXPECT_EQ(phone->GetDisplayCursor(), 0u);
+    EXPECT_EQ(DisplayOf(*phone), blank);
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -11,6 +14,7 @@
 
 #include "framework/CDebugLoggerBase.h"
 #include "framework/Trace.h"
+#include "platform/Module.h"
 #include "platform/Registry.h"
 #include "tapi/Tspi.h"
 #include "tests/framework/FrameworkTestObjects.h"
@@ -103,6 +107,64 @@ TEST_F(TraceTest, LevelSelectsTheLinesThatAreFormatted) {
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(lines, expected);
     }
+}
+
+// The lines `trace` adds to the provider's.
+template <typename Trace>
+std::vector<std::u16string> LinesOf(const TestProvider& provider, Trace&& trace) {
+    const std::size_t before = provider.TraceLines().size();
+    trace();
+    std::vector<std::u16string> lines = provider.TraceLines();
+    lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(before));
+    return lines;
+}
+
+#ifdef STRING_TABLE_MODULE
+// On Linux a module's string table is the file beside it (platform::Module::StringResource).
+TEST_F(TraceTest, AStringResourceOfTheModuleIsTracedAsTraceFormatsIt) {
+    TestProvider provider;
+    const std::filesystem::path copy = root_.Path() / "strings-module.so";
+    std::filesystem::copy_file(STRING_TABLE_MODULE, copy);
+    {
+        std::ofstream table(copy.string() + std::string(platform::Module::kStringTableSuffix));
+        table << "7 Line %d of %s\n"
+              << "8 %d %s" << std::string(600, 'x') << "\n"
+              << "10 Only %d\n";
+    }
+    std::string error;
+    const platform::Module module = platform::Module::Load(copy, &error);
+    ASSERT_TRUE(module.IsLoaded()) << error;
+    struct Row {
+        const char* name;
+        DWORD level;
+        DWORD id;
+        std::vector<std::u16string> lines;
+    };
+    const Row rows[] = {
+        {"formatted", 0x1, 7, {u"Line 3 of four"}},
+        {"a level without general lines", 0x100, 7, {}},
+        {"a string the module does not have", 0x1, 9, {}},
+        {"a string that does not match the arguments", 0x1, 10, {}},
+        // The string is cut before it is formatted.
+        {"cut to the longest resource",
+         0x1,
+         8,
+         {u"3 four" + std::u16string(kMaxTraceResourceChars - 5, u'x')}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetTraceLevel(row.level);
+        EXPECT_EQ(LinesOf(provider, [&] { TraceResourceOf(&module, row.id, 3, u"four"); }),
+                  row.lines);
+    }
+}
+#endif
+
+TEST_F(TraceTest, TheProviderLibraryWithoutAStringTableTracesNoResource) {
+    TestProvider provider;
+    SetTraceLevel(0xFFFFFFFF);
+    EXPECT_TRUE(LinesOf(provider, [] { TraceResource(7, 3, u"four"); }).empty());
+    EXPECT_FALSE(LoadTraceResource(7));
 }
 
 TEST_F(TraceTest, FollowingTheRegistryReadsDebugLevelOnEveryCheck) {

@@ -3,6 +3,7 @@
 // Windows toolchain. A single-phase std::barrier is this latch's arrive_and_wait.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -31,6 +32,13 @@ public:
     void wait() const {
         std::unique_lock lock(mutex_);
         reached_.wait(lock, [this] { return count_ <= 0; });
+    }
+
+    // Waits at most `limit`; whether the count reached 0.
+    template <typename Rep, typename Period>
+    bool wait_for(std::chrono::duration<Rep, Period> limit) const {
+        std::unique_lock lock(mutex_);
+        return reached_.wait_for(lock, limit, [this] { return count_ <= 0; });
     }
 
     void arrive_and_wait(std::ptrdiff_t n = 1) {
