@@ -90,8 +90,8 @@ std::string MatchingToken() {
     const std::string claims = R"({"exp":4102444800,"ws_url":"wss://bench.test/ws",)"
                                R"("client_identifier":"bench","workstation":")" +
                                korvex::GetWorkstationName() + R"(","client_version":")" +
-                               std::string(korvex::kClientVersionNarrow) + R"(","app_info":)" +
-                               appInfo + "}";
+                               std::string(korvex::kClientVersionNarrow) +
+                               R"(","app_info":)" + appInfo + "}";
     return korvex::EncodeBase64Url(R"({"alg":"HS256"})") + "." + korvex::EncodeBase64Url(claims) +
            ".c2ln";
 }
