@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "bench/vxtsp/DeviceOverTransport.h"
 #include "bench/vxtsp/StampingTransport.h"
 #include "client/ApiTokenStore.h"
-#include "client/WebSocketClient.h"
 #include "framework/CDebugLoggerBase.h"
 #include "framework/DynamicCreate.h"
 #include "framework/TspiFunctionTable.h"
@@ -14,7 +14,6 @@
 #include "tapi/TapiVersions.h"
 #include "tapi/Tspi.h"
 #include "tests/support/TestUserSettings.h"
-#include "vxtsp/CvxtspDevice.h"
 
 namespace vxbench {
 namespace {
@@ -24,18 +23,9 @@ using kx::proto::message::ServerMessage;
 
 constexpr DWORD kProviderId = 1;
 
-class StampedDevice : public CvxtspDevice {
+class StampedDevice : public DeviceOverTransport<StampingTransport> {
 public:
     static constexpr const char* kClassName = "StampedDevice";
-
-protected:
-    std::unique_ptr<korvex::WebSocketClient> MakeWebSocketClient() override {
-        return std::make_unique<korvex::WebSocketClient>(
-            GetInstallationId(), GetUserCount(),
-            [this](ServerMessage envelope) { OnServerMessage(envelope); },
-            [this](korvex::ConnectionState state) { OnConnectionStateChanged(state); },
-            std::make_unique<StampingTransport>());
-    }
 };
 
 const TDynamicCreate::TFactory<StampedDevice> stampedDeviceFactory(StampedDevice::kClassName);
@@ -99,13 +89,6 @@ OpenLines::OpenLines(DWORD lines) : handles_(lines) {
         }
     }
     if (!korvex::WriteApiToken(machine_.LoginToken())) return;
-    machine_.Sessions().SetRequestObserver([this](const vxsim::RecordedClientMessage& sent) {
-        if (sent.member != Member::kDial) return;
-        ServerMessage failure;
-        failure.set_id(sent.id);
-        failure.mutable_failure()->set_message("refused");
-        machine_.Sessions().Send(failure);
-    });
     DWORD lineCount = 0;
     DWORD phoneCount = 0;
     DWORD options = 0;

@@ -2,7 +2,7 @@
 // telephone-server simulator over TLS in this process, in session, with every line open as TAPI
 // would have it. Its socket is a StampingTransport's; TAPI's callbacks fill Seen(): LINE_NEWCALL
 // gets a handle, LINE_CALLSTATE of the measured line is timed from the latest read. The server
-// refuses every dial.
+// answers no dial: a make-call waits for events until its time-out.
 #pragma once
 
 #include <cstddef>

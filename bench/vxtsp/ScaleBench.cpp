@@ -138,8 +138,8 @@ void BM_LatencyUnderBackgroundEvents(benchmark::State& state) {
     constexpr std::size_t kCalls = 1000;
     const auto lines = static_cast<DWORD>(state.range(0));
     // The last line's call is held and released in turn; each line before it makes one call,
-    // so no call waits for the previous one's refusal (the line's queue would hold it); the other
-    // lines carry the background.
+    // which the server leaves unanswered (a line's queue holds its next call until the first
+    // ends); the other lines carry the background.
     const DWORD eventLine = lines - 1;
     const DWORD firstCallLine = eventLine - static_cast<DWORD>(kCalls);
     vxbench::WarmHeap(std::size_t{64} << 20);
