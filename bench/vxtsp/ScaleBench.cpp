@@ -114,10 +114,11 @@ private:
             const std::size_t round = tick / 2;
             if (tick % 2 == 0) {
                 server.Send(ChannelEvent("ringing", round % users));
+                sent_.fetch_add(1);
             } else if (round >= kAlive) {
                 server.Send(ChannelEvent("hangup", (round - kAlive) % users));
+                sent_.fetch_add(1);
             }
-            sent_.fetch_add(1);
             next += kPeriod;
             std::this_thread::sleep_until(next);
         }
