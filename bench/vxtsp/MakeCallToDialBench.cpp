@@ -8,13 +8,9 @@
 // 0 fixes the trace level at 0; 1 lets it follow the registry's DebugLevel, the provider's
 // default. The counter median_us is the median of the single calls' times.
 //
-// The process's heap is warmed first, as a provider's is once it has run for a while: a
-// released call stays on the deleted-call list for seconds, so in a fresh process every call
-// would take memory the heap never held, and a first touch of a page costs about 11 us on the
-// virtual machines this runs on (a fraction of a microsecond on bare hardware): the median would
-// measure the machine's paging instead of the provider.
+// The process's heap is warmed first (vxbench::WarmHeap), as a provider's is once it has run
+// for a while: the median measures the provider, not the machine's paging.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -26,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/Heap.h"
+#include "bench/support/WaitUntil.h"
 #include "client/ApiTokenStore.h"
 #include "client/RegistryPaths.h"
 #include "framework/CDebugLoggerBase.h"
@@ -57,30 +55,8 @@ void RecordCompletion(DRV_REQUESTID requestId, LONG /*result*/) {
 
 void IgnoreLineEvent(HTAPILINE, HTAPICALL, DWORD, DWORD_PTR, DWORD_PTR, DWORD_PTR) {}
 
-// Touches and frees `bytes` of heap, and keeps glibc from giving it back to the system, so the
-// calls that follow are made in memory the process already holds.
-void WarmHeap(std::size_t bytes) {
-    constexpr std::size_t kBlock = 4096;
-    ::mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * bytes));
-    std::vector<std::unique_ptr<char[]>> blocks(bytes / kBlock);
-    for (auto& block : blocks) {
-        block = std::make_unique<char[]>(kBlock);  // value-initialised: every page is touched
-    }
-    while (!blocks.empty()) blocks.pop_back();  // newest first: each free joins the heap's top
-}
-
-template <typename Condition>
-bool WaitUntil(Condition&& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + vxtsptest::kWatchdog;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
-
 void BM_MakeCallToDialSent(benchmark::State& state) {
-    WarmHeap(std::size_t{16} << 20);
+    vxbench::WarmHeap(std::size_t{16} << 20);
     SetTraceLevel(state.range(0) != 0 ? CDebugLoggerBase::kFollowRegistry : 0);
     vxtsptest::SessionMachine machine;
     machine.WriteSettings(vxtsptest::kInstallationId, 1);
@@ -143,9 +119,9 @@ void BM_MakeCallToDialSent(benchmark::State& state) {
         failure.mutable_failure()->set_message("refused");
         machine.Sessions().Send(failure);
         // The completion is reported once the request has left the line's queue.
-        if (!WaitUntil([&] {
-                return lastCompletedRequest.load(std::memory_order_acquire) == requestId;
-            })) {
+        if (!vxbench::WaitUntil(
+                [&] { return lastCompletedRequest.load(std::memory_order_acquire) == requestId; },
+                vxtsptest::kWatchdog)) {
             state.SkipWithError("the make-call did not end");
             break;
         }

@@ -2,7 +2,6 @@
 // bring every line back into service, and what a start with many configured users costs in time
 // and in heap memory per idle line.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -11,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/Heap.h"
 #include "client/ApiTokenStore.h"
 #include "tests/vxtsp/SessionFixture.h"
 
@@ -19,18 +19,6 @@ namespace {
 using vxtsptest::kInService;
 using vxtsptest::kWatchdog;
 using Member = kx::proto::message::ClientMessage::MsgCase;
-
-// Every thread allocates from the main arena, which is the only one `mallinfo2` counts: so the
-// bytes a thread of the provider or of the simulator allocates are counted too. Set before the
-// first thread is made (static initialisation), as arenas already made would stay in use.
-const bool kOneArena = ::mallopt(M_ARENA_MAX, 1) == 1;
-
-// The heap bytes the process has allocated and not freed (small blocks and mapped ones alike):
-// unlike the resident set, it counts what a line takes even where freed memory is reused.
-std::size_t AllocatedBytes() {
-    const struct mallinfo2 info = ::mallinfo2();
-    return info.uordblks + info.hblkhd;
-}
 
 bool AllLines(vxtsptest::SessionTestProvider& provider, DWORD users, DWORD flags) {
     for (DWORD index = 0; index < users; ++index) {
@@ -121,11 +109,12 @@ BENCHMARK(BM_DroppedSessionToEveryLineInService)
     ->Arg(1)
     ->Arg(100)
     ->Arg(1000)
+    ->Arg(10000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 void BM_StartWithConfiguredUsers(benchmark::State& state) {
-    if (!kOneArena) {
+    if (!vxbench::kOneArena) {
         state.SkipWithError("the heap could not be kept to one arena: its bytes cannot be counted");
         return;
     }
@@ -134,7 +123,7 @@ void BM_StartWithConfiguredUsers(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto started = std::make_unique<StartedMachine>(users);
-        const std::size_t before = AllocatedBytes();
+        const std::size_t before = vxbench::AllocatedBytes();
         state.ResumeTiming();
         if (!started->Start()) {
             state.SkipWithError("the session did not start");
@@ -144,12 +133,16 @@ void BM_StartWithConfiguredUsers(benchmark::State& state) {
         // Whatever the provider (and the simulator, in this process) holds for the started
         // lines, shared by them.
         bytesPerLine =
-            std::max(bytesPerLine, static_cast<double>(AllocatedBytes() - before) / users);
+            std::max(bytesPerLine, static_cast<double>(vxbench::AllocatedBytes() - before) / users);
         started.reset();
         state.ResumeTiming();
     }
     state.counters["bytes_per_idle_line"] = bytesPerLine;
 }
-BENCHMARK(BM_StartWithConfiguredUsers)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StartWithConfiguredUsers)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/vxtsp/DeviceOverTransport.h"
 #include "client/ApiToken.h"
 #include "client/ApiTokenStore.h"
 #include "client/Base64.h"
@@ -53,18 +54,9 @@ public:
 };
 
 // The provider's device over the stand-in socket.
-class WireDevice : public CvxtspDevice {
+class WireDevice : public vxbench::DeviceOverTransport<WireForwarder> {
 public:
     static constexpr const char* kClassName = "WireDevice";
-
-protected:
-    std::unique_ptr<korvex::WebSocketClient> MakeWebSocketClient() override {
-        return std::make_unique<korvex::WebSocketClient>(
-            GetInstallationId(), GetUserCount(),
-            [this](kx::proto::message::ServerMessage envelope) { OnServerMessage(envelope); },
-            [this](korvex::ConnectionState state) { OnConnectionStateChanged(state); },
-            std::make_unique<WireForwarder>());
-    }
 };
 
 const TDynamicCreate::TFactory<WireDevice> wireDeviceFactory(WireDevice::kClassName);

@@ -29,14 +29,20 @@ std::vector<BYTE> ForwardList(DWORD mode, const std::string& destination) {
         return bytes;
     }
     const std::u16string text = platform::Utf8ToUtf16(destination);
-    const std::size_t textAt = entryAt + sizeof(LINEFORWARD);
-    std::vector<BYTE> bytes(textAt + (text.size() + 1) * sizeof(char16_t), 0);
-    std::memcpy(&bytes[textAt], text.data(), text.size() * sizeof(char16_t));
+    const std::size_t textSize = (text.size() + 1) * sizeof(char16_t);  // with its terminator
     LINEFORWARD entry{};
     entry.dwForwardMode = mode;
-    entry.dwDestAddressOffset = static_cast<DWORD>(textAt);
-    entry.dwDestAddressSize = static_cast<DWORD>((text.size() + 1) * sizeof(char16_t));
-    std::memcpy(&bytes[entryAt], &entry, sizeof entry);
+    entry.dwDestAddressOffset = static_cast<DWORD>(entryAt + sizeof entry);
+    entry.dwDestAddressSize = static_cast<DWORD>(textSize);
+    // Appended rather than copied into a presized buffer: g++ 12 at -O2 cannot bound the text's
+    // size there and warns of a copy beyond any object.
+    std::vector<BYTE> bytes(entryAt, 0);
+    const auto append = [&bytes](const void* data, std::size_t size) {
+        const auto* first = static_cast<const BYTE*>(data);
+        bytes.insert(bytes.end(), first, first + size);
+    };
+    append(&entry, sizeof entry);
+    append(text.c_str(), textSize);
     const DWORD header[2] = {static_cast<DWORD>(bytes.size()), 1};
     std::memcpy(bytes.data(), header, sizeof header);
     return bytes;
