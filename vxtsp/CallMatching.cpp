@@ -9,4 +9,10 @@ bool EventMatchesCall(const EventKeys& event, const CallKeys& call) {
     return event.sourceNumber == event.targetNumber;
 }
 
+bool IsOnChannel(const ChannelKeys& event, const ChannelKeys& call) {
+    if (call.device.empty() && call.phonecallId.empty()) return true;
+    return (!call.device.empty() && event.device == call.device) ||
+           (!call.phonecallId.empty() && event.phonecallId == call.phonecallId);
+}
+
 }  // namespace vxtsp

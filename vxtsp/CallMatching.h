@@ -25,4 +25,15 @@ struct CallKeys {
 // call by event id.
 bool EventMatchesCall(const EventKeys& event, const CallKeys& call);
 
+// A channel as an event names it, or as a call knows its own: the channel's name and the
+// phone-call id as text, each empty when unknown.
+struct ChannelKeys {
+    std::u16string_view device;
+    std::u16string_view phonecallId;
+};
+
+// Whether the event is on the call's channel or phone call. A call that knows neither yet (no
+// event has reached it) takes the first event offered.
+bool IsOnChannel(const ChannelKeys& event, const ChannelKeys& call);
+
 }  // namespace vxtsp

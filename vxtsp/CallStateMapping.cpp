@@ -64,7 +64,7 @@ ChannelEventMapping MapChannelEvent(ChannelEventKind kind, bool outbound, DWORD 
     switch (kind) {
         case ChannelEventKind::kRinging:
             AppendChain(kind, outbound, currentState, mapping.states);
-            channels.emplace(device);
+            channels.Add(device);
             mapping.alive = true;
             return mapping;
         case ChannelEventKind::kBusy:
@@ -85,8 +85,8 @@ ChannelEventMapping MapChannelEvent(ChannelEventKind kind, bool outbound, DWORD 
             mapping.alive = true;
             return mapping;
         case ChannelEventKind::kHangup:
-            if (auto found = channels.find(device); found != channels.end()) channels.erase(found);
-            if (channels.empty()) {
+            channels.Remove(device);
+            if (channels.Empty()) {
                 mapping.states.push_back(Plain(LINECALLSTATE_DISCONNECTED));
                 mapping.states.push_back(Plain(LINECALLSTATE_IDLE));
             }

@@ -1,12 +1,12 @@
 // How the server's channel-event states become TAPI call states.
 #pragma once
 
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/Types.h"
+#include "vxtsp/CallChannels.h"
 
 namespace vxtsp {
 
@@ -25,9 +25,6 @@ struct CallStateChange {
     friend bool operator==(const CallStateChange&, const CallStateChange&) = default;
 };
 
-// The channels that have rung for a call and have not hung up since.
-using LiveChannels = std::set<std::u16string, std::less<>>;
-
 // What one event does to a call.
 struct ChannelEventMapping {
     std::vector<CallStateChange> states;  // to set in this order, each with notification
@@ -36,7 +33,7 @@ struct ChannelEventMapping {
 
 // Maps an event of `kind` on a call whose state is `currentState` (as it was before the event)
 // and updates its live channels with the event's `device`:
-// - "ringing" adds the channel; an inbound call is OFFERING (inactive, voice) then ACCEPTED
+// - "ringing" adds the channel (unless the call keeps as many as it may); an inbound call is OFFERING (inactive, voice) then ACCEPTED
 //   unless already ACCEPTED; an outbound call runs DIALTONE (normal, voice), DIALTONE, DIALING,
 //   PROCEEDING, RINGBACK unless already in RINGBACK.
 // - "busy" runs the same chains (the outbound one without its first DIALTONE) under the same

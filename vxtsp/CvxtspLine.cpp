@@ -155,10 +155,12 @@ bool CvxtspLine::OnUnsolicitedMessage(const void* data) {
 RefPtr<CvxtspCall> CvxtspLine::FindCall(const korvex::ChannelEvent& event) {
     const vxtsp::EventKeys eventKeys{event.userName, event.eventId, event.outbound,
                                      event.sourceNumber, event.targetNumber};
-    RefPtr<CTSPICallAppearance> found = FindCallIf([&eventKeys](CTSPICallAppearance& candidate) {
+    RefPtr<CTSPICallAppearance> found = FindCallIf([&](CTSPICallAppearance& candidate) {
         auto* call = dynamic_cast<CvxtspCall*>(&candidate);
         if (call == nullptr || call->IsDeleted()) return false;
         if (call->GetCallState() == LINECALLSTATE_IDLE) return false;
+        // A channel that hung up on the call and rings again is a new call.
+        if (call->HasEndedChannel(event.device)) return false;
         const CvxtspCall::Identity identity = call->GetIdentity();
         return vxtsp::EventMatchesCall(eventKeys,
                                        {identity.userName, identity.eventId, identity.outbound});

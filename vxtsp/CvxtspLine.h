@@ -72,7 +72,8 @@ public:
     void SetOutbox(SessionOutbox* outbox) override { outbox_.store(outbox); }
 
     // The first live provider call on the line's addresses that the event belongs to
-    // (vxtsp::EventMatchesCall), with a reference of the caller's own; empty when none.
+    // (vxtsp::EventMatchesCall, and not on a channel that hung up on the call), with a
+    // reference of the caller's own; empty when none.
     RefPtr<CvxtspCall> FindCall(const korvex::ChannelEvent& event);
 
     const std::u16string& GetUserName() const { return userName_; }
@@ -108,9 +109,6 @@ private:
     bool TimedOut(const CTSPIRequest* request) const;
     // Queues a drop of the framework's own for a call that went IDLE.
     void QueueDropOf(CvxtspCall* call);
-    // Whether a channel event of the line's user is on the call's own channel or phone call;
-    // a call no event has reached yet knows neither, and takes the first event offered.
-    static bool IsOnChannelOf(const korvex::ChannelEvent& event, CvxtspCall& call);
     // Whether a channel event of the line's user belongs to the call a make-call places: an
     // outbound event, on the call's channel or phone call once the call knows them.
     static bool IsOfOutgoingCall(const korvex::ChannelEvent& event, CvxtspCall& call);

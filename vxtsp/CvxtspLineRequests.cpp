@@ -5,7 +5,6 @@
 #include "framework/RequestPayloads.h"
 #include "tapi/TapiLineConstants.h"
 #include "tapi/TapiResults.h"
-#include "vxtsp/CallParties.h"
 #include "vxtsp/CallStateMapping.h"
 #include "vxtsp/CvxtspCall.h"
 #include "vxtsp/CvxtspLine.h"
@@ -101,17 +100,8 @@ bool CvxtspLine::OnMakeCall(CTSPIRequest* request, const void* data) {
     return false;
 }
 
-bool CvxtspLine::IsOnChannelOf(const korvex::ChannelEvent& event, CvxtspCall& call) {
-    const CvxtspCall::Identity identity = call.GetIdentity();
-    // Before its first event the call knows no channel of its own: the first one offered is.
-    if (identity.device.empty() && identity.phonecallId.empty()) return true;
-    return (!identity.device.empty() && event.device == identity.device) ||
-           (!identity.phonecallId.empty() &&
-            vxtsp::PhonecallIdText(event.phonecallId) == identity.phonecallId);
-}
-
 bool CvxtspLine::IsOfOutgoingCall(const korvex::ChannelEvent& event, CvxtspCall& call) {
-    return event.outbound && IsOnChannelOf(event, call);
+    return event.outbound && call.IsOnOwnChannel(event);
 }
 
 CvxtspLine::Step CvxtspLine::DecideMakeCallStep(CTSPIRequest* request,
@@ -148,29 +138,34 @@ bool CvxtspLine::OnDropCall(CTSPIRequest* request, const void* data) {
         return false;
     }
     const korvex::Message* message = AsMessage(data);
-    // Only an event of the dropped call's own channel completes the drop. Another channel of the
-    // user (a call ringing in meanwhile) goes on to the line's search and is offered there.
     const korvex::ChannelEvent* event = AsChannelEvent(message);
-    const bool foreign = event != nullptr && !IsOnChannelOf(*event, *call);
-    switch (DecideDropStep(request, foreign ? nullptr : message)) {
+    // Only the hangup of what the drop asked the server to hang up completes it, and it ends
+    // the call: a drop reported successful never leaves its call alive.
+    const bool answer = event != nullptr && call->AnswersDrop(*event);
+    switch (DecideDropStep(request, answer ? message : nullptr)) {
         case Step::kSend: {
-            auto envelope = EnvelopeOf(korvex::Hangup(call->GetPhonecallId()));
+            auto envelope = EnvelopeOf(korvex::Hangup(call->BeginDrop()));
             SendOrQueue(envelope, request);
             return false;  // a message of this first pass goes on to its call
         }
         case Step::kComplete:
-            call->OnChannelEvent(*event);
+            call->EndByDrop(*event);
             CompleteRequest(request, 0);
             return true;
         case Step::kTimeOut:
             CompleteRequest(request, LINEERR_OPERATIONFAILED);
-            return !foreign;
+            break;
         case Step::kNone:
         case Step::kTellPlaced:
         case Step::kStayPlaced:
-            return false;
+            break;
     }
-    return false;
+    if (event == nullptr || answer || !call->IsOnOwnChannel(*event)) return false;
+    // Another event of the dropped call's channel (one that crossed the hangup) still updates
+    // the call; another channel of the user (a call ringing in meanwhile) goes on to the line's
+    // search and is offered there.
+    call->OnChannelEvent(*event);
+    return true;
 }
 
 CvxtspLine::Step CvxtspLine::DecideDropStep(CTSPIRequest* request, const korvex::Message* message) {

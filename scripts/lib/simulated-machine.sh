@@ -5,7 +5,7 @@
 #
 # Before sourcing, set `build` (the build tree, its programs built) and `who` (the caller's name
 # for messages). Sets bin, machine, work, connect, host_pid and server_pid; defines await, host,
-# server, stored_token and cleanup (an EXIT trap that stops what was started).
+# server, stored_token, host_rss_kib and cleanup (an EXIT trap that stops what was started).
 
 source "$(dirname "${BASH_SOURCE[0]}")/provider-profile.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/host-steps.sh"
@@ -73,6 +73,9 @@ first_token="$(stored_token)"
 host_pid=$!
 pids+=("$host_pid")
 exec 4>"$work/host-in"
+
+# The host's resident memory (VmRSS) in KiB.
+host_rss_kib() { awk '$1 == "VmRSS:" { print $2 }' "/proc/$host_pid/status"; }
 
 # A command the host reports as failed ends the run.
 host() {

@@ -254,4 +254,50 @@ TEST(CallStateMappingTest, InboundCallOnTwoChannelsEndsWithItsLastChannel) {
     EXPECT_EQ(state, LINECALLSTATE_IDLE);
 }
 
+// A server that rings one user on ever new channels: each channel is kept once, the call keeps
+// at most its bound, and it ends when the channels it keeps have hung up.
+TEST(CallStateMappingTest, ChannelsAreKeptOnceAndBounded) {
+    constexpr std::size_t kFlood = 20000;
+    LiveChannels channels;
+    DWORD state = 0;
+    auto apply = [&](ChannelEventKind kind, std::u16string_view device) {
+        auto mapping = vxtsp::MapChannelEvent(kind, /*outbound=*/false, state, device, channels);
+        if (!mapping.states.empty()) state = mapping.states.back().state;
+        return mapping;
+    };
+    auto name = [](std::size_t index) {
+        return u"SIP/alice-" + platform::Utf8ToUtf16(std::to_string(index));
+    };
+    for (std::size_t index = 0; index < kFlood; ++index) {
+        EXPECT_TRUE(apply(ChannelEventKind::kRinging, name(index)).alive);
+        EXPECT_TRUE(apply(ChannelEventKind::kRinging, name(0)).alive);  // again: kept once
+    }
+    EXPECT_EQ(channels.Size(), LiveChannels::kMaxChannels);
+    EXPECT_EQ(state, LINECALLSTATE_ACCEPTED);
+    // A channel that was not kept changes nothing when it hangs up.
+    EXPECT_TRUE(apply(ChannelEventKind::kHangup, name(kFlood - 1)).states.empty());
+    for (std::size_t index = 0; index + 1 < LiveChannels::kMaxChannels; ++index) {
+        EXPECT_TRUE(apply(ChannelEventKind::kHangup, name(index)).states.empty());
+    }
+    EXPECT_EQ(apply(ChannelEventKind::kHangup, name(LiveChannels::kMaxChannels - 1)).states,
+              (std::vector<CallStateChange>{kDisconnected, kIdle}));
+}
+
+// The channels that hung up lately, each once, the oldest forgotten first.
+TEST(CallStateMappingTest, EndedChannelsKeepTheLatest) {
+    vxtsp::EndedChannels ended;
+    auto name = [](std::size_t index) {
+        return u"SIP/bob-" + platform::Utf8ToUtf16(std::to_string(index));
+    };
+    const std::size_t count = vxtsp::EndedChannels::kMaxChannels + 5;
+    for (std::size_t index = 0; index < count; ++index) {
+        ended.Add(name(index));
+        ended.Add(name(index));
+    }
+    EXPECT_EQ(ended.Size(), vxtsp::EndedChannels::kMaxChannels);
+    EXPECT_FALSE(ended.Contains(name(4)));
+    EXPECT_TRUE(ended.Contains(name(5)));
+    EXPECT_TRUE(ended.Contains(name(count - 1)));
+}
+
 }  // namespace

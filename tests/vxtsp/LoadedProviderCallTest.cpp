@@ -21,6 +21,7 @@
 #include "tests/support/TestUserSettings.h"
 #include "tests/vxtsp/SessionMachine.h"
 #include "tools/simsession/ChannelModel.h"
+#include "vxtsp/CallChannels.h"
 
 namespace vxtsptest {
 namespace {
@@ -116,6 +117,43 @@ protected:
         return tapi::GetLineDevStatus(*host_, lines_.at(index)).Fixed<LINEDEVSTATUS>().dwDevStatusFlags;
     }
 
+    // The n-th call offered (from 1): TAPI's and the provider's handles.
+    struct OfferedCall {
+        HTAPICALL call = nullptr;
+        HDRVCALL hdCall = nullptr;
+    };
+    OfferedCall WaitForOffered(std::size_t n) {
+        const auto isNewCall = tapi::IsLineMessage(LINE_NEWCALL);
+        EXPECT_TRUE(host_->Events().WaitForCount(isNewCall, n, kWatchdog));
+        const std::vector<HostEvent> offered = host_->Events().Filter(isNewCall);
+        if (offered.size() < n) return {};
+        return {offered[n - 1].new_call, reinterpret_cast<HDRVCALL>(offered[n - 1].param1)};
+    }
+    // Waits until the call's caller id has changed `count` times: that many ringing events of
+    // distinct callers have reached it.
+    bool WaitForCallerIds(HTAPICALL call, std::size_t count) {
+        return host_->Events().WaitForCount(
+            [call](const HostEvent& event) {
+                return event.kind == tapi::CallbackKind::LineEvent && event.call == call &&
+                       event.message == LINE_CALLINFO &&
+                       (event.param1 & LINECALLINFOSTATE_CALLERID) != 0;
+            },
+            count, kWatchdog);
+    }
+    // Rings alice from a number of her own: a phone call and channel of its own at the server.
+    kx::proto::legacy::ChannelEvent RingAlice() {
+        const vxsim::ModelOutcome outcome =
+            model_->Ring("alice", "030555" + std::to_string(++ringNumber_), "Caller");
+        Server(outcome);
+        return outcome.events.empty() ? kx::proto::legacy::ChannelEvent() : outcome.events.front();
+    }
+    // Sends the event again as it was (a channel that rings again after its hangup).
+    void Resend(const kx::proto::legacy::ChannelEvent& event) {
+        kx::proto::message::ServerMessage message;
+        *message.mutable_channelevent() = event;
+        ASSERT_TRUE(machine_.Sessions().Send(message));
+    }
+
     // Places a call from alice to bob's extension and waits until it is connected.
     HDRVCALL ConnectedCallFromAlice(DRV_REQUESTID requestId) {
         const tapi::CallOutcome placed = host_->MakeCall(requestId, lines_[0], kOutgoing, u"201");
@@ -131,6 +169,7 @@ protected:
     std::unique_ptr<tapi::TapiHost> host_;
     std::vector<HDRVLINE> lines_;
     bool started_ = false;
+    int ringNumber_ = 0;
 };
 
 TEST_F(LoadedProviderCallTest, AnOutgoingCallRingsConnectsAndIsDropped) {
@@ -257,6 +296,80 @@ TEST_F(LoadedProviderCallTest, APickedUpCallIsThePickupsOwnCall) {
     ASSERT_TRUE(WaitForCallState(picking, LINECALLSTATE_IDLE));
     // bob's ringing call was the only one offered.
     EXPECT_EQ(NewCalls(), 1u);
+}
+
+// alice's inbound call rings on two channels of two phone calls (every inbound channel of a
+// user joins the user's inbound call). The drop hangs up the phone call the call names, and its
+// hangup ends the call although the other channel still rings; that channel, ringing again after
+// its hangup, is a new call.
+TEST_F(LoadedProviderCallTest, ADropEndsItsCallWhateverOtherChannelsItKept) {
+    Start();
+    WaitForSession();
+    const kx::proto::legacy::ChannelEvent first = RingAlice();
+    const OfferedCall call = WaitForOffered(1);
+    ASSERT_TRUE(WaitForCallState(call.call, LINECALLSTATE_ACCEPTED));
+    const kx::proto::legacy::ChannelEvent second = RingAlice();
+    ASSERT_TRUE(WaitForCallerIds(call.call, 2));
+
+    ASSERT_EQ(host_->Drop(61, call.hdCall), 61);
+    const auto hangup = machine_.Sessions().WaitFor(Member::kHangup, kWatchdog);
+    ASSERT_TRUE(hangup);
+    EXPECT_EQ(WaitForCompletion(61), std::vector<LONG>{0});
+    EXPECT_TRUE(WaitForCallState(call.call, LINECALLSTATE_IDLE));
+    EXPECT_EQ(NewCalls(), 1u);
+
+    const bool secondHungUp =
+        hangup->message.hangup().phonecall() == std::to_string(second.phonecallid());
+    Resend(secondHungUp ? second : first);
+    const OfferedCall again = WaitForOffered(2);
+    ASSERT_TRUE(WaitForCallState(again.call, LINECALLSTATE_ACCEPTED));
+    EXPECT_EQ(CallStateNow(call.hdCall), LINECALLSTATE_IDLE);
+}
+
+// A channel that hung up on a call that lives on (its other channel still rings) and then rings
+// again is a new call, not the old one back.
+TEST_F(LoadedProviderCallTest, AChannelRingingAgainAfterItsHangupIsANewCall) {
+    Start();
+    WaitForSession();
+    const kx::proto::legacy::ChannelEvent first = RingAlice();
+    const OfferedCall call = WaitForOffered(1);
+    RingAlice();
+    Server(model_->HangupChannel(first.device()));
+    Resend(first);
+
+    const OfferedCall again = WaitForOffered(2);
+    ASSERT_TRUE(WaitForCallState(again.call, LINECALLSTATE_ACCEPTED));
+    EXPECT_EQ(CallStateNow(call.hdCall), LINECALLSTATE_ACCEPTED);
+}
+
+// Calls flooding in at alice all join her one inbound call, which keeps a bounded number of
+// channels: it ends when the channels it keeps hang up, or when it is dropped, while the server
+// still rings the rest.
+TEST_F(LoadedProviderCallTest, ACallFloodedWithChannelsStaysBoundedAndDroppable) {
+    Start();
+    WaitForSession();
+    constexpr std::size_t kFlood = 3 * vxtsp::LiveChannels::kMaxChannels;
+    enum class Ending { kKeptChannelsHangUp, kDropped };
+    std::size_t offered = 0;
+    for (const Ending ending : {Ending::kKeptChannelsHangUp, Ending::kDropped}) {
+        SCOPED_TRACE(ending == Ending::kDropped ? "dropped" : "kept channels hang up");
+        std::vector<kx::proto::legacy::ChannelEvent> rung;
+        for (std::size_t ring = 0; ring < kFlood; ++ring) rung.push_back(RingAlice());
+        const OfferedCall call = WaitForOffered(++offered);
+        ASSERT_TRUE(WaitForCallState(call.call, LINECALLSTATE_ACCEPTED));
+        if (ending == Ending::kKeptChannelsHangUp) {
+            for (std::size_t ring = 0; ring < vxtsp::LiveChannels::kMaxChannels; ++ring) {
+                Server(model_->HangupChannel(rung[ring].device()));
+            }
+        } else {
+            ASSERT_TRUE(WaitForCallerIds(call.call, kFlood));
+            const DRV_REQUESTID drop = 70;
+            ASSERT_EQ(host_->Drop(drop, call.hdCall), static_cast<LONG>(drop));
+            EXPECT_EQ(WaitForCompletion(drop), std::vector<LONG>{0});
+        }
+        EXPECT_TRUE(WaitForCallState(call.call, LINECALLSTATE_IDLE));
+        EXPECT_EQ(NewCalls(), offered);
+    }
 }
 
 }  // namespace

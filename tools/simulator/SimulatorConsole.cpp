@@ -1,5 +1,7 @@
 #include "tools/simulator/SimulatorConsole.h"
 
+#include <chrono>
+#include <cstdlib>
 #include <sstream>
 #include <vector>
 
@@ -17,6 +19,7 @@ constexpr const char* kHelp[] = {
     "hangup CHANNEL|USER         hangs up the call of the channel",
     "channels                    lists the live channels",
     "drop                        ends the session's connection abruptly",
+    "drop-every SECONDS          drops the session every SECONDS seconds (0 stops)",
     "close                       ends the session with a close frame",
     "quit                        ends the simulator",
 };
@@ -31,7 +34,14 @@ std::vector<std::string> Words(std::string_view line) {
 }  // namespace
 
 SimulatorConsole::SimulatorConsole(ChannelModel& model, WebSocketSessions& sessions, Print print)
-    : model_(model), sessions_(sessions), print_(std::move(print)) {}
+    : model_(model),
+      sessions_(sessions),
+      print_(std::move(print)),
+      periodicDrop_([this] { DropSession("session dropped (periodic)"); }) {}
+
+void SimulatorConsole::DropSession(const std::string& what) {
+    print_(sessions_.Disconnect() ? what : "error: no session");
+}
 
 void SimulatorConsole::SendEvents(const ModelOutcome& outcome) {
     if (outcome.Failed()) {
@@ -79,7 +89,13 @@ bool SimulatorConsole::Execute(std::string_view line) {
                    " (phone call " + std::to_string(channel.phonecallId) + ")");
         }
     } else if (command == "drop") {
-        print_(sessions_.Disconnect() ? "session dropped" : "error: no session");
+        DropSession("session dropped");
+    } else if (command == "drop-every") {
+        if (!needs(1)) return true;
+        const unsigned long seconds = std::strtoul(words[1].c_str(), nullptr, 10);
+        periodicDrop_.Start(std::chrono::seconds(seconds));
+        print_(seconds == 0 ? "periodic drop stopped"
+                            : "dropping the session every " + words[1] + " s");
     } else if (command == "close") {
         print_(sessions_.SendClose() ? "close frame sent" : "error: no session");
     } else {

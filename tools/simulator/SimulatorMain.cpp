@@ -7,9 +7,9 @@
 // users with their extensions (from 100 on, in the order given); point SSL_CERT_FILE at the
 // file and map the server name's port 443 to the printed port in the hosting process
 // (platform::net::ConnectionMap). Then reads commands from standard input (help lists them):
-// ring a user from a number, answer, hold and hang up a channel, drop the session. Every client
-// request and every channel event sent is printed as one line. At the end of standard input it
-// keeps running until interrupted.
+// ring a user from a number, answer, hold and hang up a channel, drop the session (once or
+// every few seconds). Every client request and every channel event sent is printed as one line.
+// At the end of standard input it keeps running until interrupted.
 
 #include <poll.h>
 #include <unistd.h>
