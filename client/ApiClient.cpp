@@ -92,8 +92,10 @@ std::u16string ApiClient::MakeUserAgent() const {
 }
 
 std::u16string ApiClient::MakeBasicAuthHeaders() const {
+    // UTF-8, the charset RFC 7617 names for Basic credentials and the one the protocol's texts
+    // use: every user name and password can be sent, not only Latin-1 ones.
     std::u16string joined = userName_ + u":" + password_;
-    std::string credentials = WideToNarrow(joined);
+    std::string credentials = WideToUtf8(joined);
     platform::SecureClear(joined);
     std::u16string headers = std::u16string(kContentHeaders) + u"Authorization: Basic " +
                              Utf8ToWide(EncodeBase64(std::string_view(credentials.c_str())));

@@ -61,7 +61,7 @@ public:
 
     // The three request header lines, joined by CR LF, without a final line end:
     // Content-Type and Accept "application/x-protobuf", then the authorisation. Basic carries
-    // Base64 of "<user name>:<password>" narrowed (Latin-1) up to its first NUL; Bearer the token.
+    // Base64 of "<user name>:<password>" in UTF-8 up to its first NUL; Bearer the token.
     std::u16string MakeBasicAuthHeaders() const;
     std::u16string MakeBearerAuthHeaders() const;
 

@@ -21,6 +21,8 @@ inline constexpr std::u16string_view kProviderKeyPath =
 
 // The installer's preset credentials for a silent configuration (SetupValue.h).
 inline constexpr std::u16string_view kSetupValueName = u"setup";
+// Why a silent configuration from `setup` failed, for the installer (SetupFailure.h).
+inline constexpr std::u16string_view kSetupFailureValueName = u"setupFailure";
 
 // The value that holds the api token (REG_BINARY, the token's UTF-8 bytes, no NUL).
 inline constexpr std::u16string_view kApiTokenValueName = u"AuthToken";

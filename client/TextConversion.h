@@ -22,8 +22,8 @@ std::string WideToUtf8(std::u16string_view wide);
 // of the same value, so only Latin-1 text survives. The result always has the input's length.
 // Conversion stops at a NUL unit (the rest of the result is NUL bytes). When the text holds a
 // unit above U+00FF the conversion fails: every byte of the result is NUL, so callers recognise
-// the failure by a leading NUL byte. Use it where Latin-1 bytes are wanted (the Basic
-// credentials); use WideToUtf8 for protobuf fields.
+// the failure by a leading NUL byte. Use it only where Latin-1 bytes are wanted; protobuf
+// fields and the Basic credentials take WideToUtf8.
 std::string WideToNarrow(std::u16string_view wide);
 
 // The byte-per-unit forms of text that holds bytes (the api token and the WebSocket URL are

@@ -2,6 +2,8 @@
 
 #include <ostream>
 
+#include "client/SetupValue.h"
+
 namespace vxtspinstaller {
 namespace {
 
@@ -39,6 +41,9 @@ void PrintUsage(std::ostream& out) {
         << "/uninstall\n"
         << "/install /options=username:password:pbx.example.com\n"
         << "    eg: /install /options=jdoe:12345678:pbx.example.com\n"
+        << "    (none of the three may hold ':', the user name and the server may not be empty,\n"
+        << "    and the whole of it may be at most " << korvex::kMaxSetupTextLength
+        << " characters long)\n"
         << "/configure\n";
     out.flush();
 }

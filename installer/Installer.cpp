@@ -1,31 +1,63 @@
 #include "installer/Installer.h"
 
+#include <optional>
+#include <string>
+
 #include "client/RegistryPaths.h"
-#include "client/SetupValue.h"
+#include "client/SetupFailure.h"
 #include "installer/CommandLine.h"
 #include "installer/EventLogSource.h"
+#include "installer/PresetCredentials.h"
 #include "installer/ProviderRegistration.h"
 #include "platform/Registry.h"
 #include "platform/RegistryTree.h"
+#include "platform/SecureClear.h"
+#include "platform/WideText.h"
 
 namespace vxtspinstaller {
 namespace {
 
+// The preset credentials' text, wiped when it goes.
+struct SetupText {
+    std::optional<std::u16string> text;
+    ~SetupText() {
+        if (text) platform::SecureClear(*text);
+    }
+};
+
+// Says in one error entry why TAPI did not add the provider: the reason the user-interface
+// library left for a silent configuration, or TAPI's error.
+void ReportInstallFailure(LONG added) {
+    if (const std::optional<std::string> reason = korvex::TakeSetupFailure()) {
+        LogError(u"vxtspinstaller: the install failed: %s", platform::Utf8ToUtf16(*reason));
+        return;
+    }
+    LogError(u"vxtspinstaller: the install failed: TAPI did not add %s, error=%lx",
+             kProviderFileName, added);
+}
+
 int Install(const Arguments& arguments, bool installed, TapiProviderCalls& tapi,
             std::ostream& usageOut) {
-    if (!_registerEventLogSource())
-        LogError(u"vxtspinstaller: failed to register event log source");
-    if (installed) return kExitSuccess;
-    if (arguments.extra) {
-        const std::optional<std::u16string> setup = SetupTextOf(*arguments.extra);
-        if (!setup) {
+    SetupText setup;
+    // Checked before anything is written.
+    if (!installed && arguments.extra) {
+        setup.text = CheckedSetupText(*arguments.extra);
+        if (!setup.text) {
             PrintUsage(usageOut);
             return kExitFailure;
         }
-        // Not reported: the user-interface library shows its dialogs when `setup` is missing.
-        (void)korvex::WriteProtectedSetup(*setup);
     }
-    return Installprovider(tapi) ? kExitSuccess : kExitFailure;
+    if (!_registerEventLogSource())
+        LogError(u"vxtspinstaller: failed to register event log source");
+    if (installed) return kExitSuccess;
+    ScopedSetup stored;
+    if (setup.text && stored.Store(*setup.text) != ERROR_SUCCESS) return kExitFailure;
+    // A reason an earlier run left is not this run's.
+    (void)korvex::TakeSetupFailure();
+    const LONG added = Installprovider(tapi);
+    if (added == 0) return kExitSuccess;
+    ReportInstallFailure(added);
+    return kExitFailure;
 }
 
 // Deletes Software\korvexTapi with everything below it; what cannot be deleted stays.
@@ -37,8 +69,15 @@ void DeleteSettings() {
 
 int Uninstall(bool installed, TapiProviderCalls& tapi) {
     _unregisterEventLogSource();
-    if (!installed) return kExitFailure;
-    if (!UnInstallProvider(tapi)) return kExitFailure;
+    if (!installed) {
+        LogError(u"vxtspinstaller: %s is not installed: nothing to remove", kProviderFileName);
+        return kExitFailure;
+    }
+    if (!UnInstallProvider(tapi)) {
+        LogError(u"vxtspinstaller: TAPI did not remove %s: the settings are kept",
+                 kProviderFileName);
+        return kExitFailure;
+    }
     DeleteSettings();
     return kExitSuccess;
 }
@@ -47,12 +86,17 @@ int Uninstall(bool installed, TapiProviderCalls& tapi) {
 // desktop's dialog host).
 int Configure(bool installed, DWORD permanentId, TapiProviderCalls& tapi) {
     if (!installed) {
-        LogError(u"vxtspinstaller::Configure provider not installed");
+        LogError(u"vxtspinstaller: %s is not installed: nothing to configure", kProviderFileName);
         return kExitFailure;
     }
     const LONG result = tapi.ConfigProvider(nullptr, permanentId);
     LogDebug(u"vxtspinstaller::Configure lineConfigProvider ret=%lx", result);
-    return result == 0 ? kExitSuccess : kExitFailure;
+    if (result == 0) return kExitSuccess;
+    LogError(
+        u"vxtspinstaller: the configuration was cancelled or failed, error=%lx: nothing was "
+        u"changed",
+        result);
+    return kExitFailure;
 }
 
 }  // namespace

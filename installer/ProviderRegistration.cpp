@@ -69,7 +69,7 @@ LONG IsProviderInstalled(TapiProviderCalls& tapi, DWORD& permanentId) {
     return permanentId != kNoProviderId ? 1 : 0;
 }
 
-bool Installprovider(TapiProviderCalls& tapi) {
+LONG Installprovider(TapiProviderCalls& tapi) {
     LogDebug(u"vxtspinstaller::Installprovider");
     DWORD listedId = kNoProviderId;
     const LONG listed = IsProviderInstalled(tapi, listedId);
@@ -82,7 +82,7 @@ bool Installprovider(TapiProviderCalls& tapi) {
     const std::u16string fileName(kProviderFileName);
     const LONG added = tapi.AddProvider(fileName, nullptr, &newId);
     LogDebug(u"vxtspinstaller::Installprovider path=%s ret=%lx dwid=%ld", fileName, added, newId);
-    return added == 0;
+    return added;
 }
 
 bool UnInstallProvider(TapiProviderCalls& tapi) {

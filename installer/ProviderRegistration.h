@@ -19,8 +19,9 @@ inline constexpr std::size_t kMostProviderListBytes = tapi::kMostProviderListByt
 // kNoProviderId), or LINEERR_NOMEM or LINEERR_OPERATIONFAILED when the list cannot be read.
 LONG IsProviderInstalled(TapiProviderCalls& tapi, DWORD& permanentId);
 
-// Removes a listed instance first, then adds the provider; true when the addition succeeded.
-bool Installprovider(TapiProviderCalls& tapi);
+// Removes a listed instance first, then adds the provider; lineAddProviderW's result (0 when
+// the provider was added).
+LONG Installprovider(TapiProviderCalls& tapi);
 
 // Removes the listed instance; true when it was removed or none is listed any more.
 bool UnInstallProvider(TapiProviderCalls& tapi);

@@ -159,12 +159,14 @@ TEST(ApiClientRequestTest, HeadersUserAgentAndBody) {
     EXPECT_EQ(login.MakeBasicAuthHeaders(),
               u"Content-Type: application/x-protobuf\r\nAccept: application/x-protobuf\r\n"
               u"Authorization: Basic " +
-                  Utf8ToWide(EncodeBase64("J\xE4ger@tenant@east:p:w")));  // Latin-1 bytes
+                  Utf8ToWide(EncodeBase64("J\xC3\xA4ger@tenant@east:p:w")));  // UTF-8
 
-    const ApiClient cyrillic(u"pbx.example", u"\u0416", u"pw", u"inst-1", 1);
+    // Beyond Latin-1 as well: a Cyrillic name, a character beyond U+FFFF in the password.
+    const ApiClient cyrillic(u"pbx.example", u"\u0416", u"p\U0001F511", u"inst-1", 1);
     EXPECT_EQ(cyrillic.MakeBasicAuthHeaders(),
               u"Content-Type: application/x-protobuf\r\nAccept: application/x-protobuf\r\n"
-              u"Authorization: Basic ");  // the narrowing failed: nothing before its NUL
+              u"Authorization: Basic " +
+                  Utf8ToWide(EncodeBase64("\xD0\x96:p\xF0\x9F\x94\x91")));
 
     const ApiClient renewal(u"pbx.example", u"alice", std::string("a.b.c"), u"inst-1", 1);
     EXPECT_EQ(renewal.MakeBearerAuthHeaders(),

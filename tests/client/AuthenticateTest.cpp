@@ -71,7 +71,7 @@ protected:
     void Start(const vxsim::TestAuthority& issuer, vxsim::CertificateRequest request) {
         TelephoneServerSimulator::Options options;
         options.credentials = issuer.Issue(request);
-        options.users = {{"alice", "s3cret"}, {"J\xE4ger", "p\xE4ss"}};
+        options.users = {{"alice", "s3cret"}, {"J\xC3\xA4ger", "p\xC3\xA4ss"}};
         simulator_ = std::make_unique<TelephoneServerSimulator>(std::move(options));
         platform::net::ConnectionMap::Instance().Set(kServerName, 443, simulator_->LocalEndpoint());
     }
@@ -109,8 +109,9 @@ protected:
 TEST_F(AuthenticateTest, BasicLoginSendsThePartsAndGetsAToken) {
     Start();
     const ApiToken token = Login(u"J\u00E4ger@east", u"p\u00E4ss");
-    // The simulator knows "J\xE4ger" (Latin-1), not the name with the instance: refused.
+    // The simulator knows "J\u00E4ger", not the name with the instance: refused.
     EXPECT_EQ(token.failure, AuthFailure::kRefused);
+    EXPECT_TRUE(Login(u"J\u00E4ger", u"p\u00E4ss").valid) << "UTF-8, as the server compares";
 
     const ApiToken alice = Login(u"alice", u"s3cret");
     ASSERT_TRUE(alice.valid) << AuthFailureName(alice.failure);
@@ -121,7 +122,7 @@ TEST_F(AuthenticateTest, BasicLoginSendsThePartsAndGetsAToken) {
     EXPECT_TRUE(alice.MatchesEnvironment(ClientEnvironment("inst-1")));
 
     const auto requests = simulator_->Requests();
-    ASSERT_EQ(requests.size(), 2u);
+    ASSERT_EQ(requests.size(), 3u);
     const vxsim::RecordedRequest& first = requests[0];
     EXPECT_EQ(first.method, "POST");
     EXPECT_EQ(first.target, "/v3/auth");
@@ -129,7 +130,8 @@ TEST_F(AuthenticateTest, BasicLoginSendsThePartsAndGetsAToken) {
     EXPECT_EQ(first.Header("User-Agent"), "korvex_Tapi / 7.R211_fb2cecc (windows) inst-1 users=3");
     EXPECT_EQ(first.Header("Content-Type"), "application/x-protobuf");
     EXPECT_EQ(first.Header("Accept"), "application/x-protobuf");
-    EXPECT_EQ(first.Header("Authorization"), "Basic " + EncodeBase64("J\xE4ger@east:p\xE4ss"));
+    EXPECT_EQ(first.Header("Authorization"),
+              "Basic " + EncodeBase64("J\xC3\xA4ger@east:p\xC3\xA4ss"));
     EXPECT_EQ(first.Header("Content-Length"), std::to_string(first.body.size()));
     auth::AuthRequest body;
     ASSERT_TRUE(body.ParseFromString(first.body));
@@ -139,11 +141,11 @@ TEST_F(AuthenticateTest, BasicLoginSendsThePartsAndGetsAToken) {
     EXPECT_EQ(body.v3().workstation(), "DESK-7");
     EXPECT_EQ(body.v3().token_durability(), auth::DURABILITY_EXTENDED);
     EXPECT_EQ(body.v3().app_info().tapi_app_info().os_version(), "10.0.19045");
-    EXPECT_EQ(requests[1].Header("Authorization"), "Basic " + EncodeBase64("alice:s3cret"));
+    EXPECT_EQ(requests[2].Header("Authorization"), "Basic " + EncodeBase64("alice:s3cret"));
 
     // The client asked for the server's port 443, whatever the map did with it.
     const auto asked = platform::net::ConnectionMap::Instance().Requests();
-    ASSERT_EQ(asked.size(), 2u);
+    ASSERT_EQ(asked.size(), 3u);
     EXPECT_EQ(asked[0], (platform::net::RequestedConnection{kServerName, 443}));
 }
 

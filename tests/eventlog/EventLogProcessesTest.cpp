@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "platform/EventMessageTable.h"
 #include "platform/Registry.h"
 #include "platform/WideText.h"
+#include "tests/support/RunProgram.h"
 #include "tests/support/ScopedMachineRoot.h"
 
 extern char** environ;
@@ -160,6 +162,46 @@ TEST(EventLogToolTest, PrintsEachEntryWithItsFormattedMessage) {
     EXPECT_LT(first, second);
     EXPECT_NE(output.find(": tool entry 0 version=7.R211_fb2cecc\n"), std::string::npos) << output;
     EXPECT_NE(output.find(": tool entry 1 version=7.R211_fb2cecc\n"), std::string::npos) << output;
+}
+
+// What the tool refuses: an option it cannot read, and a machine root that does not exist (a
+// mistyped VXTAPI_MACHINE_ROOT), which it must not create and show as an empty log.
+TEST(EventLogToolTest, RefusesWhatItCannotReadWithoutCreatingAnything) {
+    vxtest::ScopedMachineRoot root;
+    RegisterMessageTable(root);
+    ASSERT_EQ(WaitForExit(StartWriter("tool", 3)), 0);
+    const std::string tool = VX_EVENTLOG_TOOL;
+    const std::filesystem::path missing = root.Path() / "no-such-machine";
+    struct Case {
+        const char* name;
+        std::string command;
+        int status;
+        std::string printed;  // the start of the output (both streams)
+    };
+    const Case cases[] = {
+        {"after the second record", tool + " --after 2", 0, ""},
+        {"a word for a record", tool + " --after two", 2,
+         "eventlog: --after takes a record number, not 'two'\nusage: eventlog"},
+        {"digits and more", tool + " --after 2x", 2, "eventlog: --after takes a record number"},
+        {"a negative record", tool + " --after -1", 2, "eventlog: --after takes a record number"},
+        {"a record beyond the range", tool + " --after 99999999999999999999", 2,
+         "eventlog: --after takes a record number"},
+        {"an empty record", tool + " --after ''", 2, "eventlog: --after takes a record number"},
+        {"a missing machine root",
+         std::string("VXTAPI_MACHINE_ROOT=") + missing.string() + " " + tool, 2,
+         "eventlog: no machine root at '" + missing.string() + "' (VXTAPI_MACHINE_ROOT)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const vxtest::ProgramRun ran = vxtest::RunProgram(c.command + " 2>&1");
+        EXPECT_EQ(ran.status, c.status) << ran.text;
+        EXPECT_EQ(ran.text.rfind(c.printed, 0), 0u) << ran.text;
+        if (c.status == 0) {
+            EXPECT_EQ(ran.text.find(": tool entry 1 "), std::string::npos) << ran.text;
+            EXPECT_NE(ran.text.find(": tool entry 2 "), std::string::npos) << ran.text;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
 }  // namespace

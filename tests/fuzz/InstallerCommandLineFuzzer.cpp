@@ -1,5 +1,6 @@
 // The installer's command line: any arguments (split at NUL bytes, read as UTF-8) are sorted
-// into a command, and a second argument's preset credentials are taken only in their form.
+// into a command, and a second argument's preset credentials are taken only in their form, and
+// only when they split into the three pieces the user-interface library can use.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -7,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "client/SetupValue.h"
+#include "client/StringHelpers.h"
 #include "installer/CommandLine.h"
 #include "platform/WideText.h"
 
@@ -24,6 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (parsed.extra) {
         const auto setup = vxtspinstaller::SetupTextOf(*parsed.extra);
         if (setup && setup->size() + 9 != parsed.extra->size()) std::abort();
+        if (setup && korvex::SetupTextProblem(*setup).empty()) {
+            const auto pieces = korvex::SplitAt(std::u16string_view(*setup), u':');
+            if (pieces.size() != 3 || pieces[0].empty() || pieces[2].empty() ||
+                setup->size() > korvex::kMaxSetupTextLength) {
+                std::abort();
+            }
+        }
     }
     return 0;
 }

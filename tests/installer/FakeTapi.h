@@ -27,6 +27,8 @@ public:
     // Changes the answer after it is built (offsets, needed size), given the caller's
     // dwTotalSize, when set.
     std::function<void(std::vector<BYTE>& answer, DWORD total)> spoil;
+    // Runs when the provider is added, before the answer (what the user-interface library does).
+    std::function<void()> duringAdd;
 
     int listCalls = 0;
     std::vector<DWORD> listSizes;  // dwTotalSize of each call
@@ -59,6 +61,7 @@ public:
     }
     LONG AddProvider(const std::u16string& fileName, HWND, DWORD* permanentId) override {
         added.push_back(fileName);
+        if (duringAdd) duringAdd();
         if (addResult != 0) return addResult;
         *permanentId = nextId;
         listed.push_back({nextId++, fileName});

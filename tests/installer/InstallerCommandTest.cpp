@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "client/RegistryPaths.h"
+#include "client/SetupFailure.h"
 #include "client/SetupValue.h"
 #include "installer/CommandLine.h"
 #include "installer/EventLogSource.h"
@@ -30,6 +31,8 @@ namespace {
 constexpr const char* kUsage =
     "Usage:\n/install\n/uninstall\n/install /options=username:password:pbx.example.com\n"
     "    eg: /install /options=jdoe:12345678:pbx.example.com\n"
+    "    (none of the three may hold ':', the user name and the server may not be empty,\n"
+    "    and the whole of it may be at most 511 characters long)\n"
     "/configure\n";
 
 struct InstallerRun {
@@ -57,6 +60,7 @@ protected:
     FakeTapi tapi_;
 };
 
+// Every failure but a bad command line says why in one error entry.
 TEST_F(InstallerCommandTest, EachCommandLineEndsWithItsExitCode) {
     struct Case {
         const char* name;
@@ -64,36 +68,44 @@ TEST_F(InstallerCommandTest, EachCommandLineEndsWithItsExitCode) {
         bool installed;
         int exitCode;
         bool usage;
-        bool added;     // lineAddProviderW was called
-        bool removed;   // lineRemoveProvider was called
-        bool setup;     // a `setup` value was stored
+        bool added;         // lineAddProviderW was called
+        bool removed;       // lineRemoveProvider was called
+        bool setup;         // `setup` was stored while the provider was added
+        const char* said;   // the one error entry, or none
     };
+    constexpr const char* kNotOptions =
+        "vxtspinstaller: the second argument must be /options=USER:PASSWORD:SERVER";
     const Case cases[] = {
-        {"no argument", {}, false, -1, true, false, false, false},
-        {"four arguments", {u"/install", u"/options=a:b:c", u"x"}, false, -1, true, false, false, false},
-        {"/Install", {u"/Install"}, false, -1, true, false, false, false},
-        {"a blank inside the command", {u"/install "}, false, -1, true, false, false, false},
-        {"/install", {u"/install"}, false, 0, false, true, false, false},
-        {"/install installed", {u"/install"}, true, 0, false, false, false, false},
-        {"/install x", {u"/install", u"x"}, false, -1, true, false, false, false},
-        {"/install x installed", {u"/install", u"x"}, true, 0, false, false, false, false},
-        {"/options= of exactly 10 characters", {u"/install", u"/options=a"}, false, -1, true, false, false, false},
-        {"/options= of exactly 10 characters installed", {u"/install", u"/options=a"}, true, 0, false, false, false, false},
-        {"/options= of 11 characters", {u"/install", u"/options=ab"}, false, 0, false, true, false, true},
-        {"/OPTIONS=", {u"/install", u"/OPTIONS=a:b:c"}, false, -1, true, false, false, false},
-        {"/install with credentials", {u"/install", u"/options=a:b:c"}, false, 0, false, true, false, true},
-        {"/install with credentials installed", {u"/install", u"/options=a:b:c"}, true, 0, false, false, false, false},
-        {"/uninstall installed", {u"/uninstall"}, true, 0, false, false, true, false},
-        {"/uninstall not installed", {u"/uninstall"}, false, -1, false, false, false, false},
-        {"/Uninstall", {u"/Uninstall"}, true, -1, true, false, false, false},
-        {"/configure installed", {u"/configure"}, true, 0, false, false, false, false},
-        {"/configure not installed", {u"/configure"}, false, -1, false, false, false, false},
-        {"/configure x", {u"/configure", u"x"}, true, -1, true, false, false, false},
+        {"no argument", {}, false, -1, true, false, false, false, nullptr},
+        {"four arguments", {u"/install", u"/options=a:b:c", u"x"}, false, -1, true, false, false, false, nullptr},
+        {"/Install", {u"/Install"}, false, -1, true, false, false, false, nullptr},
+        {"a blank inside the command", {u"/install "}, false, -1, true, false, false, false, nullptr},
+        {"/install", {u"/install"}, false, 0, false, true, false, false, nullptr},
+        {"/install installed", {u"/install"}, true, 0, false, false, false, false, nullptr},
+        {"/install x", {u"/install", u"x"}, false, -1, true, false, false, false, kNotOptions},
+        {"/install x installed", {u"/install", u"x"}, true, 0, false, false, false, false, nullptr},
+        {"/options= of exactly 10 characters", {u"/install", u"/options=a"}, false, -1, true, false, false, false, kNotOptions},
+        {"/options= of exactly 10 characters installed", {u"/install", u"/options=a"}, true, 0, false, false, false, false, nullptr},
+        {"/options= of one piece", {u"/install", u"/options=ab"}, false, -1, true, false, false, false,
+         "vxtspinstaller: /options= cannot be used: the password and the server are missing"},
+        {"/OPTIONS=", {u"/install", u"/OPTIONS=a:b:c"}, false, -1, true, false, false, false, kNotOptions},
+        {"/install with credentials", {u"/install", u"/options=a:b:c"}, false, 0, false, true, false, true, nullptr},
+        {"/install with credentials installed", {u"/install", u"/options=a:b:c"}, true, 0, false, false, false, false, nullptr},
+        {"/uninstall installed", {u"/uninstall"}, true, 0, false, false, true, false, nullptr},
+        {"/uninstall not installed", {u"/uninstall"}, false, -1, false, false, false, false,
+         "vxtspinstaller: vxtapi.tsp is not installed: nothing to remove"},
+        {"/Uninstall", {u"/Uninstall"}, true, -1, true, false, false, false, nullptr},
+        {"/configure installed", {u"/configure"}, true, 0, false, false, false, false, nullptr},
+        {"/configure not installed", {u"/configure"}, false, -1, false, false, false, false,
+         "vxtspinstaller: vxtapi.tsp is not installed: nothing to configure"},
+        {"/configure x", {u"/configure", u"x"}, true, -1, true, false, false, false, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         tapi_ = FakeTapi();
         if (c.installed) ListProvider();
+        bool setupWhileAdded = false;
+        tapi_.duringAdd = [&] { setupWhileAdded = korvex::ReadProtectedSetup().has_value(); };
         platform::RegistryKey machine;
         ASSERT_EQ(platform::RegistryKey::OpenLocalMachine(machine), ERROR_SUCCESS);
         (void)machine.DeleteTree(korvex::kProviderKeyPath);
@@ -103,7 +115,15 @@ TEST_F(InstallerCommandTest, EachCommandLineEndsWithItsExitCode) {
         EXPECT_EQ(run.usage, c.usage ? kUsage : "");
         EXPECT_EQ(!tapi_.added.empty(), c.added);
         EXPECT_EQ(!tapi_.removed.empty(), c.removed);
-        EXPECT_EQ(korvex::ReadProtectedSetup().has_value(), c.setup);
+        EXPECT_EQ(setupWhileAdded, c.setup);
+        EXPECT_FALSE(korvex::SetupValueExists()) << "gone when the installer ends";
+        if (c.said != nullptr) {
+            ASSERT_EQ(run.log.size(), 1u);
+            EXPECT_TRUE(run.log[0].ends_with(platform::Utf8ToUtf16(c.said) + u"\n"))
+                << platform::Utf16ToUtf8(run.log[0]);
+        } else {
+            EXPECT_EQ(run.log, std::vector<std::u16string>{});
+        }
         if (c.added) {
             EXPECT_EQ(tapi_.added.front(), u"vxtapi.tsp");
         }
@@ -116,11 +136,119 @@ TEST_F(InstallerCommandTest, EachCommandLineEndsWithItsExitCode) {
     }
 }
 
+// Options that the user-interface library could not use are refused before anything is
+// written: stored, they would be split into the wrong pieces, or ignored for the interactive
+// dialog, and an unattended install would wait for a person for ever.
+TEST_F(InstallerCommandTest, OptionsThatCannotBePassedOnAreRefusedAndNothingIsWritten) {
+    struct Case {
+        const char* name;
+        std::u16string options;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"two pieces", u"/options=alice:Secr3t-pw", "the server is missing"},
+        {"two pieces and a ':'", u"/options=alice:Secr3t-pw:", "the server is missing"},
+        {"a ':' in the password", u"/options=alice:Secr3t:pw:pbx.example.com",
+         "it splits into 4 pieces at ':' (the user name, the password and the server cannot "
+         "hold ':')"},
+        {"an empty user name", u"/options=:Secr3t-pw:pbx.example.com", "the user name is empty"},
+        {"an empty server", u"/options=alice:Secr3t-pw::", "the server is empty"},
+        {"longer than `setup` carries",
+         u"/options=alice:Secr3t-pw:" + std::u16string(496, u'p') + u".example.com",
+         "it is 524 characters long, at most 511 fit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::RegistryKey machine;
+        ASSERT_EQ(platform::RegistryKey::OpenLocalMachine(machine), ERROR_SUCCESS);
+        (void)machine.DeleteTree(u"SYSTEM");
+        (void)machine.DeleteTree(u"Software");
+
+        const InstallerRun run = RunWith({u"/install", c.options});
+        EXPECT_EQ(run.exitCode, -1);
+        EXPECT_EQ(run.usage, kUsage);
+        ASSERT_EQ(run.log.size(), 1u);
+        const std::string line = platform::Utf16ToUtf8(run.log[0]);
+        EXPECT_TRUE(line.ends_with(" [ERROR]  vxtspinstaller: /options= cannot be used: " +
+                                   c.said + "\n"))
+            << line;
+        EXPECT_EQ(line.find("Secr3t"), std::string::npos);
+        EXPECT_TRUE(tapi_.added.empty());
+        EXPECT_FALSE(korvex::SetupValueExists());
+        platform::RegistryKey key;
+        EXPECT_EQ(platform::RegistryKey::Open(kApplicationLogKeyPath, key), ERROR_FILE_NOT_FOUND);
+        EXPECT_EQ(platform::RegistryKey::Open(korvex::kProviderKeyPath, key), ERROR_FILE_NOT_FOUND);
+    }
+    // The longest text that fits is passed on.
+    const std::u16string longest = u"alice:Secr3t-pw:" + std::u16string(495, u'p');
+    ASSERT_EQ(longest.size(), korvex::kMaxSetupTextLength);
+    std::optional<std::u16string> passed;
+    tapi_.duringAdd = [&] { passed = korvex::ReadProtectedSetup(); };
+    EXPECT_EQ(RunWith({u"/install", u"/options=" + longest}).exitCode, 0);
+    EXPECT_EQ(passed, longest);
+}
+
+// A failed install says why in one error entry: the reason the user-interface library left for
+// its silent configuration (never a secret), or else TAPI's error; the credentials it stored go
+// with the key it made for them.
+TEST_F(InstallerCommandTest, AFailedInstallSaysWhyAndRemovesTheCredentials) {
+    struct Case {
+        const char* name;
+        const char* leftBefore;  // a reason an earlier run left
+        const char* leftByLibrary;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"the library's reason", nullptr,
+         "the server refused the user name or password (status 401)",
+         "the install failed: the server refused the user name or password (status 401)"},
+        {"TAPI's error", nullptr, nullptr,
+         "the install failed: TAPI did not add vxtapi.tsp, error=80000048"},
+        {"an earlier run's reason", "the server failed (status 500)", nullptr,
+         "the install failed: TAPI did not add vxtapi.tsp, error=80000048"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tapi_ = FakeTapi();
+        tapi_.addResult = LINEERR_OPERATIONFAILED;
+        if (c.leftBefore != nullptr) {
+            ASSERT_EQ(korvex::WriteSetupFailure(c.leftBefore), ERROR_SUCCESS);
+        }
+        tapi_.duringAdd = [&] {
+            EXPECT_TRUE(korvex::ReadProtectedSetup().has_value());
+            if (c.leftByLibrary != nullptr) {
+                EXPECT_EQ(korvex::WriteSetupFailure(c.leftByLibrary), ERROR_SUCCESS);
+            }
+        };
+        const InstallerRun run = RunWith({u"/install", u"/options=alice:Secr3t-pw:pbx.example.com"});
+        EXPECT_EQ(run.exitCode, -1);
+        EXPECT_EQ(run.usage, "");
+        ASSERT_EQ(run.log.size(), 1u);
+        const std::string line = platform::Utf16ToUtf8(run.log[0]);
+        EXPECT_TRUE(line.ends_with(" [ERROR]  vxtspinstaller: " + c.said + "\n")) << line;
+        EXPECT_FALSE(korvex::SetupValueExists());
+        EXPECT_FALSE(korvex::TakeSetupFailure().has_value());
+        // The key goes when the installer made it; one that was there before stays.
+        platform::RegistryKey provider;
+        EXPECT_EQ(platform::RegistryKey::Open(korvex::kProviderKeyPath, provider),
+                  c.leftBefore != nullptr ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+        provider.Close();
+        platform::RegistryKey machine;
+        ASSERT_EQ(platform::RegistryKey::OpenLocalMachine(machine), ERROR_SUCCESS);
+        (void)machine.DeleteTree(korvex::kProviderKeyPath);
+    }
+}
+
 TEST_F(InstallerCommandTest, AConfigurationThatDoesNotEndWithOkFails) {
     ListProvider();
     tapi_.configResult = LINEERR_OPERATIONFAILED;
-    EXPECT_EQ(RunWith({u"/configure"}).exitCode, -1);
+    const InstallerRun run = RunWith({u"/configure"});
+    EXPECT_EQ(run.exitCode, -1);
     EXPECT_EQ(tapi_.configured, std::vector<DWORD>{7u});
+    ASSERT_EQ(run.log.size(), 1u);
+    EXPECT_TRUE(run.log[0].ends_with(u" [ERROR]  vxtspinstaller: the configuration was cancelled or "
+                                     u"failed, error=80000048: nothing was changed\n"))
+        << platform::Utf16ToUtf8(run.log[0]);
 }
 
 TEST_F(InstallerCommandTest, TheProviderIsFoundByItsFileNameWhateverThePathAndCase) {
@@ -179,11 +307,11 @@ TEST_F(InstallerCommandTest, TheListIsAskedForAgainWithTheSizeItNeedsButNotForev
 
 TEST_F(InstallerCommandTest, InstallingReplacesAListedInstanceAndReportsTheAddition) {
     ListProvider();
-    EXPECT_TRUE(Installprovider(tapi_));
+    EXPECT_EQ(Installprovider(tapi_), 0);
     EXPECT_EQ(tapi_.removed, std::vector<DWORD>({7}));
     EXPECT_EQ(tapi_.added, std::vector<std::u16string>({u"vxtapi.tsp"}));
     tapi_.addResult = LINEERR_NOMULTIPLEINSTANCE;
-    EXPECT_FALSE(Installprovider(tapi_));
+    EXPECT_EQ(Installprovider(tapi_), LINEERR_NOMULTIPLEINSTANCE);
 
     // A failed removal keeps the settings.
     platform::RegistryKey settings;
@@ -191,7 +319,12 @@ TEST_F(InstallerCommandTest, InstallingReplacesAListedInstanceAndReportsTheAddit
     tapi_ = FakeTapi();
     ListProvider();
     tapi_.removeResult = LINEERR_OPERATIONFAILED;
-    EXPECT_EQ(RunWith({u"/uninstall"}).exitCode, -1);
+    const InstallerRun run = RunWith({u"/uninstall"});
+    EXPECT_EQ(run.exitCode, -1);
+    // After the entry about the event-log source this machine never had.
+    ASSERT_FALSE(run.log.empty());
+    EXPECT_TRUE(run.log.back().ends_with(
+        u"vxtspinstaller: TAPI did not remove vxtapi.tsp: the settings are kept\n"));
     platform::RegistryKey still;
     EXPECT_EQ(platform::RegistryKey::Open(korvex::kSettingsKeyPath, still), ERROR_SUCCESS);
 }
@@ -237,6 +370,8 @@ TEST_F(InstallerCommandTest, UninstallDeletesTheSettingsWithAllBelowThemAndKeeps
 }
 
 TEST_F(InstallerCommandTest, ThePresetPasswordReachesNoLogLineEvenAtTheTraceLevel) {
+    std::optional<std::u16string> passed;
+    tapi_.duringAdd = [&] { passed = korvex::ReadProtectedSetup(); };
     const InstallerRun run = RunWith({u"/install", u"/options=alice:Secr3t-pw:pbx.example.com"}, kLogTrace);
     EXPECT_EQ(run.exitCode, 0);
     ASSERT_FALSE(run.log.empty()) << "debug entries were written";
@@ -244,7 +379,7 @@ TEST_F(InstallerCommandTest, ThePresetPasswordReachesNoLogLineEvenAtTheTraceLeve
         EXPECT_EQ(line.find(u"Secr3t-pw"), std::u16string::npos) << platform::Utf16ToUtf8(line);
         EXPECT_EQ(line.find(u"/options="), std::u16string::npos);
     }
-    EXPECT_EQ(korvex::ReadProtectedSetup(), u"alice:Secr3t-pw:pbx.example.com");
+    EXPECT_EQ(passed, u"alice:Secr3t-pw:pbx.example.com");
 }
 
 TEST_F(InstallerCommandTest, OnlyErrorEntriesAppearAtTheDefaultLevel) {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -54,8 +55,9 @@ protected:
         machine_.Sessions().SetUsers({{"agent", "Agent", "100"}});
     }
 
-    // The installer with `args`, the simulator behind the connection map of its environment.
-    ProgramRun Installer(std::vector<std::string> args) {
+    // The installer with `args`, the simulator (or `port` of the loopback) behind the connection
+    // map of its environment.
+    ProgramRun Installer(std::vector<std::string> args, std::uint16_t port = 0) {
         const std::filesystem::path outPath = *platform::MachineRoot() / "installer.out";
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -72,7 +74,7 @@ protected:
         }
         variables.push_back(std::string(platform::net::kConnectionMapVariable) + "=" +
                             vxtsptest::kServerHost + ":443=127.0.0.1:" +
-                            std::to_string(machine_.Simulator().Port()));
+                            std::to_string(port != 0 ? port : machine_.Simulator().Port()));
         std::vector<char*> envp;
         for (std::string& variable : variables) envp.push_back(variable.data());
         envp.push_back(nullptr);
@@ -184,9 +186,64 @@ TEST_F(InstallerEndToEndTest, InstallLogsInSilentlyAndUninstallRemovesAllButTheT
     EXPECT_FALSE(KeyExists(korvex::kSettingsKeyPath));
     EXPECT_FALSE(korvex::ReadApiToken().empty()) << "the api token stays";
 
-    // Not installed any more: /uninstall fails.
-    EXPECT_EQ(Installer({"/uninstall"}).exitCode, 255);
+    // Not installed any more: /uninstall fails and says so.
+    const ProgramRun nothing = Installer({"/uninstall"});
+    EXPECT_EQ(nothing.exitCode, 255);
+    EXPECT_NE(nothing.out.find(" [ERROR]  vxtspinstaller: vxtapi.tsp is not installed: nothing to "
+                               "remove\n"),
+              std::string::npos)
+        << nothing.out;
     EXPECT_FALSE(AnyFileHolds(vxtsptest::kLoginPassword));
+}
+
+// A silent install that fails says why in one line (the same error entry on the console and the
+// debugger stream, both captured here) and leaves nothing half-written: no provider listed, no
+// credentials, no settings, the working api token untouched. The event log keeps its own text.
+TEST_F(InstallerEndToEndTest, AFailedSilentInstallSaysWhyAndLeavesNothingBehind) {
+    const std::string host = vxtsptest::kServerHost;
+    struct Case {
+        const char* name;
+        std::string password;
+        std::optional<vxsim::AuthAnswer> answer;
+        bool reachable;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"credentials refused", "Wr0ng-pw", std::nullopt, true,
+         "the server refused the user name or password (status 401)"},
+        {"port refused", vxtsptest::kLoginPassword, std::nullopt, false,
+         "the server " + host +
+             " could not be reached (connection: nothing accepted a connection on port 443)"},
+        {"server failure", vxtsptest::kLoginPassword, vxsim::AuthAnswer::Status(500), true,
+         "the server failed (status 500)"},
+    };
+    ASSERT_TRUE(korvex::WriteApiToken("working"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.answer) machine_.Simulator().Auth().Script(*c.answer);
+        const ProgramRun run = Installer(
+            {"/install", "/options=" + std::string(vxtsptest::kLoginName) + ":" + c.password +
+                             ":" + host},
+            c.reachable ? 0 : 1);  // nobody listens on the loopback's port 1
+        EXPECT_EQ(run.exitCode, 255) << run.out << EventLog();
+        const std::string line = " [ERROR]  vxtspinstaller: the install failed: " + c.said + "\n";
+        std::size_t lines = 0;
+        for (std::size_t at = 0; (at = run.out.find('\n', at)) != std::string::npos; ++at) ++lines;
+        EXPECT_EQ(lines, 2u) << run.out;
+        const std::size_t first = run.out.find(line);
+        ASSERT_NE(first, std::string::npos) << run.out << EventLog();
+        EXPECT_NE(run.out.find(line, first + 1), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find(c.password), std::string::npos);
+        EXPECT_TRUE(Listed().empty());
+        EXPECT_FALSE(korvex::SetupValueExists());
+        EXPECT_FALSE(KeyExists(korvex::kProviderKeyPath));
+        EXPECT_FALSE(KeyExists(korvex::kSettingsKeyPath));
+        EXPECT_EQ(korvex::ReadApiToken(), "working");
+        const std::vector<std::u16string> log = machine_.EventLogTexts();
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back(), u"Configuration Dialog failed. Reason: Authentication failed.");
+        EXPECT_FALSE(AnyFileHolds(c.password));
+    }
 }
 
 TEST_F(InstallerEndToEndTest, ABadCommandLinePrintsTheUsageAndExitsWith255) {

@@ -75,13 +75,19 @@ TEST(ConfigLoginTest, LoginRunsTheSessionAndHandsBackTheServersUsers) {
     }
     EXPECT_TRUE(isSupervisor);
     EXPECT_EQ(login.RetryAfterSeconds(), 0);
-    // Basic credentials, the new token stored and the older one gone.
+    EXPECT_EQ(login.FailureText(), "");
+    // Basic credentials; the new token is stored only when the flow stores it with the
+    // settings, and then the older one goes.
     const std::vector<std::string> authorizations = machine.AuthAuthorizations();
     ASSERT_EQ(authorizations.size(), 1u);
     EXPECT_EQ(authorizations[0].rfind("Basic ", 0), 0u);
+    EXPECT_EQ(korvex::ReadApiToken(korvex::kTelephonyTokenKeyPath), "");
+    EXPECT_TRUE(uitest::ValueExists(uitest::kSettingsKey, u"AuthToken"));
+    ASSERT_TRUE(login.StoreToken());
     const std::string token = korvex::ReadApiToken(korvex::kTelephonyTokenKeyPath);
     EXPECT_TRUE(korvex::DecodeApiToken(token).valid);
     EXPECT_FALSE(uitest::ValueExists(uitest::kSettingsKey, u"AuthToken"));
+    EXPECT_FALSE(login.StoreToken()) << "stored once";
     // The session: createSessionRequest, then findUsers.
     std::vector<ClientMessage::MsgCase> members;
     for (const auto& received : machine.Sessions().Received()) members.push_back(received.member);
@@ -96,7 +102,9 @@ TEST(ConfigLoginTest, LoginRunsTheSessionAndHandsBackTheServersUsers) {
     }
 }
 
-TEST(ConfigLoginTest, FailuresAreFalseWithTheirReasonAndTheirStoredToken) {
+// A failed login, whatever the cause (a mistyped password, a short outage), leaves the stored
+// token as it was: it belongs to the stored settings, which stay too.
+TEST(ConfigLoginTest, FailuresAreFalseWithTheirReasonAndLeaveTheStoredToken) {
     struct Row {
         const char* name;
         std::optional<vxsim::AuthAnswer> answer;
@@ -104,28 +112,34 @@ TEST(ConfigLoginTest, FailuresAreFalseWithTheirReasonAndTheirStoredToken) {
         const char* claimsPatch;
         const char16_t* reason;
         std::int32_t retryAfter;
-        bool tokenStored;
+        std::string failureText;  // its start
         bool sessionOpened;
     };
     const std::vector<Row> rows = {
         {"refused", vxsim::AuthAnswer::Outcome(200, AuthResponseV3::OUTCOME_NOT_AUTHENTICATED),
-         kFiveUsers, "{}", u"Authentication failed", 0, false, false},
+         kFiveUsers, "{}", u"Authentication failed", 0,
+         "the server refused the user name or password (status 200)", false},
         {"rate limited", vxsim::AuthAnswer::Status(429, "30"), kFiveUsers, "{}",
-         u"Authentication failed", 30, false, false},
+         u"Authentication failed", 30, "the server asks to try again in 30 seconds", false},
         {"retry later", vxsim::AuthAnswer::Outcome(200, AuthResponseV3::OUTCOME_RETRY_LATER, 30),
-         kFiveUsers, "{}", u"Authentication failed", 30, false, false},
+         kFiveUsers, "{}", u"Authentication failed", 30,
+         "the server asks to try again in 30 seconds", false},
         {"server unreachable", vxsim::AuthAnswer::Drop(), kFiveUsers, "{}",
-         u"Authentication failed", 0, false, false},
-        {"empty user list", std::nullopt, {}, "{}", u"unknown", 0, true, true},
+         u"Authentication failed", 0, "the server pbx.korvex.test could not be reached (receive: ",
+         false},
+        {"empty user list", std::nullopt, {}, "{}", u"unknown", 0,
+         "the server listed no user for this login", true},
         {"no answer in time", std::nullopt, kFiveUsers, "{}",
-         u"Connection timeout during authentication", 0, true, true},
+         u"Connection timeout during authentication", 0,
+         "the server did not complete the session within 10 seconds", true},
         {"token without a WebSocket URL", std::nullopt, kFiveUsers, R"({"ws_url": ""})",
-         u"Connection timeout during authentication", 0, true, false},
+         u"Connection timeout during authentication", 0,
+         "the server did not complete the session within 10 seconds", false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         vxtsptest::SessionMachine machine;
-        ASSERT_TRUE(korvex::WriteApiToken("stale"));
+        ASSERT_TRUE(korvex::WriteApiToken("working"));
         machine.Sessions().SetUsers(row.users);
         if (row.answer) machine.Simulator().Auth().Script(*row.answer);
         machine.Simulator().Auth().PatchClaims(nlohmann::json::parse(row.claimsPatch));
@@ -141,10 +155,10 @@ TEST(ConfigLoginTest, FailuresAreFalseWithTheirReasonAndTheirStoredToken) {
         EXPECT_FALSE(login.Login(Credentials(), u"INSTALL42", users, isSupervisor));
         EXPECT_EQ(users, (std::vector<UserEntry>{{u"kept", u"Kept", u"1"}}));
         EXPECT_EQ(login.RetryAfterSeconds(), row.retryAfter);
-        const std::string token = korvex::ReadApiToken(korvex::kTelephonyTokenKeyPath);
-        // A new token, or (after a failed authentication) none at all.
-        EXPECT_EQ(token.empty(), !row.tokenStored);
-        EXPECT_NE(token, "stale");
+        EXPECT_EQ(login.FailureText().rfind(row.failureText, 0), 0u) << login.FailureText();
+        EXPECT_EQ(login.FailureText().find("pa55-word"), std::string::npos);
+        EXPECT_FALSE(login.StoreToken()) << "nothing to store after a failure";
+        EXPECT_EQ(korvex::ReadApiToken(korvex::kTelephonyTokenKeyPath), "working");
         EXPECT_EQ(!machine.Sessions().Upgrades().empty(), row.sessionOpened);
         const std::vector<std::u16string> log = machine.EventLogTexts();
         ASSERT_FALSE(log.empty());

@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "client/ApiTokenStore.h"
+#include "client/Base64.h"
+#include "platform/WideText.h"
 #include "platform/ui/DialogHost.h"
 #include "tapi/TapiResults.h"
 #include "tests/support/ScriptedDialogHost.h"
@@ -72,6 +75,68 @@ TEST_F(ConfigureFlowTest, CancelChangesNothing) {
     EXPECT_EQ(shown[0].texts.at(IDC_USER_NAME), u"agent@acme");
     EXPECT_EQ(shown[0].texts.at(IDC_PASSWORD), u"");
     EXPECT_TRUE(shown[0].checks.at(IDC_USE_E123));
+}
+
+// Cancel writes nothing, also after a login: one that failed (a mistyped password, a short
+// outage) leaves the working token, and so does one that succeeded, whose token goes only with
+// the settings it belongs to.
+TEST_F(ConfigureFlowTest, CancelAfterALoginKeepsTheWorkingTokenAndSettings) {
+    struct Case {
+        const char* name;
+        std::optional<vxsim::AuthAnswer> answer;
+        const char16_t* password;
+        std::vector<vxsim::DirectoryUser> users;
+        std::vector<std::string> sequence;
+    };
+    const Case cases[] = {
+        {"mistyped password", std::nullopt, u"wrong", {kAlice},
+         {"dialog 101", "box Configuration Error", "dialog 101"}},
+        {"server unreachable", vxsim::AuthAnswer::Drop(), u"pa55-word", {kAlice},
+         {"dialog 101", "box Configuration Error", "dialog 101"}},
+        {"selection cancelled", std::nullopt, u"pa55-word", {kAlice, kBob},
+         {"dialog 101", "dialog 102"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SaveEarlierConfiguration();
+        ASSERT_TRUE(korvex::WriteApiToken("earlier-token"));
+        machine_.Sessions().SetUsers(c.users);
+        if (c.answer) machine_.Simulator().Auth().Script(*c.answer);
+        const std::size_t loginsBefore = machine_.AuthAuthorizations().size();
+        const auto host = std::make_shared<vxtest::ScriptedDialogHost>();
+        const platform::ui::HostWindow window(host);
+        host->Script(IDD_CONFIG_DIALOG, TypeCredentials(c.password));
+        host->Script(IDD_CONFIG_DIALOG, {DialogAction::Click(IDCANCEL)});
+        host->Script(IDD_SELECT_USERS_DIALOG, {DialogAction::Click(IDCANCEL)});
+
+        EXPECT_EQ(vxtspui::RunConfigDialog(window.Handle()), LINEERR_OPERATIONFAILED);
+        EXPECT_EQ(host->Sequence(), c.sequence);
+        EXPECT_EQ(machine_.AuthAuthorizations().size(), loginsBefore + 1);
+        EXPECT_EQ(korvex::ReadApiToken(), "earlier-token");
+        EXPECT_EQ(uitest::ReadText(kSettingsKey, u"UserName"), u"agent@acme");
+        EXPECT_EQ(uitest::ReadDword(kSettingsKey, u"UserCount"), 2u);
+        EXPECT_EQ(uitest::Subkeys(kUsersKey), (std::vector<std::u16string>{u"User0", u"User1"}));
+    }
+}
+
+// A user of the telephone system whose name and password are not ASCII logs in (UTF-8 Basic
+// credentials, as the server compares them) and is saved as typed.
+TEST_F(ConfigureFlowTest, AUserWithANonAsciiNameLogsIn) {
+    machine_.Sessions().SetUsers({kAlice});
+    const std::u16string name = platform::Utf8ToUtf16(vxtsptest::kNonAsciiLoginName);
+    const std::u16string password = platform::Utf8ToUtf16(vxtsptest::kNonAsciiLoginPassword);
+    host_->Script(IDD_CONFIG_DIALOG, {DialogAction::Type(IDC_USER_NAME, name),
+                                      DialogAction::Type(IDC_PASSWORD, password),
+                                      DialogAction::Type(IDC_SERVER, u"pbx.korvex.test"),
+                                      DialogAction::Click(IDOK)});
+    EXPECT_EQ(Configure(), 0);
+    EXPECT_EQ(host_->Sequence(), (std::vector<std::string>{"dialog 101"}));
+    EXPECT_EQ(machine_.AuthAuthorizations(),
+              (std::vector<std::string>{
+                  "Basic " + korvex::EncodeBase64(std::string(vxtsptest::kNonAsciiLoginName) + ":" +
+                                                  vxtsptest::kNonAsciiLoginPassword)}));
+    EXPECT_EQ(uitest::ReadText(kSettingsKey, u"UserName"), name);
+    EXPECT_FALSE(korvex::ReadApiToken().empty());
 }
 
 TEST_F(ConfigureFlowTest, ARefusedLoginShowsTheErrorAndTheDialogAgainWithWhatWasTyped) {

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "client/ApiTokenStore.h"
 #include "client/Base64.h"
+#include "client/SetupFailure.h"
 #include "client/SetupValue.h"
 #include "platform/MachineRoot.h"
 #include "platform/Registry.h"
@@ -56,6 +58,8 @@ protected:
     platform::ui::HostWindow window_;
 };
 
+// A failed silent install leaves its reason for the installer, and never opens a dialog: only
+// an absent or empty `setup` does.
 TEST_F(InstallFlowTest, TheSilentInstallTakesExactlyThreePiecesOfTheProtectedSetup) {
     const std::string good = Basic("agent@acme", "pa55-word");
     struct Case {
@@ -64,24 +68,31 @@ TEST_F(InstallFlowTest, TheSilentInstallTakesExactlyThreePiecesOfTheProtectedSet
         std::optional<std::string> login;     // the credentials that reached the server
         bool dialogShown;
         LONG result;
+        std::optional<std::string> reason;  // left for the installer
     };
     const std::u16string tooLong = u"agent@acme:pa55-word:" + std::u16string(600, u'x');
     const Case cases[] = {
-        {"three pieces", u"agent@acme:pa55-word:pbx.korvex.test", good, false, 0},
-        {"trailing colon", u"agent@acme:pa55-word:pbx.korvex.test:", good, false, 0},
+        {"three pieces", u"agent@acme:pa55-word:pbx.korvex.test", good, false, 0, std::nullopt},
+        {"trailing colon", u"agent@acme:pa55-word:pbx.korvex.test:", good, false, 0,
+         std::nullopt},
         {"empty password", u"agent@acme::pbx.korvex.test", Basic("agent@acme", ""), false,
-         LINEERR_OPERATIONFAILED},
-        {"two pieces", u"agent@acme:pa55-word", std::nullopt, false, LINEERR_OPERATIONFAILED},
+         LINEERR_OPERATIONFAILED, "the server refused the user name or password (status 401)"},
+        {"two pieces", u"agent@acme:pa55-word", std::nullopt, false, LINEERR_OPERATIONFAILED,
+         "the preset credentials are malformed: the server is missing"},
         {"four pieces", u"agent@acme:pa55-word:pbx.korvex.test:x", std::nullopt, false,
-         LINEERR_OPERATIONFAILED},
-        {"absent", std::nullopt, std::nullopt, true, LINEERR_OPERATIONFAILED},
-        {"empty", u"", std::nullopt, true, LINEERR_OPERATIONFAILED},
-        {"too long", tooLong, std::nullopt, true, LINEERR_OPERATIONFAILED},
+         LINEERR_OPERATIONFAILED,
+         "the preset credentials are malformed: it splits into 4 pieces at ':' (the user name, "
+         "the password and the server cannot hold ':')"},
+        {"absent", std::nullopt, std::nullopt, true, LINEERR_OPERATIONFAILED, std::nullopt},
+        {"empty", u"", std::nullopt, true, LINEERR_OPERATIONFAILED, std::nullopt},
+        {"too long", tooLong, std::nullopt, false, LINEERR_OPERATIONFAILED,
+         "the preset credentials could not be read"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DeleteSubkey(u"Software", u"korvexTapi");
         DeleteSubkey(kTelephonyKey, u"korvexTessivarTAPI");
+        ASSERT_TRUE(korvex::WriteApiToken("working"));
         if (c.setup) {
             ASSERT_EQ(korvex::WriteProtectedSetup(*c.setup), ERROR_SUCCESS);
         }
@@ -101,17 +112,21 @@ TEST_F(InstallFlowTest, TheSilentInstallTakesExactlyThreePiecesOfTheProtectedSet
         }
         EXPECT_EQ(host_->Dialogs().size() > dialogsBefore, c.dialogShown);
         EXPECT_FALSE(uitest::ValueExists(kProviderKey, u"setup")) << "setup is gone";
+        EXPECT_EQ(korvex::TakeSetupFailure(), c.reason);
         if (c.result == 0) {
             EXPECT_EQ(uitest::ReadText(kSettingsKey, u"UserName"), u"agent@acme");
             EXPECT_EQ(uitest::ReadText(kSettingsKey, u"Server"), u"pbx.korvex.test");
             EXPECT_EQ(uitest::ReadDword(kSettingsKey, u"UserCount"), 1u);
             EXPECT_EQ(uitest::ReadText(kTelephonyKey, u"Device5"), u"korvexTessivarTAPI");
             EXPECT_EQ(uitest::ReadDword(kProviderKey, u"DeviceCount"), 1u);
+            EXPECT_NE(korvex::ReadApiToken(), "working");
         } else {
-            // No half-made instance: neither the entry nor a raised device count.
+            // No half-made instance: neither the entry nor a raised device count, no settings,
+            // and the working token stays.
             EXPECT_FALSE(uitest::ValueExists(kSettingsKey, u"UserCount"));
             EXPECT_FALSE(uitest::ValueExists(kTelephonyKey, u"Device5"));
             EXPECT_FALSE(uitest::ReadDword(kProviderKey, u"DeviceCount").has_value());
+            EXPECT_EQ(korvex::ReadApiToken(), "working");
         }
         EXPECT_FALSE(uitest::RegistryHolds(u"pa55-word"));
         platform::RegistryKey telephony;

@@ -6,6 +6,9 @@
 #include <string>
 
 #include "client/ApiTokenStore.h"
+#include "client/RegistryPaths.h"
+#include "platform/Registry.h"
+#include "platform/WideText.h"
 #include "tests/support/RunProgram.h"
 #include "tests/vxtsp/SessionMachine.h"
 
@@ -43,9 +46,11 @@ TEST(LoginToolTest, EachFailureIsSaidInOneLineWithItsStatus) {
         {"server failure", vxsim::AuthAnswer::Status(500), kLoginPassword, true, 4,
          "vxlogin: the server failed (status 500)"},
         {"dropped answer", vxsim::AuthAnswer::Drop(), kLoginPassword, true, 5,
-         "vxlogin: the connection to the server failed ("},
+         "vxlogin: the server pbx.korvex.test could not be reached (receive: the connection "
+         "closed before the whole answer)\n"},
         {"nobody listening", std::nullopt, kLoginPassword, false, 5,
-         "vxlogin: the connection to the server failed (connection)"},
+         "vxlogin: the server pbx.korvex.test could not be reached (connection: nothing "
+         "accepted a connection on port 443)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -57,6 +62,23 @@ TEST(LoginToolTest, EachFailureIsSaidInOneLineWithItsStatus) {
         EXPECT_EQ(ran.text.find('\n'), ran.text.size() - 1) << "one line: " << ran.text;
         EXPECT_EQ(ran.text.find(kLoginPassword), std::string::npos);
     }
+}
+
+// A user whose name and password are not ASCII logs in: the credentials go as UTF-8, which is
+// what the server compares.
+TEST(LoginToolTest, AUserWithANonAsciiNameLogsIn) {
+    SessionMachine machine;
+    machine.WriteSettings(kInstallationId, 1);
+    platform::RegistryKey settings;
+    ASSERT_EQ(platform::RegistryKey::Create(korvex::kSettingsKeyPath, settings), ERROR_SUCCESS);
+    ASSERT_EQ(settings.SetString(u"UserName", platform::Utf8ToUtf16(kNonAsciiLoginName)),
+              ERROR_SUCCESS);
+    settings.Close();
+    const vxtest::ProgramRun ran =
+        RunLogin(kNonAsciiLoginPassword, machine.Simulator().LocalEndpoint().port);
+    EXPECT_EQ(ran.status, 0) << ran.text;
+    EXPECT_EQ(ran.text, std::string("vxlogin: api token stored for ") + kNonAsciiLoginName + "\n");
+    EXPECT_FALSE(korvex::ReadApiToken().empty());
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ SessionMachine::SessionMachine() {
     ::setenv("SSL_CERT_FILE", caFile.c_str(), 1);
     vxsim::TelephoneServerSimulator::Options options;
     options.credentials = authority_.Issue(vxsim::CertificateRequest({kServerHost}));
-    options.users = {{kLoginName, kLoginPassword}};
+    options.users = {{kLoginName, kLoginPassword}, {kNonAsciiLoginName, kNonAsciiLoginPassword}};
     options.wsUrl = std::string("wss://") + kServerHost + "/ws/v1";
     simulator_.emplace(std::move(options));
     platform::net::ConnectionMap::Instance().Set(kServerHost, 443, simulator_->LocalEndpoint());

@@ -20,6 +20,9 @@ namespace vxtsptest {
 inline constexpr const char* kServerHost = "pbx.korvex.test";
 inline constexpr const char* kLoginName = "agent@acme";
 inline constexpr const char* kLoginPassword = "pa55-word";
+// A second user of the simulator, whose name and password are not ASCII (UTF-8 here).
+inline constexpr const char* kNonAsciiLoginName = "J\u00FCrgen M\u00FCller";
+inline constexpr const char* kNonAsciiLoginPassword = "Gr\u00FC\u00DFe-\u20AC42";
 inline constexpr const char16_t* kInstallationId = u"inst-42";
 // Every wait of a test: long enough never to fire on a loaded machine.
 inline constexpr std::chrono::seconds kWatchdog{20};

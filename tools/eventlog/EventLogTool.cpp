@@ -8,15 +8,25 @@
 // ends the listing with an error (exit 1) after the entries before the damage.
 //
 //   eventlog [--source NAME] [--after RECORD]
+//
+// --source shows only that source's entries (case ignored), --after only the entries after that
+// record number. A malformed option, or a machine root that does not exist, is refused with a
+// line on standard error (exit 2): nothing is created.
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "platform/EventLogStore.h"
 #include "platform/EventMessageTable.h"
+#include "platform/MachineRoot.h"
 #include "platform/PrintableText.h"
 #include "platform/WideText.h"
 
@@ -62,6 +72,17 @@ int Usage() {
     return 2;
 }
 
+// A record number: decimal digits alone, within the record numbers' range.
+std::optional<std::int64_t> ParseRecord(std::string_view text) {
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || text.front() == '-' || error != std::errc() ||
+        end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -71,10 +92,25 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--source") == 0 && i + 1 < argc) {
             source = platform::Utf8ToUtf16(argv[++i]);
         } else if (std::strcmp(argv[i], "--after") == 0 && i + 1 < argc) {
-            after = std::strtoll(argv[++i], nullptr, 10);
+            const std::optional<std::int64_t> record = ParseRecord(argv[++i]);
+            if (!record) {
+                std::fprintf(stderr, "eventlog: --after takes a record number, not '%s'\n",
+                             platform::PrintableText(platform::Utf8ToUtf16(argv[i])).c_str());
+                return Usage();
+            }
+            after = *record;
         } else {
             return Usage();
         }
+    }
+    // Reading must not make a machine: a mistyped root would show an empty log.
+    const std::optional<std::filesystem::path> root = platform::MachineRootLocation();
+    std::error_code error;
+    if (!root || !std::filesystem::is_directory(*root, error)) {
+        std::fprintf(stderr, "eventlog: no machine root at '%s' (%s)\n",
+                     root ? platform::PrintableText(root->u16string()).c_str() : "",
+                     platform::kMachineRootVariable);
+        return 2;
     }
 
     platform::EventLogReader reader;

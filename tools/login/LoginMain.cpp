@@ -15,8 +15,8 @@
 //   2  the server refused the user name or password
 //   3  the server asks to be asked again later (the line says after how many seconds)
 //   4  the server failed (5xx) or gave an answer the client does not understand
-//   5  the connection failed (the line names the stage: name resolution, connection,
-//      certificate, TLS handshake, time-out, send, receive)
+//   5  the server could not be reached (the line names the stage: name resolution, connection,
+//      certificate, TLS handshake, time-out, send, receive, and what it means)
 //   6  the token could not be stored
 #include <cstdio>
 #include <iostream>
@@ -25,6 +25,7 @@
 
 #include "client/ApiClient.h"
 #include "client/ApiTokenStore.h"
+#include "client/AuthFailureText.h"
 #include "client/Settings.h"
 #include "platform/WideText.h"
 #include "platform/net/ConnectionMap.h"
@@ -33,34 +34,22 @@
 namespace {
 
 // Says in one line why the login gave no token; the exit status.
-int ReportFailure(const korvex::ApiToken& token) {
-    using korvex::AuthFailure;
+int ReportFailure(const korvex::ApiToken& token, const std::u16string& server) {
+    std::fprintf(stderr, "vxlogin: %s\n",
+                 korvex::DescribeAuthFailure(token, platform::Utf16ToUtf8(server)).c_str());
     switch (token.failure) {
-        case AuthFailure::kRefused:
-            std::fprintf(stderr,
-                         "vxlogin: the server refused the user name or password (status %u)\n",
-                         token.httpStatus);
+        case korvex::AuthFailure::kRefused:
             return 2;
-        case AuthFailure::kRetryLater:
-            std::fprintf(stderr, "vxlogin: the server asks to try again in %d seconds\n",
-                         token.retryLaterSeconds);
+        case korvex::AuthFailure::kRetryLater:
             return 3;
-        case AuthFailure::kServerError:
-            std::fprintf(stderr, "vxlogin: the server failed (status %u)\n", token.httpStatus);
-            return 4;
-        case AuthFailure::kUnexpectedAnswer:
-        case AuthFailure::kInvalidToken:
-        case AuthFailure::kNone:
-            std::fprintf(stderr, "vxlogin: the server's answer was not understood (status %u)\n",
-                         token.httpStatus);
-            return 4;
-        case AuthFailure::kTransport:
-            std::fprintf(stderr, "vxlogin: the connection to the server failed (%s)\n",
-                         token.transportStage.c_str());
+        case korvex::AuthFailure::kTransport:
+        case korvex::AuthFailure::kNotSent:
             return 5;
-        case AuthFailure::kNotSent:
-            std::fprintf(stderr, "vxlogin: the login request could not be made\n");
-            return 5;
+        case korvex::AuthFailure::kServerError:
+        case korvex::AuthFailure::kUnexpectedAnswer:
+        case korvex::AuthFailure::kInvalidToken:
+        case korvex::AuthFailure::kNone:
+            break;
     }
     return 4;
 }
@@ -93,7 +82,7 @@ int main(int argc, char** argv) {
     const korvex::ApiClient client(server, user, platform::Utf8ToUtf16(password), installation,
                                    users);
     const korvex::ApiToken token = client.Authenticate();
-    if (!token.valid || token.token.empty()) return ReportFailure(token);
+    if (!token.valid || token.token.empty()) return ReportFailure(token, server);
     if (!korvex::WriteApiToken(token.token)) {
         std::fprintf(stderr, "vxlogin: the token could not be stored in the registry\n");
         return 6;

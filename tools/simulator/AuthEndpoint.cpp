@@ -125,7 +125,10 @@ HttpAnswer AuthEndpoint::AnswerLockHeld(const AuthAnswer& script, const Recorded
         return Refuse(400, auth::AuthResponseV3::OUTCOME_BAD_REQUEST);
     }
     if (script.action == AuthAnswer::Action::kCheckCredentials && !AuthorizedLockHeld(request)) {
-        return Refuse(401, auth::AuthResponseV3::OUTCOME_NOT_AUTHENTICATED);
+        HttpAnswer refused = Refuse(401, auth::AuthResponseV3::OUTCOME_NOT_AUTHENTICATED);
+        // The users' names and passwords are compared as UTF-8 bytes (RFC 7617).
+        refused.headers.push_back({"WWW-Authenticate", R"(Basic realm="korvex", charset="UTF-8")"});
+        return refused;
     }
     return IssueLockHeld(decoded);
 }

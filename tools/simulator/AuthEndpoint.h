@@ -1,5 +1,6 @@
-// The simulator's "/v3/auth": decodes the AuthRequest, checks Basic credentials against the
-// configured users or a Bearer token it issued itself, and answers, unless a test scripted the
+// The simulator's "/v3/auth": decodes the AuthRequest, checks Basic credentials (UTF-8, as the
+// refusal's WWW-Authenticate says) against the configured users or a Bearer token it issued
+// itself, and answers, unless a test scripted the
 // next answers (a status, an outcome, Retry-After headers, a stall, a dropped connection).
 // Issued tokens are JWTs whose claims follow the request and whatever the test patched in.
 //

@@ -9,6 +9,7 @@
 
 #include "client/MessageFactory.h"
 #include "client/RegistryPaths.h"
+#include "client/SetupFailure.h"
 #include "client/SetupValue.h"
 #include "client/StringHelpers.h"
 #include "framework/UIDataBlock.h"
@@ -103,26 +104,42 @@ LONG CTspUIApp::ProviderInstall(DWORD permanentProviderId, HWND owner) {
     AddDevice(permanentProviderId);
     const InstanceUndo undo(ProviderName());
     if (const LONG recorded = RecordInstance(permanentProviderId); recorded != 0) return recorded;
-    const LONG configured = ConfigureNewInstance(owner);
-    if (configured != 0) undo.Undo(permanentProviderId);
+    std::string silentFailure;
+    const LONG configured = ConfigureNewInstance(owner, silentFailure);
+    if (configured != 0) {
+        undo.Undo(permanentProviderId);
+        // After the undo, which may take the provider key away: the installer reads it there.
+        if (!silentFailure.empty()) (void)korvex::WriteSetupFailure(silentFailure);
+    }
     return configured;
 }
 
-LONG CTspUIApp::ConfigureNewInstance(HWND owner) {
+LONG CTspUIApp::ConfigureNewInstance(HWND owner, std::string& silentFailure) {
+    const bool setupExists = korvex::SetupValueExists();
     std::optional<std::u16string> setup = korvex::ReadProtectedSetup();
     // The value may hold a password: it goes once looked at, readable or not, whatever comes
     // of it.
     (void)DeleteProfileEntry(0, korvex::kSetupValueName);
+    if (setupExists && !setup) {
+        // Left for an unattended install: no dialog may wait for a person.
+        silentFailure = "the preset credentials could not be read";
+        return LINEERR_OPERATIONFAILED;
+    }
     if (!setup || setup->empty()) return vxtspui::RunConfigDialog(owner);
+    if (const std::string problem = korvex::SetupTextProblem(*setup); !problem.empty()) {
+        platform::SecureClear(*setup);
+        silentFailure = "the preset credentials are malformed: " + problem;
+        return LINEERR_OPERATIONFAILED;
+    }
     // Split at ':' as a stream reads delimited fields: "a:b:c:" is three pieces.
     std::vector<std::u16string> pieces = korvex::SplitAt(std::u16string_view(*setup), u':');
     platform::SecureClear(*setup);
-    const LONG result = pieces.size() == 3 ? ConfigureSilently(pieces) : LINEERR_OPERATIONFAILED;
+    const LONG result = ConfigureSilently(pieces, silentFailure);
     for (std::u16string& piece : pieces) platform::SecureClear(piece);
     return result;
 }
 
-LONG CTspUIApp::ConfigureSilently(const std::vector<std::u16string>& pieces) {
+LONG CTspUIApp::ConfigureSilently(const std::vector<std::u16string>& pieces, std::string& failure) {
     ConfigSettings settings;
     settings.userName = pieces[0];
     settings.password = pieces[1];
@@ -132,7 +149,10 @@ LONG CTspUIApp::ConfigureSilently(const std::vector<std::u16string>& pieces) {
     ConfigLogin login;
     const bool loggedIn = login.Login(settings, installationId, users, settings.isSupervisor);
     settings.ClearPassword();
-    if (!loggedIn) return LINEERR_OPERATIONFAILED;
+    if (!loggedIn || !login.StoreToken()) {
+        failure = login.FailureText();
+        return LINEERR_OPERATIONFAILED;
+    }
     vxtspui::SaveSettings(settings, users, installationId);
     return 0;
 }

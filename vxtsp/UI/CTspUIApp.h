@@ -3,11 +3,13 @@
 //
 // Install: refuses a second instance, records the instance, then configures it: silently from
 // the installer's `setup` (user name, password and server joined by ':'), or through the dialogs
-// when there is none. An install that ends without a configured instance (a cancelled dialog, a
-// failed silent login, a `setup` of another number of pieces) fails and leaves neither the
-// instance's entry nor a raised DeviceCount behind; `setup` (client/SetupValue.h, read only in
-// its protected form) is deleted in every case, as it may hold a password: one that is empty,
-// too long or cannot be unprotected counts as none. Configure: the dialogs. Remove: CServiceProviderUI's.
+// when there is none (or it is empty). An install that ends without a configured instance (a
+// cancelled dialog, a failed silent login, a `setup` that is malformed, too long or cannot be
+// unprotected) fails and leaves neither the instance's entry, nor a raised DeviceCount, nor
+// settings or a changed api token behind; a failed silent one leaves its reason for the
+// installer (client/SetupFailure.h). `setup` (client/SetupValue.h, read only in its protected
+// form) is deleted in every case, as it may hold a password; an unattended install never opens
+// a dialog. Configure: the dialogs. Remove: CServiceProviderUI's.
 //
 // Lifetime and threads as CServiceProviderUI.
 #pragma once
@@ -34,8 +36,9 @@ public:
     void SaveObjects() override {}
 
 private:
-    // Configures the recorded instance from `setup` or through the dialogs.
-    LONG ConfigureNewInstance(HWND owner);
-    // The silent configuration from the pieces of `setup`.
-    LONG ConfigureSilently(const std::vector<std::u16string>& pieces);
+    // Configures the recorded instance from `setup` or through the dialogs; when a `setup` was
+    // found and the configuration failed, `silentFailure` says why in one line.
+    LONG ConfigureNewInstance(HWND owner, std::string& silentFailure);
+    // The silent configuration from the three pieces of `setup`.
+    LONG ConfigureSilently(const std::vector<std::u16string>& pieces, std::string& failure);
 };

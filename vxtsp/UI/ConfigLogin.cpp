@@ -5,11 +5,14 @@
 
 #include "client/ApiClient.h"
 #include "client/ApiTokenStore.h"
+#include "client/AuthFailureText.h"
 #include "client/EventLog.h"
 #include "client/MessageFactory.h"
 #include "client/OutgoingMessages.h"
+#include "client/TextConversion.h"
 #include "client/WebSocketClient.h"
 #include "platform/Event.h"
+#include "platform/SecureClear.h"
 #include "vxtsp/UI/SettingsWriters.h"
 
 using kx::proto::message::ClientMessage;
@@ -89,11 +92,12 @@ ConfigLogin::ConfigLogin()
           return answered.Wait(static_cast<DWORD>(limit.count())) == WAIT_OBJECT_0;
       }) {}
 
-ConfigLogin::~ConfigLogin() = default;
+ConfigLogin::~ConfigLogin() { platform::SecureClear(token_); }
 
 bool ConfigLogin::Login(const ConfigSettings& settings, std::u16string_view installationId,
                         std::vector<korvex::UserEntry>& users, bool& isSupervisor) {
     if (client) return false;
+    platform::SecureClear(token_);
     const auto session = std::make_shared<Session>();
     client = std::make_unique<korvex::WebSocketClient>(
         std::u16string(installationId), /*userCount=*/1,
@@ -102,28 +106,29 @@ bool ConfigLogin::Login(const ConfigSettings& settings, std::u16string_view inst
     session->SetClient(client.get());
 
     std::u16string reason = u"unknown";
+    failureText_ = "the server listed no user for this login";
     bool answered = false;
     const korvex::ApiClient login(settings.server, settings.userName, settings.password,
                                   std::u16string(installationId), /*userCount=*/1);
-    const korvex::ApiToken token = login.Authenticate();
+    korvex::ApiToken token = login.Authenticate();
     retryAfterSeconds_ = token.retryLaterSeconds;
     if (!token.valid) {
-        korvex::WriteApiToken("");
+        // The stored token stays: it belongs to the stored settings, which stay too.
         reason = u"Authentication failed";
+        failureText_ = korvex::DescribeAuthFailure(token, korvex::WideToUtf8(settings.server));
     } else {
-        vxtspui::DeleteApiToken();
-        if (!korvex::WriteApiToken(token.token)) {
-            reason = u"Failed to write token to registry";
-        } else {
-            client->SetApiToken(token.token);
-            client->Reset();
-            if (!token.wsUrl.empty()) client->Connect();
-            ClientMessage request;
-            request.mutable_createsessionrequest();
-            // A failed send is not told apart: without an answer the wait ends in the time-out.
-            client->Send(request);
-            answered = wait_(session->Answered(), kAnswerTimeout);
-            if (!answered) reason = u"Connection timeout during authentication";
+        client->SetApiToken(token.token);
+        client->Reset();
+        if (!token.wsUrl.empty()) client->Connect();
+        ClientMessage request;
+        request.mutable_createsessionrequest();
+        // A failed send is not told apart: without an answer the wait ends in the time-out.
+        client->Send(request);
+        answered = wait_(session->Answered(), kAnswerTimeout);
+        if (!answered) {
+            reason = u"Connection timeout during authentication";
+            failureText_ = "the server did not complete the session within " +
+                           std::to_string(kAnswerTimeout.count() / 1000) + " seconds";
         }
     }
     // The client goes first: once it is destroyed no handler call can reach the session.
@@ -131,10 +136,27 @@ bool ConfigLogin::Login(const ConfigSettings& settings, std::u16string_view inst
     const bool result = session->Close(answered, users, isSupervisor);
     korvex::EventLog& log = korvex::EventLog::Instance();
     if (result) {
+        token_ = std::move(token.token);
+        failureText_.clear();
         log.Success(u"Configuration Dialog completed successfully. usercnt=%d",
                     static_cast<int>(users.size()));
     } else {
         log.Warning(u"Configuration Dialog failed. Reason: %s.", reason);
     }
+    platform::SecureClear(token.token);
     return result;
+}
+
+bool ConfigLogin::StoreToken() {
+    if (token_.empty()) return false;
+    const bool stored = korvex::WriteApiToken(token_);
+    platform::SecureClear(token_);
+    if (!stored) {
+        failureText_ = "the api token could not be stored in the registry";
+        korvex::EventLog::Instance().Warning(u"Configuration Dialog failed. Reason: %s.",
+                                             u"Failed to write token to registry");
+        return false;
+    }
+    vxtspui::DeleteApiToken();
+    return true;
 }

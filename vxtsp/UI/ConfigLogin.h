@@ -1,12 +1,16 @@
 // The configuration's login: proves the credentials typed in the dialog (or left by the
 // installer) and fetches the users of the telephone system that may become lines.
 //
-// One blocking call: Basic authentication at "/v3/auth"; the api token stored in the telephony
-// key (the older copy under the settings key deleted); a WebSocket session of its own opened
-// with the new token; createSessionRequest; on the server's answer with the user's information
-// (the supervisor role), findUsers; the user list ends the login. The answer must come within
-// 10000 ms. The outcome goes to the event log: a success entry with the number of users, or a
-// warning with the reason. Neither the password nor the token is ever logged.
+// One blocking call: Basic authentication at "/v3/auth"; a WebSocket session of its own opened
+// with the new api token; createSessionRequest; on the server's answer with the user's
+// information (the supervisor role), findUsers; the user list ends the login. The answer must
+// come within 10000 ms. The outcome goes to the event log: a success entry with the number of
+// users, or a warning with the reason. Neither the password nor the token is ever logged.
+//
+// The login stores nothing: the stored api token belongs to the stored settings, so a failed
+// login (a mistyped password, a short outage) leaves it as it was, and a successful one keeps
+// the new token until the flow stores it together with the settings (StoreToken). A flow that
+// ends without saving (Cancel) thus changes nothing.
 //
 // The login's answer is final once Login has returned: the users and the supervisor flag reach
 // the caller only when Login returns true, and what the server sends after the time-out is
@@ -60,6 +64,16 @@ public:
     bool Login(const ConfigSettings& settings, std::u16string_view installationId,
                std::vector<korvex::UserEntry>& users, bool& isSupervisor);
 
+    // Stores the token of the last successful login in the telephony key and deletes the older
+    // copy under the settings key; false when no login succeeded since the last call, or
+    // (after a warning entry) when it cannot be written. The held token is cleared either way.
+    bool StoreToken();
+
+    // Why the last login failed, in one line for an administrator (client/AuthFailureText.h):
+    // what the server answered, or the stage at which it could not be reached. Never holds the
+    // password or a token; empty after a successful login.
+    const std::string& FailureText() const { return failureText_; }
+
     // The retry-later seconds of the last authentication (above 0 when the server asked to be
     // asked again later), for the configure flow's message.
     std::int32_t RetryAfterSeconds() const { return retryAfterSeconds_; }
@@ -72,5 +86,7 @@ private:
 
     std::unique_ptr<korvex::WebSocketClient> client;  // set while a login runs
     std::int32_t retryAfterSeconds_ = 0;
+    std::string token_;  // the last successful login's token until StoreToken; a secret
+    std::string failureText_;
     AnswerWait wait_;
 };

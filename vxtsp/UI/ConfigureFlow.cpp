@@ -79,6 +79,12 @@ LONG RunConfigDialog(HWND owner) {
     std::vector<korvex::UserEntry> chosen =
         serverUsers.size() == 1 ? serverUsers : ChooseUsers(owner, serverUsers, savedUsers);
     if (chosen.empty()) return LINEERR_OPERATIONFAILED;
+    // The new token goes with the settings it belongs to, and only with them.
+    if (!login.StoreToken()) {
+        platform::ui::ShowMessageBox(owner, u"The api token could not be stored.",
+                                     u"Configuration Error", MB_OK);
+        return LINEERR_OPERATIONFAILED;
+    }
     DeleteUserTree(kProviderName);
     SaveSettings(settings, chosen, installationId);
     return 0;
