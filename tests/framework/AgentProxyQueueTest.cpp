@@ -302,7 +302,7 @@ TEST_F(AgentProxyProcessesTest, TwoLinksInOneProcessEachTakeARecordForEveryProvi
     EXPECT_EQ(TagOf(first.Read(kProviderA, stop, nullptr)), 2u);
     EXPECT_FALSE(first.Read(kProviderA, stop, nullptr));
     EXPECT_EQ(proxy->OutUsed(), kQueueHeaderSize + 104) << "kept for the second link";
-    EXPECT_TRUE(proxy->OutSignalled());
+    ASSERT_TRUE(proxy->OutSignalled()) << "kept for the second link";
     EXPECT_EQ(TagOf(second.Read(kProviderB, stop, nullptr)), 1u);
     EXPECT_EQ(proxy->OutUsed(), kQueueHeaderSize);
     EXPECT_FALSE(proxy->OutSignalled());
