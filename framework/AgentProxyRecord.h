@@ -40,7 +40,7 @@ inline constexpr DWORD kTypeOpen = 4;      // PROXY_open (proxy) or a line annou
 // The fixed part of every record (ACDREQUEST), 100 bytes; the type-specific part follows.
 #pragma pack(push, 4)
 struct ACDREQUEST {
-    DWORD dwSize;       // record length, this header included
+    DWORD dwSize;  // record length, this header included
     // 0 when written. In "AgentProx_Out": the bits of the readers that have taken the record;
     // the copy a reader is given holds their number.
     DWORD dwReadCount;

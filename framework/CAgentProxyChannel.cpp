@@ -37,8 +37,8 @@ bool CAgentProxyChannel::Open() {
     if (connected_) return true;
     out_ = AgentProxyQueueObjects::Open(kOutQueueName);
     in_ = AgentProxyQueueObjects::Open(kInQueueName);
-    readers_ = platform::NamedSharedMemory::CreateOrOpen(kOutReadersName, kReadersRegionSize,
-                                                         nullptr);
+    readers_ =
+        platform::NamedSharedMemory::CreateOrOpen(kOutReadersName, kReadersRegionSize, nullptr);
     // Joining "AgentProx_Out" comes last: nothing that can fail follows it, so a failed open
     // never leaves a reader counted that records for every provider would wait for.
     if (!out_.Complete() || !in_.Complete() || !readers_ || !PrepareIn() || !JoinOut()) {

@@ -52,9 +52,9 @@ struct CTSPIDevice::AgentProxyLink {
     AgentProxyFunctions functions;                // guarded by mutex
     platform::StopSignal stop;
 
-    std::mutex outstandingMutex;                              // a leaf
+    std::mutex outstandingMutex;                           // a leaf
     std::map<DWORD, OutstandingProxyRequest> outstanding;  // guarded by outstandingMutex
-    DWORD counter = 0;                                        // guarded by outstandingMutex
+    DWORD counter = 0;                                     // guarded by outstandingMutex
 
     std::shared_ptr<CAgentProxyChannel> Channel() {
         const std::lock_guard lock(mutex);
@@ -313,9 +313,9 @@ void CTSPIDevice::DispatchProxyRequest(std::vector<BYTE> bytes) {
             break;
         case LINEPROXYREQUEST_AGENTSPECIFIC:
             if (holds(140) && request.Holds(140, field(136))) {
-                result =
-                    functions.agentSpecific(requestId, lineId, field(128), field(132),
-                                           field(136) != 0 ? request.At(140) : nullptr, field(136));
+                result = functions.agentSpecific(requestId, lineId, field(128), field(132),
+                                                 field(136) != 0 ? request.At(140) : nullptr,
+                                                 field(136));
                 answer = Answer::kAtCompletion;
             }
             break;
@@ -357,8 +357,8 @@ void CTSPIDevice::DispatchProxyRequest(std::vector<BYTE> bytes) {
             break;
         case LINEPROXYREQUEST_GETAGENTINFO:
             if (auto* info = request.SizedStruct<LINEAGENTINFO>(132, 12)) {
-                result =
-                    functions.getAgentInfo(requestId, lineId, static_cast<HAGENT>(field(128)), info);
+                result = functions.getAgentInfo(requestId, lineId, static_cast<HAGENT>(field(128)),
+                                                info);
                 answer = Answer::kNow;
             }
             break;
@@ -380,22 +380,22 @@ void CTSPIDevice::DispatchProxyRequest(std::vector<BYTE> bytes) {
         case LINEPROXYREQUEST_GETAGENTSESSIONLIST:
             if (auto* list = request.SizedStruct<LINEAGENTSESSIONLIST>(132, 12)) {
                 result = functions.getAgentSessionList(requestId, lineId,
-                                                      static_cast<HAGENT>(field(128)), list);
+                                                       static_cast<HAGENT>(field(128)), list);
                 answer = Answer::kNow;
             }
             break;
         case LINEPROXYREQUEST_SETAGENTSESSIONSTATE:
             if (holds(140)) {
                 result = functions.setAgentSessionState(requestId, lineId,
-                                                       static_cast<HAGENTSESSION>(field(128)),
-                                                       field(132), field(136));
+                                                        static_cast<HAGENTSESSION>(field(128)),
+                                                        field(132), field(136));
                 answer = Answer::kAtCompletion;
             }
             break;
         case LINEPROXYREQUEST_GETAGENTSESSIONINFO:
             if (auto* info = request.SizedStruct<LINEAGENTSESSIONINFO>(132, 12)) {
-                result = functions.getAgentSessionInfo(requestId, lineId,
-                                                      static_cast<HAGENTSESSION>(field(128)), info);
+                result = functions.getAgentSessionInfo(
+                    requestId, lineId, static_cast<HAGENTSESSION>(field(128)), info);
                 answer = Answer::kNow;
             }
             break;

@@ -310,8 +310,8 @@ struct AgentMaker {
         *agent = HAGENT{0x4711};
         return result;
     }
-    static LONG CreateAgentSession(DRV_REQUESTID requestId, DWORD, LPHAGENTSESSION session,
-                                   HAGENT, LPCWSTR, const GUID*, DWORD) {
+    static LONG CreateAgentSession(DRV_REQUESTID requestId, DWORD, LPHAGENTSESSION session, HAGENT,
+                                   LPCWSTR, const GUID*, DWORD) {
         const LONG result = Pending(requestId);
         *session = HAGENTSESSION{0x5150};
         return result;
@@ -348,8 +348,8 @@ TEST_F(AgentProxyTest, TheAgentOrSessionAProxyRequestMadeGoesBackInItsAnswer) {
         // The handle's place holds what the proxy left there; texts are absent (size 0).
         std::vector<DWORD> payload(row.payloadWords, 0);
         payload[0] = 0xEEEE;
-        ASSERT_TRUE(proxy_->Send(
-            MakeProxyRequest(kProviderId, kLineBase, row.requestType, payload)));
+        ASSERT_TRUE(
+            proxy_->Send(MakeProxyRequest(kProviderId, kLineBase, row.requestType, payload)));
         if (!row.completeAtOnce) {
             // The caps answer shows that the reader has run the request.
             ASSERT_TRUE(proxy_->Send(CapsRequest(kProviderId, kLineBase)));
