@@ -218,6 +218,8 @@ TEST(WindowsNamedObjectsTest, AnExistingObjectIsUsedOnlyWhenTheAccountOrTheAdmin
             const std::u16string name = kPrefix + u"Planted" + char16_t(u'A' + planted++);
             PlantedSecurity security(owner.sid);
             const HANDLE object = kind.plant(name, security.Attributes());
+            // Windows lets only a privileged process name another owner (Wine does not check).
+            if (object == nullptr && ::GetLastError() == ERROR_INVALID_OWNER) continue;
             ASSERT_NE(object, nullptr) << ::GetLastError();
             const HANDLE check = kind.openByName(name, READ_CONTROL);
             ASSERT_NE(check, nullptr);
