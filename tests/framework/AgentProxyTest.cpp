@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <future>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -251,24 +253,44 @@ TEST_F(AgentProxyTest, TwoStartedDevicesEachRunARecordForEveryProviderOnce) {
     TapiStart secondStart(provider_, kSecondProvider);
     secondStart.Start({.lineBase = kSecondLine, .lines = 1, .phones = 0});
     auto* secondLine = static_cast<CallTestLine*>(secondStart.device->GetLineByIndex(0));
+    // The second device's reader will be held inside a request of its own, so that the first
+    // device's reader has the queue to itself. (Set before that reader starts: the named objects
+    // order the threads, but each opener maps them at an address of its own, where
+    // ThreadSanitizer cannot see it.)
+    std::mutex gateMutex;
+    std::condition_variable gateChanged;
+    bool entered = false;   // guarded by gateMutex
+    bool released = false;  // guarded by gateMutex
+    secondLine->whileQueueing = [&](CTSPIRequest*) {
+        std::unique_lock lock(gateMutex);
+        entered = true;
+        gateChanged.notify_all();
+        gateChanged.wait(lock, [&] { return released; });
+    };
+    const auto release = [&] {
+        {
+            const std::lock_guard lock(gateMutex);
+            released = true;
+        }
+        gateChanged.notify_all();
+    };
+    // A failed assertion ends the test early: the reader must not stay held.
+    struct ReleaseOnExit {
+        std::function<void()> release;
+        ~ReleaseOnExit() { release(); }
+    } releaseOnExit{release};
     ASSERT_TRUE(proxy_->Attach());
     EnableFirstLine();
     EnableLine(secondLine);
     EXPECT_EQ(proxy_->OutReaders(), 2u);
 
-    // The second device's reader is held inside a request of its own, so the first device's
-    // reader has the queue to itself.
-    std::promise<void> entered;
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    secondLine->whileQueueing = [&](CTSPIRequest*) {
-        entered.set_value();
-        released.wait();
-    };
     const DWORD state[] = {0, LINEAGENTSTATE_READY, 0};
     ASSERT_TRUE(proxy_->Send(
         MakeProxyRequest(kSecondProvider, kSecondLine, LINEPROXYREQUEST_SETAGENTSTATE, state)));
-    ASSERT_EQ(entered.get_future().wait_for(kPatience), std::future_status::ready);
+    {
+        std::unique_lock lock(gateMutex);
+        ASSERT_TRUE(gateChanged.wait_for(lock, kPatience, [&] { return entered; }));
+    }
 
     // PROXY_open for every provider, then a request to the first device: before it answers,
     // the first device has announced its line once.
@@ -278,7 +300,7 @@ TEST_F(AgentProxyTest, TwoStartedDevicesEachRunARecordForEveryProviderOnce) {
     const std::size_t firstBefore = SkippedAnnouncements(kProviderId);
 
     // Let go of the second device's reader: it finds PROXY_open waiting for it.
-    release.set_value();
+    release();
     ASSERT_TRUE(proxy_->Send(CapsRequest(kSecondProvider, kSecondLine)));
     const std::vector<BYTE> answer = Next(kTypeResponse, LINEPROXYREQUEST_GETAGENTCAPS);
     EXPECT_EQ(Field(answer, offsetof(ACDREQUEST, dwProviderID)), kSecondProvider);
