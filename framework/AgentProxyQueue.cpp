@@ -1,6 +1,7 @@
 #include "framework/AgentProxyQueue.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -86,36 +87,79 @@ bool AgentProxyQueue::Append(std::span<const BYTE> record) {
     return true;
 }
 
-std::optional<std::vector<BYTE>> AgentProxyQueue::Take(DWORD providerId) {
-    std::size_t used = CheckedUsed();
+namespace {
+// What a visit of one record tells the walk.
+enum class Step { kNext, kRemoved, kStop };
+constexpr std::size_t kProviderField = offsetof(ACDREQUEST, dwProviderID);
+constexpr std::size_t kReadMarksField = offsetof(ACDREQUEST, dwReadCount);
+}  // namespace
+
+template <typename Visit>
+void AgentProxyQueue::Walk(Visit&& visit) {
     std::size_t position = kQueueHeaderSize;
-    while (position < used) {
+    for (std::size_t used = CheckedUsed(); position < used; used = UsedBytes()) {
         const std::size_t left = used - position;
         const DWORD length = left >= sizeof(DWORD) ? Load(position) : 0;
         if (left < kRecordHeaderSize || length < kRecordHeaderSize || length > left) {
             // The record cannot be delimited, nor anything after it.
             Report(u"record length lies outside the queue; the rest of the queue dropped");
             Store(kUsedOffset, static_cast<DWORD>(position));
-            return std::nullopt;
+            return;
         }
-        const DWORD target = Load(position + offsetof(ACDREQUEST, dwProviderID));
-        if (target != providerId && target != kAllProviders) {
-            position += length;
-            continue;
+        switch (visit(position, std::size_t{length})) {
+            case Step::kNext:
+                position += length;
+                break;
+            case Step::kRemoved:
+                break;
+            case Step::kStop:
+                return;
         }
-        std::vector<BYTE> copy(region_.begin() + static_cast<std::ptrdiff_t>(position),
-                               region_.begin() + static_cast<std::ptrdiff_t>(position + length));
-        const std::size_t countOffset = position + offsetof(ACDREQUEST, dwReadCount);
-        const DWORD readCount = Load(countOffset);
-        const DWORD taken = readCount == 0xFFFFFFFFu ? readCount : readCount + 1;
-        Store(countOffset, taken);
-        if (target == providerId || taken >= AttachedReaders()) {
-            std::memmove(region_.data() + position, region_.data() + position + length,
-                         used - position - length);
-            used -= length;
-            Store(kUsedOffset, static_cast<DWORD>(used));
-        }
-        return copy;
     }
-    return std::nullopt;
+}
+
+void AgentProxyQueue::Remove(std::size_t position, std::size_t length) {
+    const std::size_t used = UsedBytes();
+    std::memmove(region_.data() + position, region_.data() + position + length,
+                 used - position - length);
+    Store(kUsedOffset, static_cast<DWORD>(used - length));
+}
+
+std::optional<std::vector<BYTE>> AgentProxyQueue::Take(DWORD providerId, DWORD reader,
+                                                       DWORD attached) {
+    std::optional<std::vector<BYTE>> taken;
+    Walk([&](std::size_t position, std::size_t length) {
+        const DWORD target = Load(position + kProviderField);
+        const DWORD marks = Load(position + kReadMarksField);
+        const bool forEveryone = target == kAllProviders;
+        if (forEveryone ? (marks & reader) != 0 : target != providerId) return Step::kNext;
+        const auto begin = region_.begin() + static_cast<std::ptrdiff_t>(position);
+        taken.emplace(begin, begin + static_cast<std::ptrdiff_t>(length));
+        PutField(*taken, kReadMarksField, static_cast<DWORD>(std::popcount(marks)));
+        if (forEveryone) {
+            Store(position + kReadMarksField, marks | reader);
+            if (((marks | reader) & attached) != attached) return Step::kStop;
+        }
+        Remove(position, length);
+        return Step::kStop;
+    });
+    return taken;
+}
+
+void AgentProxyQueue::Forget(DWORD reader) {
+    Walk([&](std::size_t position, std::size_t /*length*/) {
+        Store(position + kReadMarksField, Load(position + kReadMarksField) & ~reader);
+        return Step::kNext;
+    });
+}
+
+void AgentProxyQueue::DropTakenByAll(DWORD attached) {
+    Walk([&](std::size_t position, std::size_t length) {
+        const DWORD marks = Load(position + kReadMarksField);
+        const bool done = Load(position + kProviderField) == kAllProviders && marks != 0 &&
+                          (marks & attached) == attached;
+        if (!done) return Step::kNext;
+        Remove(position, length);
+        return Step::kRemoved;
+    });
 }

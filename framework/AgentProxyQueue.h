@@ -19,6 +19,11 @@
 // the walk, and it and everything after it are dropped (the rest cannot be delimited). Each
 // drop is reported to the problem sink. Nothing is read or written outside the region.
 //
+// The readers of "AgentProx_Out" are told apart by one bit each (AgentProxyReaders). A record
+// for every provider keeps, in its read-count field in the queue, the bits of the readers that
+// have taken it, so that each attached reader takes it exactly once; it leaves the queue when
+// every attached reader has.
+//
 // Not thread-safe: the caller holds the queue's semaphore (or owns the region) for every call.
 class AgentProxyQueue {
 public:
@@ -41,15 +46,30 @@ public:
     // no reader is attached, or when it does not fit.
     bool Append(std::span<const BYTE> record);
 
-    // The first record for `providerId` (or for every provider), copied as it lies in the queue
-    // (read count as it was); its read count in the queue goes up by one, and it leaves the
-    // queue when it was addressed to this provider or every attached reader has now taken it.
-    // Empty when no record is for this provider. Records of other providers stay.
-    std::optional<std::vector<BYTE>> Take(DWORD providerId);
+    // The first record for `providerId`, or for every provider and not yet taken by `reader`
+    // (the reader's bit), copied as it lies in the queue with its read count set to the number
+    // of readers that took it before. A record addressed to this provider leaves the queue; one
+    // for every provider is marked taken by `reader` and leaves once every reader of `attached`
+    // (the bits of the attached readers) has taken it. Empty when no record is for this reader.
+    // Records of other providers stay.
+    std::optional<std::vector<BYTE>> Take(DWORD providerId, DWORD reader, DWORD attached);
+    // A reader now holding the bit `reader` has taken nothing yet: its bit is cleared from every
+    // record (a reader that held it before may have left marks).
+    void Forget(DWORD reader);
+    // Removes the records for every provider that each reader of `attached` has taken (after a
+    // reader left, some may wait for nobody else). Records nobody took stay for later readers.
+    void DropTakenByAll(DWORD attached);
 
 private:
     // The used length, checked; an impossible one empties the queue first.
     std::size_t CheckedUsed();
+    // Calls `visit(position, length)` for each whole record in order until it answers false; a
+    // record that cannot be delimited ends the walk and is dropped with the rest. `visit` may
+    // remove the record it is given (Remove) and then answers where the walk goes on.
+    template <typename Visit>
+    void Walk(Visit&& visit);
+    // Moves the bytes after the record at `position` down over it.
+    void Remove(std::size_t position, std::size_t length);
     DWORD Load(std::size_t offset) const;
     void Store(std::size_t offset, DWORD value);
     void Report(std::u16string_view problem) const;

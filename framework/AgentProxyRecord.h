@@ -18,6 +18,10 @@ namespace agent_proxy {
 inline constexpr char16_t kOutQueueName[] = u"AgentProx_Out";
 inline constexpr char16_t kInQueueName[] = u"AgentProx_In";
 inline constexpr std::size_t kQueueSize = 0x400000;  // 4 MiB
+// The readers of "AgentProx_Out" (one bit each, at most 32 attached at once), in a small region
+// of their own beside the queue, guarded by the queue's semaphore: which bits are held.
+inline constexpr char16_t kOutReadersName[] = u"AgentProx_Outr";
+inline constexpr std::size_t kReadersRegionSize = 64;
 
 // Queue header: used bytes (header included; 8 when empty), attached readers.
 inline constexpr std::size_t kUsedOffset = 0;
@@ -36,8 +40,10 @@ inline constexpr DWORD kTypeOpen = 4;      // PROXY_open (proxy) or a line annou
 // The fixed part of every record (ACDREQUEST), 100 bytes; the type-specific part follows.
 #pragma pack(push, 4)
 struct ACDREQUEST {
-    DWORD dwSize;       // record length, this header included
-    DWORD dwReadCount;  // attached readers that have taken it; 0 when written
+    DWORD dwSize;  // record length, this header included
+    // 0 when written. In "AgentProx_Out": the bits of the readers that have taken the record;
+    // the copy a reader is given holds their number.
+    DWORD dwReadCount;
     DWORD dwProviderID;
     DWORD dwType;
     char16_t szMachineName[16];  // requests: the client's machine

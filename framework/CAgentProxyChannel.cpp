@@ -3,10 +3,12 @@
 #include <string>
 #include <utility>
 
+#include "framework/AgentProxyReaders.h"
+
 using namespace agent_proxy;
 
-CAgentProxyChannel::CAgentProxyChannel(AgentProxyQueue::ProblemSink problems)
-    : problems_(std::move(problems)) {}
+CAgentProxyChannel::CAgentProxyChannel(AgentProxyQueue::ProblemSink problems, DWORD lockWaitMs)
+    : problems_(std::move(problems)), lockWaitMs_(lockWaitMs) {}
 
 CAgentProxyChannel::~CAgentProxyChannel() { Close(); }
 
@@ -21,43 +23,73 @@ AgentProxyQueueObjects AgentProxyQueueObjects::Open(std::u16string_view name) {
     return queue;
 }
 
+void CAgentProxyChannel::Report(std::u16string_view problem) const {
+    if (problems_) problems_(problem);
+}
+
+void CAgentProxyChannel::Release() {
+    out_.Reset();
+    in_.Reset();
+    readers_.reset();
+}
+
 bool CAgentProxyChannel::Open() {
     if (connected_) return true;
     out_ = AgentProxyQueueObjects::Open(kOutQueueName);
     in_ = AgentProxyQueueObjects::Open(kInQueueName);
-    if (!out_.Complete() || !in_.Complete()) {
-        out_.Reset();
-        in_.Reset();
+    readers_ =
+        platform::NamedSharedMemory::CreateOrOpen(kOutReadersName, kReadersRegionSize, nullptr);
+    // Joining "AgentProx_Out" comes last: nothing that can fail follows it, so a failed open
+    // never leaves a reader counted that records for every provider would wait for.
+    if (!out_.Complete() || !in_.Complete() || !readers_ || !PrepareIn() || !JoinOut()) {
+        Release();
         return false;
-    }
-    // A queue whose used length is 0 is initialised by whoever takes its semaphore first:
-    // "AgentProx_Out" with this link as its one reader, "AgentProx_In" with no proxy attached.
-    // Otherwise this link joins "AgentProx_Out".
-    for (AgentProxyQueueObjects* queue : {&out_, &in_}) {
-        if (!queue->lock->Wait(kLockWaitMs)) {
-            out_.Reset();
-            in_.Reset();
-            return false;
-        }
-        AgentProxyQueue region(queue->memory->Bytes(), problems_);
-        const bool isOut = queue == &out_;
-        if (region.UsedBytes() == 0) {
-            region.Initialise(isOut ? 1 : 0);
-        } else if (isOut) {
-            region.AddReaders(1);
-        }
-        queue->lock->Release();
     }
     connected_ = true;
     return true;
 }
 
+bool CAgentProxyChannel::PrepareIn() {
+    if (!in_.lock->Wait(lockWaitMs_)) {
+        Report(u"AgentProx_In's semaphore not released in time; not connected");
+        return false;
+    }
+    // A queue whose used length is 0 is new: no proxy is attached yet.
+    AgentProxyQueue queue(in_.memory->Bytes(), problems_);
+    if (queue.UsedBytes() == 0) queue.Initialise(0);
+    in_.lock->Release();
+    return true;
+}
+
+bool CAgentProxyChannel::JoinOut() {
+    if (!out_.lock->Wait(lockWaitMs_)) {
+        Report(u"AgentProx_Out's semaphore not released in time; not connected");
+        return false;
+    }
+    AgentProxyReaders readers(readers_->Bytes());
+    const std::optional<DWORD> reader = readers.Join();
+    if (reader) {
+        reader_ = *reader;
+        // A queue whose used length is 0 is new, with this link as its one reader.
+        AgentProxyQueue queue(out_.memory->Bytes(), problems_);
+        if (queue.UsedBytes() == 0) {
+            queue.Initialise(1);
+        } else {
+            queue.AddReaders(1);
+            queue.Forget(reader_);
+        }
+    } else {
+        Report(u"AgentProx_Out has 32 readers attached; not connected");
+    }
+    out_.lock->Release();
+    return reader.has_value();
+}
+
 bool CAgentProxyChannel::Write(std::span<BYTE> record) {
     if (!connected_ || record.size() < kRecordHeaderSize) return false;
     PutField(record, offsetof(ACDREQUEST, dwReadCount), 0);
-    if (!in_.lock->Wait(kLockWaitMs)) {
-        if (problems_)
-            problems_(u"AgentProx_In's semaphore not released in time; record not written");
+    if (!in_.lock->Wait(lockWaitMs_)) {
+        Report(u"AgentProx_In's semaphore not released in time; record not written");
         return false;
     }
     AgentProxyQueue queue(in_.memory->Bytes(), problems_);
@@ -77,12 +109,13 @@ std::optional<std::vector<BYTE>> CAgentProxyChannel::Read(DWORD providerId,
         if (stopped != nullptr) *stopped = waited == platform::NamedWaitResult::kStopped;
         return std::nullopt;
     }
-    if (!out_.lock->Wait(kLockWaitMs)) {
-        if (problems_) problems_(u"AgentProx_Out's semaphore not released in time; nothing read");
+    if (!out_.lock->Wait(lockWaitMs_)) {
+        Report(u"AgentProx_Out's semaphore not released in time; nothing read");
         return std::nullopt;
     }
     AgentProxyQueue queue(out_.memory->Bytes(), problems_);
-    std::optional<std::vector<BYTE>> record = queue.Take(providerId);
+    std::optional<std::vector<BYTE>> record =
+        queue.Take(providerId, reader_, AgentProxyReaders(readers_->Bytes()).Attached());
     if (queue.IsEmpty()) out_.event->Reset();
     out_.lock->Release();
     return record;
@@ -91,11 +124,17 @@ std::optional<std::vector<BYTE>> CAgentProxyChannel::Read(DWORD providerId,
 void CAgentProxyChannel::Close() {
     if (connected_) {
         connected_ = false;
-        if (out_.lock->Wait(kLockWaitMs)) {
-            AgentProxyQueue(out_.memory->Bytes(), problems_).AddReaders(-1);
+        if (out_.lock->Wait(lockWaitMs_)) {
+            AgentProxyReaders readers(readers_->Bytes());
+            readers.Leave(reader_);
+            AgentProxyQueue queue(out_.memory->Bytes(), problems_);
+            queue.AddReaders(-1);
+            queue.DropTakenByAll(readers.Attached());
+            if (queue.IsEmpty()) out_.event->Reset();
             out_.lock->Release();
+        } else {
+            Report(u"AgentProx_Out's semaphore not released in time; left without detaching");
         }
     }
-    out_.Reset();
-    in_.Reset();
+    Release();
 }

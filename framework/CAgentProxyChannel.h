@@ -31,14 +31,16 @@ struct AgentProxyQueueObjects {
 // The two named queues shared with the agent-proxy application and the other providers:
 // "AgentProx_Out" (the proxy's records for the providers, read here) and "AgentProx_In" (the
 // providers' records for the proxy, written here), each a 4 MiB shared region with a semaphore
-// guarding it and a manual-reset event that says it holds records. The objects are this user's
-// own (platform/NamedObjects.h). Open attaches this link as one reader of "AgentProx_Out"; Close
-// (and the destructor) detaches it.
+// guarding it and a manual-reset event that says it holds records; and beside "AgentProx_Out"
+// the small region of its readers' bits ("AgentProx_Outr", AgentProxyReaders, guarded by its
+// semaphore). The objects are created by platform/NamedObjects.h. Open attaches this link as one
+// reader of "AgentProx_Out" (counted in its header and holding one reader bit); Close (and the
+// destructor) detaches it.
 //
-// Every wait on a queue's semaphore is bounded by kLockWaitMs, so a proxy that dies holding it
-// makes a read or write fail instead of hanging the provider. Whatever is read from the regions
-// goes through AgentProxyQueue's checks; malformed parts are dropped and reported to the problem
-// sink.
+// Every wait on a queue's semaphore is bounded (kLockWaitMs unless the owner gives another
+// bound), so a proxy that dies holding it makes a read or write fail instead of hanging the
+// provider. Whatever is read from the regions goes through AgentProxyQueue's checks; malformed
+// parts are dropped and reported to the problem sink.
 //
 // Threading: Open and Close by the owner; then Write may be called from any thread and Read from
 // one reader thread at once (the queues themselves are guarded by the named semaphores).
@@ -46,14 +48,16 @@ class CAgentProxyChannel {
 public:
     static constexpr DWORD kLockWaitMs = 5000;
 
-    explicit CAgentProxyChannel(AgentProxyQueue::ProblemSink problems = {});
+    explicit CAgentProxyChannel(AgentProxyQueue::ProblemSink problems = {},
+                                DWORD lockWaitMs = kLockWaitMs);
     ~CAgentProxyChannel();
     CAgentProxyChannel(const CAgentProxyChannel&) = delete;
     CAgentProxyChannel& operator=(const CAgentProxyChannel&) = delete;
 
-    // Creates or opens the six objects and attaches to "AgentProx_Out" (initialising a queue
-    // that nobody has used yet). True at once when connected; false, with nothing kept, when an
-    // object cannot be made or a semaphore cannot be taken in time.
+    // Creates or opens the objects and attaches to "AgentProx_Out" (initialising a queue that
+    // nobody has used yet). True at once when connected; false, with nothing kept and no reader
+    // counted, when an object cannot be made, a semaphore cannot be taken in time, or 32 readers
+    // are attached already.
     bool Open();
     bool IsConnected() const { return connected_; }
 
@@ -64,18 +68,29 @@ public:
     bool Write(std::span<BYTE> record);
 
     // Waits until "AgentProx_Out" holds records or `stop` is set, then takes the first record
-    // for `providerId` (AgentProxyQueue::Take) and resets the queue's event once the queue is
-    // empty. Empty when stopped (`*stopped` set), when no record was for this provider, or when
-    // the semaphore could not be taken in time.
+    // for `providerId` that this link has not taken yet (AgentProxyQueue::Take) and resets the
+    // queue's event once the queue is empty. Empty when stopped (`*stopped` set), when no record
+    // was for this link, or when the semaphore could not be taken in time.
     std::optional<std::vector<BYTE>> Read(DWORD providerId, platform::StopSignal& stop,
                                           bool* stopped);
 
-    // Detaches from "AgentProx_Out" and lets go of the objects. Repeatable.
+    // Detaches from "AgentProx_Out" (records for every provider that now wait for no other
+    // reader leave the queue) and lets go of the objects. Repeatable.
     void Close();
 
 private:
+    // Initialises "AgentProx_In" when nobody has used it yet.
+    bool PrepareIn();
+    // Counts this link among the readers of "AgentProx_Out" and holds its reader bit.
+    bool JoinOut();
+    void Report(std::u16string_view problem) const;
+    void Release();
+
     AgentProxyQueue::ProblemSink problems_;
+    DWORD lockWaitMs_;
     bool connected_ = false;
     AgentProxyQueueObjects out_;
     AgentProxyQueueObjects in_;
+    std::unique_ptr<platform::NamedSharedMemory> readers_;
+    DWORD reader_ = 0;  // this link's bit among the readers, while connected
 };

@@ -18,6 +18,7 @@
 #include "platform/Thread.h"
 #include "tapi/TapiTypes.h"
 
+struct AgentProxyFunctions;
 class CTSPICallHub;
 class CTSPIConnection;
 class CTSPILineConnection;
@@ -212,6 +213,9 @@ public:
     void EnableAgentProxy(CTSPILineConnection* line);
     // Whether the link is made.
     bool IsAgentProxyConnected();
+    // The functions the proxy's requests run (the TSPI exports unless replaced); set before
+    // the link is made.
+    void SetAgentProxyFunctions(const AgentProxyFunctions& functions);
     // LINE_AGENTSTATUS of an address as an agent event record; dropped without a link.
     void SendAgentProxyEvent(DWORD lineDeviceId, DWORD addressId, DWORD statusBits, DWORD value);
 
@@ -255,8 +259,13 @@ private:
     void DispatchProxyRequest(std::vector<BYTE> record);
     // Whether the proxy's request type is answered when its request completes.
     static bool IsAsynchronousProxyRequest(DWORD requestType);
-    // A new proxy request id, unique among those waiting; `record`, when given, waits under it.
-    DWORD ReserveProxyRequestId(const std::vector<BYTE>* record);
+    // A new proxy request id, unique among those waiting; a request answered at completion
+    // waits under it from now on.
+    DWORD ReserveProxyRequestId(bool answeredAtCompletion);
+    // The function of the request waiting under `id` returned: `pending` when it queued the
+    // request, whose completion then answers with `record` as the function left it (at once
+    // when the completion came first); otherwise the request goes without an answer.
+    void FinishProxyRequest(DWORD id, std::vector<BYTE> record, bool pending);
     // Writes the record back to the proxy as the response with `result`.
     void AnswerProxyRequest(std::vector<BYTE> record, LONG result);
     // The interval-timer thread's loop, until the timer is stopped.

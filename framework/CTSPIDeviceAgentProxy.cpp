@@ -1,8 +1,9 @@
 // The device's agent-proxy link: the announcements of its agent-capable lines, the reader thread
 // that serves the proxy's requests through the TSPI exports, the answers and the agent events.
 //
-// Locks: the link's mutex guards the channel pointer, the reader thread and the stopping flag;
-// the outstanding-records mutex guards the records of the proxy's unanswered requests.
+// Locks: the link's mutex guards the channel pointer, the reader thread, the stopping flag and
+// the functions the requests run; the outstanding-records mutex guards the proxy's unanswered
+// requests.
 // Both are leaves: nothing else is taken while either is held, and the channel (whose named
 // semaphores are waited for, bounded) is used on a copy of its pointer with neither held.
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/AgentProxyFunctions.h"
 #include "framework/AgentProxyRecord.h"
 #include "framework/CAgentProxyChannel.h"
 #include "framework/CTSPIAddressInfo.h"
@@ -28,20 +30,39 @@
 
 using namespace agent_proxy;
 
+namespace {
+
+// A proxy request answered when its request completes. Its function runs on the reader thread
+// while the completion may come on any thread, even before the function has returned: the
+// record waits here once the function has filled it, and a completion that comes first waits
+// for the record. Whichever comes second sends the answer.
+struct OutstandingProxyRequest {
+    std::vector<BYTE> record;    // as the function left it; empty while it runs
+    bool running = true;         // the function has not returned yet
+    std::optional<LONG> result;  // a completion that came while the function ran
+};
+
+}  // namespace
+
 struct CTSPIDevice::AgentProxyLink {
     std::mutex mutex;                             // a leaf
     std::shared_ptr<CAgentProxyChannel> channel;  // guarded by mutex
     platform::Thread thread;                      // started under mutex
     bool stopping = false;                        // guarded by mutex
+    AgentProxyFunctions functions;                // guarded by mutex
     platform::StopSignal stop;
 
-    std::mutex outstandingMutex;                     // a leaf
-    std::map<DWORD, std::vector<BYTE>> outstanding;  // guarded by outstandingMutex
-    DWORD counter = 0;                               // guarded by outstandingMutex
+    std::mutex outstandingMutex;                           // a leaf
+    std::map<DWORD, OutstandingProxyRequest> outstanding;  // guarded by outstandingMutex
+    DWORD counter = 0;                                     // guarded by outstandingMutex
 
     std::shared_ptr<CAgentProxyChannel> Channel() {
         const std::lock_guard lock(mutex);
         return channel;
+    }
+    AgentProxyFunctions Functions() {
+        const std::lock_guard lock(mutex);
+        return functions;
     }
 };
 
@@ -114,6 +135,11 @@ private:
 // -------------------------------------------------------------------------------------
 
 bool CTSPIDevice::IsAgentProxyConnected() { return agentProxy_->Channel() != nullptr; }
+
+void CTSPIDevice::SetAgentProxyFunctions(const AgentProxyFunctions& functions) {
+    const std::lock_guard lock(agentProxy_->mutex);
+    agentProxy_->functions = functions;
+}
 
 void CTSPIDevice::EnableAgentProxy(CTSPILineConnection* line) {
     if (line == nullptr) return;
@@ -239,11 +265,11 @@ void CTSPIDevice::DispatchProxyRequest(std::vector<BYTE> bytes) {
     ACDREQUEST header{};
     std::memcpy(&header, record.At(0), sizeof header);
 
-    // The request's id. An asynchronous request's record waits under it (a copy, taken before
-    // the function runs, so that a completion on another thread finds it); the functions read
-    // and fill the record itself.
+    // The request's id, under which an asynchronous request waits for its completion. The
+    // functions read and fill the record itself.
     const bool asynchronous = IsAsynchronousProxyRequest(requestType);
-    const DWORD id = ReserveProxyRequestId(asynchronous ? &bytes : nullptr);
+    const DWORD id = ReserveProxyRequestId(asynchronous);
+    const AgentProxyFunctions functions = agentProxy_->Functions();
     ProxyRecord& request = record;
     const auto field = [&](std::size_t offset) { return request.Field(offset); };
     const auto holds = [&](std::size_t end) { return request.Holds(0, end); };
@@ -256,52 +282,52 @@ void CTSPIDevice::DispatchProxyRequest(std::vector<BYTE> bytes) {
     switch (requestType) {
         case LINEPROXYREQUEST_SETAGENTGROUP:
             if (auto* list = request.SizedStruct<LINEAGENTGROUPLIST>(132, sizeof(DWORD))) {
-                result = TSPI_lineSetAgentGroup(requestId, lineId, field(128), list);
+                result = functions.setAgentGroup(requestId, lineId, field(128), list);
                 answer = Answer::kAtCompletion;
             }
             break;
         case LINEPROXYREQUEST_SETAGENTSTATE:
             if (holds(140)) {
                 result =
-                    TSPI_lineSetAgentState(requestId, lineId, field(128), field(132), field(136));
+                    functions.setAgentState(requestId, lineId, field(128), field(132), field(136));
                 answer = Answer::kAtCompletion;
             }
             break;
         case LINEPROXYREQUEST_SETAGENTACTIVITY:
             if (holds(136)) {
-                result = TSPI_lineSetAgentActivity(requestId, lineId, field(128), field(132));
+                result = functions.setAgentActivity(requestId, lineId, field(128), field(132));
                 answer = Answer::kAtCompletion;
             }
             break;
         case LINEPROXYREQUEST_GETAGENTCAPS:
             if (auto* caps = request.SizedStruct<LINEAGENTCAPS>(132, 12)) {
-                result = TSPI_lineGetAgentCaps(requestId, lineId, field(128), caps);
+                result = functions.getAgentCaps(requestId, lineId, field(128), caps);
                 answer = Answer::kNow;
             }
             break;
         case LINEPROXYREQUEST_GETAGENTSTATUS:
             if (auto* status = request.SizedStruct<LINEAGENTSTATUS>(132, 12)) {
-                result = TSPI_lineGetAgentStatus(requestId, lineId, field(128), status);
+                result = functions.getAgentStatus(requestId, lineId, field(128), status);
                 answer = Answer::kNow;
             }
             break;
         case LINEPROXYREQUEST_AGENTSPECIFIC:
             if (holds(140) && request.Holds(140, field(136))) {
-                result =
-                    TSPI_lineAgentSpecific(requestId, lineId, field(128), field(132),
-                                           field(136) != 0 ? request.At(140) : nullptr, field(136));
+                result = functions.agentSpecific(requestId, lineId, field(128), field(132),
+                                                 field(136) != 0 ? request.At(140) : nullptr,
+                                                 field(136));
                 answer = Answer::kAtCompletion;
             }
             break;
         case LINEPROXYREQUEST_GETAGENTACTIVITYLIST:
             if (auto* list = request.SizedStruct<LINEAGENTACTIVITYLIST>(132, 12)) {
-                result = TSPI_lineGetAgentActivityList(requestId, lineId, field(128), list);
+                result = functions.getAgentActivityList(requestId, lineId, field(128), list);
                 answer = Answer::kNow;
             }
             break;
         case LINEPROXYREQUEST_GETAGENTGROUPLIST:
             if (auto* list = request.SizedStruct<LINEAGENTGROUPLIST>(132, 12)) {
-                result = TSPI_lineGetAgentGroupList(requestId, lineId, field(128), list);
+                result = functions.getAgentGroupList(requestId, lineId, field(128), list);
                 answer = Answer::kNow;
             }
             break;
@@ -312,26 +338,27 @@ void CTSPIDevice::DispatchProxyRequest(std::vector<BYTE> bytes) {
                 HAGENT agent{};
                 const std::u16string machine = FixedName(header.szMachineName);
                 const std::u16string user = FixedName(header.szUserName);
-                result = TSPI_lineCreateAgent(
+                result = functions.createAgent(
                     requestId, lineId, &agent, reinterpret_cast<LPCWSTR>(machine.c_str()),
                     reinterpret_cast<LPCWSTR>(user.c_str()),
                     agentId->empty() ? nullptr : reinterpret_cast<LPCWSTR>(agentId->c_str()),
                     pin->empty() ? nullptr : reinterpret_cast<LPCWSTR>(pin->c_str()));
+                PutField(bytes, kParamsOffset, static_cast<DWORD>(agent));
                 answer = Answer::kAtCompletion;
             }
             break;
         }
         case LINEPROXYREQUEST_SETAGENTMEASUREMENTPERIOD:
             if (holds(136)) {
-                result = TSPI_lineSetAgentMeasurementPeriod(
+                result = functions.setAgentMeasurementPeriod(
                     requestId, lineId, static_cast<HAGENT>(field(128)), field(132));
                 answer = Answer::kAtCompletion;
             }
             break;
         case LINEPROXYREQUEST_GETAGENTINFO:
             if (auto* info = request.SizedStruct<LINEAGENTINFO>(132, 12)) {
-                result =
-                    TSPI_lineGetAgentInfo(requestId, lineId, static_cast<HAGENT>(field(128)), info);
+                result = functions.getAgentInfo(requestId, lineId, static_cast<HAGENT>(field(128)),
+                                                info);
                 answer = Answer::kNow;
             }
             break;
@@ -341,33 +368,34 @@ void CTSPIDevice::DispatchProxyRequest(std::vector<BYTE> bytes) {
                 HAGENTSESSION session{};
                 GUID group{};
                 std::memcpy(&group, request.At(144), sizeof group);
-                result = TSPI_lineCreateAgentSession(
+                result = functions.createAgentSession(
                     requestId, lineId, &session, static_cast<HAGENT>(field(140)),
                     pin->empty() ? nullptr : reinterpret_cast<LPCWSTR>(pin->c_str()), &group,
                     field(160));
+                PutField(bytes, kParamsOffset, static_cast<DWORD>(session));
                 answer = Answer::kAtCompletion;
             }
             break;
         }
         case LINEPROXYREQUEST_GETAGENTSESSIONLIST:
             if (auto* list = request.SizedStruct<LINEAGENTSESSIONLIST>(132, 12)) {
-                result = TSPI_lineGetAgentSessionList(requestId, lineId,
-                                                      static_cast<HAGENT>(field(128)), list);
+                result = functions.getAgentSessionList(requestId, lineId,
+                                                       static_cast<HAGENT>(field(128)), list);
                 answer = Answer::kNow;
             }
             break;
         case LINEPROXYREQUEST_SETAGENTSESSIONSTATE:
             if (holds(140)) {
-                result = TSPI_lineSetAgentSessionState(requestId, lineId,
-                                                       static_cast<HAGENTSESSION>(field(128)),
-                                                       field(132), field(136));
+                result = functions.setAgentSessionState(requestId, lineId,
+                                                        static_cast<HAGENTSESSION>(field(128)),
+                                                        field(132), field(136));
                 answer = Answer::kAtCompletion;
             }
             break;
         case LINEPROXYREQUEST_GETAGENTSESSIONINFO:
             if (auto* info = request.SizedStruct<LINEAGENTSESSIONINFO>(132, 12)) {
-                result = TSPI_lineGetAgentSessionInfo(requestId, lineId,
-                                                      static_cast<HAGENTSESSION>(field(128)), info);
+                result = functions.getAgentSessionInfo(
+                    requestId, lineId, static_cast<HAGENTSESSION>(field(128)), info);
                 answer = Answer::kNow;
             }
             break;
@@ -375,32 +403,32 @@ void CTSPIDevice::DispatchProxyRequest(std::vector<BYTE> bytes) {
             if (auto* list = request.SizedStruct<LINEQUEUELIST>(144, 12)) {
                 GUID group{};
                 std::memcpy(&group, request.At(128), sizeof group);
-                result = TSPI_lineGetQueueList(requestId, lineId, &group, list);
+                result = functions.getQueueList(requestId, lineId, &group, list);
                 answer = Answer::kNow;
             }
             break;
         case LINEPROXYREQUEST_SETQUEUEMEASUREMENTPERIOD:
             if (holds(136)) {
                 result =
-                    TSPI_lineSetQueueMeasurementPeriod(requestId, lineId, field(128), field(132));
+                    functions.setQueueMeasurementPeriod(requestId, lineId, field(128), field(132));
                 answer = Answer::kAtCompletion;
             }
             break;
         case LINEPROXYREQUEST_GETQUEUEINFO:
             if (auto* info = request.SizedStruct<LINEQUEUEINFO>(132, 12)) {
-                result = TSPI_lineGetQueueInfo(requestId, lineId, field(128), info);
+                result = functions.getQueueInfo(requestId, lineId, field(128), info);
                 answer = Answer::kNow;
             }
             break;
         case LINEPROXYREQUEST_GETGROUPLIST:
             if (auto* list = request.SizedStruct<LINEAGENTGROUPLIST>(128, 12)) {
-                result = TSPI_lineGetGroupList(requestId, lineId, list);
+                result = functions.getGroupList(requestId, lineId, list);
                 answer = Answer::kNow;
             }
             break;
         case LINEPROXYREQUEST_SETAGENTSTATEEX:
             if (holds(140)) {
-                result = TSPI_lineSetAgentStateEx(
+                result = functions.setAgentStateEx(
                     requestId, lineId, static_cast<HAGENT>(field(128)), field(132), field(136));
                 answer = Answer::kAtCompletion;
             }
@@ -424,11 +452,11 @@ void CTSPIDevice::DispatchProxyRequest(std::vector<BYTE> bytes) {
         AnswerProxyRequest(std::move(bytes), result);
         return;
     }
-    if (answer == Answer::kAtCompletion && result == pending) return;
-    // Failed at once, or dropped: no answer; the record goes.
+    // Queued: answered at completion with the record as the function filled it. Failed at
+    // once, or dropped: no answer; the record goes.
     if (asynchronous) {
-        const std::lock_guard lock(agentProxy_->outstandingMutex);
-        agentProxy_->outstanding.erase(id);
+        FinishProxyRequest(id, std::move(bytes),
+                           answer == Answer::kAtCompletion && result == pending);
     }
 }
 
@@ -450,15 +478,36 @@ bool CTSPIDevice::IsAsynchronousProxyRequest(DWORD requestType) {
     }
 }
 
-DWORD CTSPIDevice::ReserveProxyRequestId(const std::vector<BYTE>* record) {
+DWORD CTSPIDevice::ReserveProxyRequestId(bool answeredAtCompletion) {
     const std::lock_guard lock(agentProxy_->outstandingMutex);
     DWORD id = 0;
     do {
         agentProxy_->counter = (agentProxy_->counter + 1) & ~kProxyRequestIdMark;
         id = kProxyRequestIdMark | agentProxy_->counter;
     } while (agentProxy_->counter == 0 || agentProxy_->outstanding.count(id) != 0);
-    if (record != nullptr) agentProxy_->outstanding.emplace(id, *record);
+    if (answeredAtCompletion) agentProxy_->outstanding.emplace(id, OutstandingProxyRequest{});
     return id;
+}
+
+void CTSPIDevice::FinishProxyRequest(DWORD id, std::vector<BYTE> record, bool pending) {
+    LONG result = 0;
+    {
+        const std::lock_guard lock(agentProxy_->outstandingMutex);
+        const auto found = agentProxy_->outstanding.find(id);
+        if (found == agentProxy_->outstanding.end()) return;
+        OutstandingProxyRequest& request = found->second;
+        if (pending && !request.result) {
+            request.record = std::move(record);
+            request.running = false;
+            return;
+        }
+        const std::optional<LONG> completed = request.result;
+        agentProxy_->outstanding.erase(found);
+        if (!pending) return;
+        result = *completed;
+    }
+    // The request completed before its function returned.
+    AnswerProxyRequest(std::move(record), result);
 }
 
 void CTSPIDevice::AnswerProxyRequest(std::vector<BYTE> record, LONG result) {
@@ -478,8 +527,16 @@ bool CTSPIDevice::ProxyResponse(DRV_REQUESTID requestId, LONG result) {
         const std::lock_guard lock(agentProxy_->outstandingMutex);
         const auto found = agentProxy_->outstanding.find(id);
         if (found != agentProxy_->outstanding.end()) {
-            record = std::move(found->second);
-            agentProxy_->outstanding.erase(found);
+            OutstandingProxyRequest& request = found->second;
+            if (request.running && !request.result) {
+                // Answered once its function has returned and filled the record.
+                request.result = result;
+                return true;
+            }
+            if (!request.running) {
+                record = std::move(request.record);
+                agentProxy_->outstanding.erase(found);
+            }
         }
     }
     if (record.empty()) {

@@ -2,10 +2,11 @@
 // events, created or opened by name, and a local stop signal that ends a wait on a named event.
 //
 // Names live in the machine's namespace (one per machine root, platform/MachineRoot.h), so each
-// test's machine root has objects of its own. Every object is created for its owner only: on
-// Linux the backing POSIX shared-memory object has mode 0600, and an existing object that
+// test's machine root has objects of its own. On Linux every object is created for its owner
+// only: the backing POSIX shared-memory object has mode 0600, and an existing object that
 // another user owns, that others may open, or that is not of the expected kind and size is
-// refused. The synchronisation lives inside the shared segment (a process-shared semaphore, a
+// refused. (On Windows authenticated users may also use an object, and an existing one must
+// belong to the process's account or the administrators: platform/win32/NamedObjectsWin32.cpp.) The synchronisation lives inside the shared segment (a process-shared semaphore, a
 // robust process-shared mutex and condition variable), so a process that dies holding a mutex
 // does not block the others. An object lives while some process has it open; the last close
 // removes its name.

@@ -70,14 +70,14 @@ std::optional<std::vector<BYTE>> AgentProxyApplication::Receive(std::chrono::mil
         }
         if (!in_.lock->Wait(kLockWaitMs)) continue;
         AgentProxyQueue queue(in_.memory->Bytes());
-        // The proxy is the queue's one reader: every record is for it.
+        // The proxy is the queue's one reader (bit 1): every record is for it.
         std::optional<std::vector<BYTE>> record;
         const std::optional<DWORD> provider =
             queue.UsedBytes() > kQueueHeaderSize + offsetof(ACDREQUEST, dwProviderID)
                 ? FieldAt(in_.memory->Bytes(),
                           kQueueHeaderSize + offsetof(ACDREQUEST, dwProviderID))
                 : std::nullopt;
-        if (provider) record = queue.Take(*provider);
+        if (provider) record = queue.Take(*provider, 1, 1);
         if (queue.IsEmpty()) in_.event->Reset();
         in_.lock->Release();
         if (record) return record;

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,10 @@ using namespace agent_proxy;
 constexpr DWORD kProviderA = 0x11;
 constexpr DWORD kProviderB = 0x22;
 constexpr DWORD kForeign = 0x1234;
+// The readers' bits (AgentProxyReaders) of the providers' links.
+constexpr DWORD kReaderA = 0x1;
+constexpr DWORD kReaderB = 0x2;
+constexpr DWORD kBoth = kReaderA | kReaderB;
 
 // A record of `providerId` whose first payload word is `tag`.
 std::vector<BYTE> Tagged(DWORD providerId, DWORD tag) {
@@ -60,31 +65,78 @@ private:
     AgentProxyQueue queue_;
 };
 
-TEST(AgentProxyQueueTest, TwoReadersShareARecordForEveryProviderAndTakeTheirOwn) {
+TEST(AgentProxyQueueTest, TwoReadersEachTakeARecordForEveryProviderOnceAndTakeTheirOwn) {
     RegionQueue queue;
     queue->Initialise(2);
     ASSERT_TRUE(queue->Append(Tagged(kAllProviders, 1)));
     ASSERT_TRUE(queue->Append(Tagged(kProviderA, 2)));
     ASSERT_TRUE(queue->Append(Tagged(kProviderB, 3)));
 
-    // The first reader's copy has the read count as it was; the record stays for the second.
-    const std::optional<std::vector<BYTE>> first = queue->Take(kProviderA);
+    // The first reader's copy says nobody took it before; the record stays for the second.
+    const std::optional<std::vector<BYTE>> first = queue->Take(kProviderA, kReaderA, kBoth);
     EXPECT_EQ(TagOf(first), 1u);
     EXPECT_EQ(FieldAt(*first, offsetof(ACDREQUEST, dwReadCount)), 0u);
     EXPECT_EQ(queue->UsedBytes(), kQueueHeaderSize + 3 * 104);
-    const std::optional<std::vector<BYTE>> second = queue->Take(kProviderB);
+    // The same reader comes back: it gets its own record, not the shared one again.
+    EXPECT_EQ(TagOf(queue->Take(kProviderA, kReaderA, kBoth)), 2u);
+    EXPECT_EQ(queue->UsedBytes(), kQueueHeaderSize + 2 * 104);
+    EXPECT_FALSE(queue->Take(kProviderA, kReaderA, kBoth))
+        << "only records it took or another provider's are left";
+
+    const std::optional<std::vector<BYTE>> second = queue->Take(kProviderB, kReaderB, kBoth);
     EXPECT_EQ(TagOf(second), 1u);
     EXPECT_EQ(FieldAt(*second, offsetof(ACDREQUEST, dwReadCount)), 1u);
-    EXPECT_EQ(queue->UsedBytes(), kQueueHeaderSize + 2 * 104);
-
-    // A record for one provider leaves with its reader; the other provider's stays in place.
-    EXPECT_EQ(TagOf(queue->Take(kProviderA)), 2u);
+    EXPECT_EQ(queue->UsedBytes(), kQueueHeaderSize + 104) << "every reader has taken it";
     const std::vector<BYTE> before = queue.Region();
-    EXPECT_FALSE(queue->Take(kProviderA)) << "only another provider's record is left";
-    EXPECT_EQ(queue.Region(), before);
-    EXPECT_EQ(TagOf(queue->Take(kProviderB)), 3u);
+    EXPECT_FALSE(queue->Take(kProviderA, kReaderA, kBoth));
+    EXPECT_EQ(queue.Region(), before) << "another provider's record stays in place";
+    EXPECT_EQ(TagOf(queue->Take(kProviderB, kReaderB, kBoth)), 3u);
     EXPECT_TRUE(queue->IsEmpty());
     EXPECT_TRUE(queue.problems.empty());
+}
+
+TEST(AgentProxyQueueTest, ARecordForEveryProviderWaitsOnlyForTheReadersAttached) {
+    // Reader A took both records for every provider; reader B, also attached, took neither.
+    const auto twoTakenByA = [](RegionQueue& queue) {
+        queue->Initialise(2);
+        ASSERT_TRUE(queue->Append(Tagged(kAllProviders, 1)));
+        ASSERT_TRUE(queue->Append(Tagged(kAllProviders, 2)));
+        ASSERT_EQ(TagOf(queue->Take(kProviderA, kReaderA, kBoth)), 1u);
+        ASSERT_EQ(TagOf(queue->Take(kProviderA, kReaderA, kBoth)), 2u);
+        ASSERT_EQ(queue->UsedBytes(), kQueueHeaderSize + 2 * 104);
+    };
+
+    // B leaves: what A has taken waits for nobody else.
+    {
+        RegionQueue queue;
+        twoTakenByA(queue);
+        queue->DropTakenByAll(kReaderA);
+        EXPECT_TRUE(queue->IsEmpty());
+    }
+    // With nobody left, a record nobody took stays for the next reader.
+    {
+        RegionQueue queue;
+        queue->Initialise(1);
+        ASSERT_TRUE(queue->Append(Tagged(kAllProviders, 1)));
+        ASSERT_TRUE(queue->Append(Tagged(kAllProviders, 2)));
+        ASSERT_EQ(TagOf(queue->Take(kProviderA, kReaderA, kBoth)), 1u);
+        queue->DropTakenByAll(0);
+        EXPECT_EQ(queue->UsedBytes(), kQueueHeaderSize + 104);
+        EXPECT_EQ(TagOf(queue->Take(kProviderB, kReaderB, kReaderB)), 2u);
+        EXPECT_TRUE(queue->IsEmpty());
+    }
+    // A leaves and a new reader gets A's bit: it takes both records, each once.
+    {
+        RegionQueue queue;
+        twoTakenByA(queue);
+        queue->Forget(kReaderA);
+        EXPECT_EQ(TagOf(queue->Take(kForeign, kReaderA, kBoth)), 1u);
+        EXPECT_EQ(TagOf(queue->Take(kForeign, kReaderA, kBoth)), 2u);
+        EXPECT_FALSE(queue->Take(kForeign, kReaderA, kBoth));
+        EXPECT_EQ(TagOf(queue->Take(kProviderB, kReaderB, kBoth)), 1u);
+        EXPECT_EQ(TagOf(queue->Take(kProviderB, kReaderB, kBoth)), 2u);
+        EXPECT_TRUE(queue->IsEmpty());
+    }
 }
 
 TEST(AgentProxyQueueTest, AppendWritesOnlyWholeRecordsForAnAttachedReader) {
@@ -120,7 +172,7 @@ TEST(AgentProxyQueueTest, MalformedQueuesAndRecordsAreDroppedWithoutReadingPastT
     struct Row {
         const char* name;
         std::function<void(RegionQueue&)> fill;
-        std::vector<DWORD> tagsTaken;  // Take(kProviderA) until nothing comes
+        std::vector<DWORD> tagsTaken;  // taken by kProviderA until nothing comes
         DWORD usedAfter;
     };
     const auto badLength = [](DWORD length) {
@@ -165,7 +217,8 @@ TEST(AgentProxyQueueTest, MalformedQueuesAndRecordsAreDroppedWithoutReadingPastT
         queue->Initialise(1);
         row.fill(queue);
         std::vector<DWORD> taken;
-        while (std::optional<std::vector<BYTE>> record = queue->Take(kProviderA)) {
+        while (std::optional<std::vector<BYTE>> record =
+                   queue->Take(kProviderA, kReaderA, kReaderA)) {
             taken.push_back(TagOf(record));
         }
         EXPECT_EQ(taken, row.tagsTaken);
@@ -173,7 +226,7 @@ TEST(AgentProxyQueueTest, MalformedQueuesAndRecordsAreDroppedWithoutReadingPastT
         EXPECT_EQ(queue.problems.size(), 1u);
         // The repaired queue takes records again.
         ASSERT_TRUE(queue->Append(Tagged(kProviderA, 5)));
-        EXPECT_EQ(TagOf(queue->Take(kProviderA)), 5u);
+        EXPECT_EQ(TagOf(queue->Take(kProviderA, kReaderA, kReaderA)), 5u);
     }
 }
 
@@ -231,6 +284,73 @@ TEST_F(AgentProxyProcessesTest, RecordsWrittenByAnotherProcessReachTheirReaders)
     stop.Set();
     EXPECT_FALSE(first.Read(kProviderA, stop, &stopped));
     EXPECT_TRUE(stopped);
+}
+
+TEST_F(AgentProxyProcessesTest, TwoLinksInOneProcessEachTakeARecordForEveryProviderOnce) {
+    CAgentProxyChannel first(sink_);
+    CAgentProxyChannel second(sink_);
+    ASSERT_TRUE(first.Open());
+    ASSERT_TRUE(second.Open());
+    const std::unique_ptr<AgentProxyApplication> proxy = AgentProxyApplication::Open();
+    ASSERT_TRUE(proxy);
+    ASSERT_TRUE(proxy->Send(Tagged(kAllProviders, 1)));
+    ASSERT_TRUE(proxy->Send(Tagged(kProviderA, 2)));
+
+    platform::StopSignal stop;
+    EXPECT_EQ(TagOf(first.Read(kProviderA, stop, nullptr)), 1u);
+    // The first link reads again before the second: its own record, then nothing.
+    EXPECT_EQ(TagOf(first.Read(kProviderA, stop, nullptr)), 2u);
+    EXPECT_FALSE(first.Read(kProviderA, stop, nullptr));
+    EXPECT_EQ(proxy->OutUsed(), kQueueHeaderSize + 104) << "kept for the second link";
+    ASSERT_TRUE(proxy->OutSignalled()) << "kept for the second link";
+    EXPECT_EQ(TagOf(second.Read(kProviderB, stop, nullptr)), 1u);
+    EXPECT_EQ(proxy->OutUsed(), kQueueHeaderSize);
+    EXPECT_FALSE(proxy->OutSignalled());
+
+    // The second link leaves while a record only the first has taken waits for it: the record
+    // goes with it, and the queue's event with the record.
+    ASSERT_TRUE(proxy->Send(Tagged(kAllProviders, 3)));
+    EXPECT_EQ(TagOf(first.Read(kProviderA, stop, nullptr)), 3u);
+    second.Close();
+    EXPECT_EQ(proxy->OutUsed(), kQueueHeaderSize);
+    EXPECT_FALSE(proxy->OutSignalled());
+    EXPECT_TRUE(problems_.empty());
+}
+
+TEST_F(AgentProxyProcessesTest, AFailedOpenLeavesNoReaderBehind) {
+    CAgentProxyChannel first(sink_);
+    ASSERT_TRUE(first.Open());
+    const std::unique_ptr<AgentProxyApplication> proxy = AgentProxyApplication::Open();
+    ASSERT_TRUE(proxy);
+    // A second link's open runs out of time on one queue's semaphore (a proxy holding it).
+    for (const char16_t* held : {u"AgentProx_Ins", u"AgentProx_Outs"}) {
+        SCOPED_TRACE(std::string(held, held + std::char_traits<char16_t>::length(held)));
+        const auto lock = platform::NamedSemaphore::CreateOrOpen(held, 1, 1);
+        ASSERT_TRUE(lock && lock->Wait(0));
+        CAgentProxyChannel second(sink_, /*lockWaitMs=*/20);
+        EXPECT_FALSE(second.Open());
+        EXPECT_FALSE(second.IsConnected());
+        ASSERT_TRUE(lock->Release());
+        EXPECT_EQ(proxy->OutReaders(), 1u);
+
+        // A record for every provider waits for the one link attached only.
+        ASSERT_TRUE(proxy->Send(Tagged(kAllProviders, 1)));
+        platform::StopSignal stop;
+        EXPECT_EQ(TagOf(first.Read(kProviderA, stop, nullptr)), 1u);
+        EXPECT_EQ(proxy->OutUsed(), kQueueHeaderSize);
+    }
+    EXPECT_EQ(problems_.size(), 2u) << "each time-out is reported";
+
+    // The failed opens hold no reader bit: 31 more links attach.
+    std::vector<std::unique_ptr<CAgentProxyChannel>> more;
+    for (int n = 0; n < 31; ++n) {
+        more.push_back(std::make_unique<CAgentProxyChannel>(sink_));
+        ASSERT_TRUE(more.back()->Open()) << n;
+    }
+    EXPECT_EQ(proxy->OutReaders(), 32u);
+    CAgentProxyChannel tooMany(sink_);
+    EXPECT_FALSE(tooMany.Open());
+    EXPECT_EQ(proxy->OutReaders(), 32u);
 }
 
 TEST_F(AgentProxyProcessesTest, AMalformedRecordFromAnotherProcessIsDropped) {

@@ -6,12 +6,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "framework/AgentProxyFunctions.h"
 #include "framework/AgentProxyRecord.h"
 #include "framework/Trace.h"
 #include "tests/framework/AgentProxyApplication.h"
@@ -46,24 +52,40 @@ public:
         SetTraceLevel(CDebugLoggerBase::kFollowRegistry);
     }
 
-    // Gives the first line's address every agent feature and announces the line.
-    void EnableFirstLine() {
+    // Gives the line's first address every agent feature and announces the line.
+    static void EnableLine(CTSPILineConnection* line) {
         AgentCapabilities caps;
         caps.features = kAllAgentFeatures;
         caps.states = kStates;
         caps.nextStates = kStates;
         caps.maxGroupEntries = 1;
-        Address()->SetAgentCapabilities(caps);
-        Line()->EnableAgentProxy();
+        line->GetAddress(0)->SetAgentCapabilities(caps);
+        line->EnableAgentProxy();
     }
-    // The next record the provider writes, of `type`; records of other types are skipped.
-    std::vector<BYTE> Next(DWORD type) {
+    void EnableFirstLine() { EnableLine(Line()); }
+    // The next record the provider writes, of `type` (and answering `requestType`, when given);
+    // other records are skipped.
+    std::vector<BYTE> Next(DWORD type, std::optional<DWORD> requestType = std::nullopt) {
         while (std::optional<std::vector<BYTE>> record = proxy_->Receive(kPatience)) {
-            if (Field(*record, offsetof(ACDREQUEST, dwType)) == type) return *record;
+            if (Field(*record, offsetof(ACDREQUEST, dwType)) == type &&
+                (!requestType || Field(*record, kRequestTypeOffset) == *requestType)) {
+                return *record;
+            }
             skipped_.push_back(std::move(*record));
         }
         ADD_FAILURE() << "no record of type " << type;
         return std::vector<BYTE>(kRecordHeaderSize, 0);
+    }
+    // The announcements skipped so far from the device of `providerId`.
+    std::size_t SkippedAnnouncements(DWORD providerId) const {
+        return std::ranges::count_if(skipped_, [&](const std::vector<BYTE>& record) {
+            return Field(record, offsetof(ACDREQUEST, dwType)) == kTypeOpen &&
+                   Field(record, offsetof(ACDREQUEST, dwProviderID)) == providerId;
+        });
+    }
+    static std::vector<BYTE> CapsRequest(DWORD providerId, DWORD lineId) {
+        const DWORD payload[] = {0, 128};
+        return MakeProxyRequest(providerId, lineId, LINEPROXYREQUEST_GETAGENTCAPS, payload, 124);
     }
     std::vector<BYTE> StatusRequest(DWORD totalSize = 256) {
         const DWORD payload[] = {0, totalSize};
@@ -223,6 +245,146 @@ TEST_F(AgentProxyTest, ProxyOpenMakesEachAgentCapableLineAnnounceItselfAgain) {
     EXPECT_EQ(Field(skipped_[0], offsetof(ACDREQUEST, dwType)), kTypeOpen);
     EXPECT_EQ(Field(skipped_[0], offsetof(ACDREQUEST, dwLineDeviceID)), kLineBase);
     EXPECT_TRUE(Traced(u"Received PROXY_open"));
+}
+
+TEST_F(AgentProxyTest, TwoStartedDevicesEachRunARecordForEveryProviderOnce) {
+    constexpr DWORD kSecondProvider = kProviderId + 1;
+    constexpr DWORD kSecondLine = kLineBase + 10;
+    TapiStart secondStart(provider_, kSecondProvider);
+    secondStart.Start({.lineBase = kSecondLine, .lines = 1, .phones = 0});
+    auto* secondLine = static_cast<CallTestLine*>(secondStart.device->GetLineByIndex(0));
+    // The second device's reader will be held inside a request of its own, so that the first
+    // device's reader has the queue to itself. (Set before that reader starts: the named objects
+    // order the threads, but each opener maps them at an address of its own, where
+    // ThreadSanitizer cannot see it.)
+    std::mutex gateMutex;
+    std::condition_variable gateChanged;
+    bool entered = false;   // guarded by gateMutex
+    bool released = false;  // guarded by gateMutex
+    secondLine->whileQueueing = [&](CTSPIRequest*) {
+        std::unique_lock lock(gateMutex);
+        entered = true;
+        gateChanged.notify_all();
+        gateChanged.wait(lock, [&] { return released; });
+    };
+    const auto release = [&] {
+        {
+            const std::lock_guard lock(gateMutex);
+            released = true;
+        }
+        gateChanged.notify_all();
+    };
+    // A failed assertion ends the test early: the reader must not stay held.
+    struct ReleaseOnExit {
+        std::function<void()> release;
+        ~ReleaseOnExit() { release(); }
+    } releaseOnExit{release};
+    ASSERT_TRUE(proxy_->Attach());
+    EnableFirstLine();
+    EnableLine(secondLine);
+    EXPECT_EQ(proxy_->OutReaders(), 2u);
+
+    const DWORD state[] = {0, LINEAGENTSTATE_READY, 0};
+    ASSERT_TRUE(proxy_->Send(
+        MakeProxyRequest(kSecondProvider, kSecondLine, LINEPROXYREQUEST_SETAGENTSTATE, state)));
+    {
+        std::unique_lock lock(gateMutex);
+        ASSERT_TRUE(gateChanged.wait_for(lock, kPatience, [&] { return entered; }));
+    }
+
+    // PROXY_open for every provider, then a request to the first device: before it answers,
+    // the first device has announced its line once.
+    ASSERT_TRUE(proxy_->Send(MakeRecord(kRecordHeaderSize, kAllProviders, kTypeOpen, 0)));
+    ASSERT_TRUE(proxy_->Send(CapsRequest(kProviderId, kLineBase)));
+    Next(kTypeResponse, LINEPROXYREQUEST_GETAGENTCAPS);
+    const std::size_t firstBefore = SkippedAnnouncements(kProviderId);
+
+    // Let go of the second device's reader: it finds PROXY_open waiting for it.
+    release();
+    ASSERT_TRUE(proxy_->Send(CapsRequest(kSecondProvider, kSecondLine)));
+    const std::vector<BYTE> answer = Next(kTypeResponse, LINEPROXYREQUEST_GETAGENTCAPS);
+    EXPECT_EQ(Field(answer, offsetof(ACDREQUEST, dwProviderID)), kSecondProvider);
+    secondLine->whileQueueing = nullptr;
+
+    // Each device announced its line when it made its link, and once more for PROXY_open.
+    EXPECT_EQ(firstBefore, 2u);
+    EXPECT_EQ(SkippedAnnouncements(kProviderId), 2u);
+    EXPECT_EQ(SkippedAnnouncements(kSecondProvider), 2u);
+    EXPECT_EQ(proxy_->OutUsed(), kQueueHeaderSize);
+}
+
+// Fakes of the two functions that make an agent and a session for the proxy, as a provider
+// that supports them would: each hands out a handle and queues its request (answered later
+// through ProxyResponse); with `completeAtOnce` set the request completes before the function
+// has written its handle.
+struct AgentMaker {
+    static inline std::atomic<DRV_REQUESTID> lastRequest{0};
+    static inline std::atomic<CTSPIDevice*> completeAtOnce{nullptr};
+
+    static LONG Pending(DRV_REQUESTID requestId) {
+        lastRequest.store(requestId);
+        if (CTSPIDevice* device = completeAtOnce.load()) device->ProxyResponse(requestId, 0);
+        return static_cast<LONG>(requestId);
+    }
+    static LONG CreateAgent(DRV_REQUESTID requestId, DWORD, LPHAGENT agent, LPCWSTR, LPCWSTR,
+                            LPCWSTR, LPCWSTR) {
+        const LONG result = Pending(requestId);
+        *agent = HAGENT{0x4711};
+        return result;
+    }
+    static LONG CreateAgentSession(DRV_REQUESTID requestId, DWORD, LPHAGENTSESSION session, HAGENT,
+                                   LPCWSTR, const GUID*, DWORD) {
+        const LONG result = Pending(requestId);
+        *session = HAGENTSESSION{0x5150};
+        return result;
+    }
+};
+
+TEST_F(AgentProxyTest, TheAgentOrSessionAProxyRequestMadeGoesBackInItsAnswer) {
+    AgentProxyFunctions functions;
+    functions.createAgent = &AgentMaker::CreateAgent;
+    functions.createAgentSession = &AgentMaker::CreateAgentSession;
+    device_->SetAgentProxyFunctions(functions);
+    ASSERT_TRUE(proxy_->Attach());
+    EnableFirstLine();
+    Next(kTypeOpen);
+
+    struct Row {
+        const char* name;
+        DWORD requestType;
+        std::size_t payloadWords;  // the parameter union up to its last input
+        bool completeAtOnce;
+        DWORD handle;
+    };
+    const Row rows[] = {
+        {"agent, completed later", LINEPROXYREQUEST_CREATEAGENT, 5, false, 0x4711},
+        {"agent, completed inside the function", LINEPROXYREQUEST_CREATEAGENT, 5, true, 0x4711},
+        {"session, completed later", LINEPROXYREQUEST_CREATEAGENTSESSION, 9, false, 0x5150},
+        {"session, completed inside the function", LINEPROXYREQUEST_CREATEAGENTSESSION, 9, true,
+         0x5150},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        AgentMaker::lastRequest.store(0);
+        AgentMaker::completeAtOnce.store(row.completeAtOnce ? device_.Get() : nullptr);
+        // The handle's place holds what the proxy left there; texts are absent (size 0).
+        std::vector<DWORD> payload(row.payloadWords, 0);
+        payload[0] = 0xEEEE;
+        ASSERT_TRUE(
+            proxy_->Send(MakeProxyRequest(kProviderId, kLineBase, row.requestType, payload)));
+        if (!row.completeAtOnce) {
+            // The caps answer shows that the reader has run the request.
+            ASSERT_TRUE(proxy_->Send(CapsRequest(kProviderId, kLineBase)));
+            Next(kTypeResponse, LINEPROXYREQUEST_GETAGENTCAPS);
+            ASSERT_NE(AgentMaker::lastRequest.load(), 0u);
+            EXPECT_TRUE(device_->ProxyResponse(AgentMaker::lastRequest.load(), 0));
+        }
+        const std::vector<BYTE> answer = Next(kTypeResponse, row.requestType);
+        EXPECT_EQ(Field(answer, offsetof(ACDREQUEST, dwResult)), 0u);
+        EXPECT_EQ(Field(answer, kParamsOffset), row.handle);
+    }
+    AgentMaker::completeAtOnce.store(nullptr);
+    EXPECT_FALSE(Traced(u"ProxyResponse: bad ACDREQUEST")) << "each answered once";
 }
 
 TEST_F(AgentProxyTest, TheTestPeerInAnotherProcessGetsItsAnswer) {

@@ -1,6 +1,6 @@
 // Arbitrary bytes as the shared region of an agent-proxy queue: two readers take what is for
-// them and a writer appends; nothing is read or written outside the region, every record taken
-// is whole, and the used length always stays inside the region.
+// them, one leaves and another joins, and a writer appends; nothing is read or written outside
+// the region, every record taken is whole, and the used length always stays inside the region.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,8 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (region.size() < kQueueHeaderSize) region.resize(kQueueHeaderSize, 0);
     AgentProxyQueue queue(region);
     const DWORD readers[] = {0x11, 0x22};
+    const DWORD readerBits[] = {0x1, 0x2};
     for (int round = 0; round < 64; ++round) {
-        const std::optional<std::vector<BYTE>> record = queue.Take(readers[round % 2]);
+        const std::optional<std::vector<BYTE>> record =
+            queue.Take(readers[round % 2], readerBits[round % 2], 0x3);
         if (queue.UsedBytes() < kQueueHeaderSize || queue.UsedBytes() > region.size()) std::abort();
         if (!record) {
             if (round % 2 == 1) break;
@@ -29,6 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const DWORD target = FieldAt(*record, offsetof(ACDREQUEST, dwProviderID)).value_or(0);
         if (target != readers[round % 2] && target != kAllProviders) std::abort();
     }
+    // A reader leaving and another joining walk the queue too.
+    queue.DropTakenByAll(0x1);
+    queue.Forget(0x2);
+    if (queue.UsedBytes() < kQueueHeaderSize || queue.UsedBytes() > region.size()) std::abort();
     // The queue takes records again after whatever it dropped.
     queue.AddReaders(1);
     const std::vector<BYTE> record = MakeRecord(kRecordHeaderSize, 0x11, kTypeOpen, 0);
