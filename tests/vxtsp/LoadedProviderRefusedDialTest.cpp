@@ -5,11 +5,15 @@
 // its failure was completed before TAPI hears of the marker, while one that missed it would end
 // only at its time-out, after the marker. The test compares the order, not the time.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "tapi/TapiResults.h"
@@ -17,6 +21,48 @@
 
 namespace vxtsptest {
 namespace {
+
+// Every thread of the process on one processor while it lives (threads started meanwhile
+// inherit it). A thread that wakes another (the I/O thread that is to write a message) is then
+// often put aside until the woken threads have run, as on a busy machine: whatever a sender
+// does after handing a message over may come after the answer to it has been read.
+class ScopedOneProcessor {
+public:
+    ScopedOneProcessor() {
+        CPU_ZERO(&original_);
+        if (sched_getaffinity(0, sizeof original_, &original_) != 0) return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (!CPU_ISSET(cpu, &original_)) continue;
+            CPU_SET(cpu, &one);
+            break;
+        }
+        Apply(one);
+    }
+    ~ScopedOneProcessor() { Apply(original_); }
+
+    // The calling thread runs for a while: the scheduler then prefers the threads it wakes next
+    // (which have waited) over it.
+    static void UseUpTimeSlice() {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+        volatile unsigned spins = 0;
+        while (std::chrono::steady_clock::now() < until) spins = spins + 1;
+    }
+    ScopedOneProcessor(const ScopedOneProcessor&) = delete;
+    ScopedOneProcessor& operator=(const ScopedOneProcessor&) = delete;
+
+private:
+    static void Apply(const cpu_set_t& set) {
+        std::error_code error;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+            const pid_t thread = static_cast<pid_t>(std::stol(task.path().filename().string()));
+            sched_setaffinity(thread, sizeof set, &set);
+        }
+    }
+
+    cpu_set_t original_;
+};
 
 class LoadedProviderRefusedDialTest : public LoadedProviderCallTest {
 protected:
@@ -57,12 +103,14 @@ TEST_F(LoadedProviderRefusedDialTest, ARefusedDialInSessionFailsItsMakeCallBefor
     Server(model_->Answer("bob"));
     ASSERT_TRUE(WaitForCallState(bobsCall, LINECALLSTATE_CONNECTED));
 
+    const ScopedOneProcessor oneProcessor;
     constexpr DRV_REQUESTID kCalls = 24;
     for (DRV_REQUESTID request = 1; request <= kCalls; ++request) {
         SCOPED_TRACE(request);
         const bool toHold = request % 2 == 1;
         RefuseNextDial(model_->HoldChannel("bob"));
         const auto call = reinterpret_cast<HTAPICALL>(std::uintptr_t{0x7000} + request);
+        oneProcessor.UseUpTimeSlice();
         const tapi::CallOutcome placed = host_->MakeCall(request, lines_[0], call, u"0301234");
         ASSERT_EQ(placed.result, static_cast<LONG>(request)) << tapi::ResultName(placed.result);
         const std::optional<HostEvent> marker = WaitForCallStateEvent(
