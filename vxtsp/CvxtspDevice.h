@@ -161,8 +161,9 @@ private:
     platform::CriticalSection sessionLock_;
     bool inSession_ = false;                         // guarded by sessionLock_
     bool sessionSuspended_ = false;                  // guarded by sessionLock_
-    bool awaitingChannelList_ = false;  // guarded by sessionLock_: the queue waits for the list
     std::deque<QueuedClientMessage> outgoingQueue_;  // guarded by sessionLock_
+    // Guarded by sessionLock_: queued messages wait for the channel list of the session.
+    bool awaitingChannelList_ = false;
 
     std::mutex reconnectMutex_;      // a leaf
     bool reconnectPending_ = false;  // guarded by reconnectMutex_

@@ -113,8 +113,8 @@ protected:
         }
         // This start's channel-list request shows its session has started (a test may start the
         // provider again on the same simulator).
-        ASSERT_TRUE(machine_.Sessions().WaitFor(Member::kGetChannelListEventsRequest, kWait,
-                                                ++starts_));
+        ASSERT_TRUE(
+            machine_.Sessions().WaitFor(Member::kGetChannelListEventsRequest, kWait, ++starts_));
     }
 
     static HTAPILINE LineHandle(DWORD index) {

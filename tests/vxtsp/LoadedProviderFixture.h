@@ -63,8 +63,8 @@ protected:
         machine_.WriteSettings(kInstallationId, 2);
         EXPECT_TRUE(vxtest::WriteTestUser(u"korvexTessivarTAPI", 0, u"alice", u"200", u"Alice"));
         EXPECT_TRUE(vxtest::WriteTestUser(u"korvexTessivarTAPI", 1, u"bob", u"201", u"Bob"));
-        model_ = std::make_shared<vxsim::ChannelModel>(std::vector<vxsim::ModelUser>{
-            {"alice", "Alice", "200"}, {"bob", "Bob", "201"}});
+        model_ = std::make_shared<vxsim::ChannelModel>(
+            std::vector<vxsim::ModelUser>{{"alice", "Alice", "200"}, {"bob", "Bob", "201"}});
         machine_.Sessions().SetChannelModel(model_);
         EXPECT_TRUE(korvex::WriteApiToken(machine_.LoginToken()));
     }
@@ -89,14 +89,13 @@ protected:
                 tapi::OpenLine(*host_, index, LineHandle(index), TAPI_CURRENT_VERSION);
             ASSERT_EQ(opened.result, 0);
             lines_.push_back(opened.handle);
-            ASSERT_EQ(host_->SetDefaultMediaDetection(opened.handle,
-                                                      LINEMEDIAMODE_INTERACTIVEVOICE),
-                      0);
+            ASSERT_EQ(
+                host_->SetDefaultMediaDetection(opened.handle, LINEMEDIAMODE_INTERACTIVEVOICE), 0);
         }
     }
     void WaitForSession(std::size_t session = 1) {
-        ASSERT_TRUE(machine_.Sessions().WaitFor(Member::kGetChannelListEventsRequest, kWatchdog,
-                                                session));
+        ASSERT_TRUE(
+            machine_.Sessions().WaitFor(Member::kGetChannelListEventsRequest, kWatchdog, session));
     }
 
     // What a person does at the server's side: its channel events go to the client.
@@ -124,12 +123,16 @@ protected:
         host_->Events().WaitFor(tapi::IsCompletionOf(requestId), kWatchdog);
         return host_->Events().CompletionResults(requestId);
     }
-    std::size_t NewCalls() const { return host_->Events().Count(tapi::IsLineMessage(LINE_NEWCALL)); }
+    std::size_t NewCalls() const {
+        return host_->Events().Count(tapi::IsLineMessage(LINE_NEWCALL));
+    }
     DWORD CallStateNow(HDRVCALL call) {
         return tapi::GetCallStatus(*host_, call).Fixed<LINECALLSTATUS>().dwCallState;
     }
     DWORD LineStatusFlags(DWORD index) {
-        return tapi::GetLineDevStatus(*host_, lines_.at(index)).Fixed<LINEDEVSTATUS>().dwDevStatusFlags;
+        return tapi::GetLineDevStatus(*host_, lines_.at(index))
+            .Fixed<LINEDEVSTATUS>()
+            .dwDevStatusFlags;
     }
 
     // Places a call from alice to bob's extension and waits until it is connected.

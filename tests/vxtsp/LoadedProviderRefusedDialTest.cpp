@@ -113,9 +113,9 @@ TEST_F(LoadedProviderRefusedDialTest, ARefusedDialInSessionFailsItsMakeCallBefor
         oneProcessor.UseUpTimeSlice();
         const tapi::CallOutcome placed = host_->MakeCall(request, lines_[0], call, u"0301234");
         ASSERT_EQ(placed.result, static_cast<LONG>(request)) << tapi::ResultName(placed.result);
-        const std::optional<HostEvent> marker = WaitForCallStateEvent(
-            bobsCall, toHold ? LINECALLSTATE_ONHOLD : LINECALLSTATE_CONNECTED,
-            toHold ? (request + 1) / 2 : request / 2 + 1);
+        const std::optional<HostEvent> marker =
+            WaitForCallStateEvent(bobsCall, toHold ? LINECALLSTATE_ONHOLD : LINECALLSTATE_CONNECTED,
+                                  toHold ? (request + 1) / 2 : request / 2 + 1);
         ASSERT_TRUE(marker);
         const std::optional<HostEvent> completion = WaitForCompletionEvent(request);
         ASSERT_TRUE(completion);

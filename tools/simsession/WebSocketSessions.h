@@ -108,8 +108,7 @@ public:
     // The next `count` requests carrying `member` are not carried out: each is answered with a
     // `failure` that carries its id and `text`, followed by `then`, in that order.
     void RefuseRequests(kx::proto::message::ClientMessage::MsgCase member, std::size_t count,
-                        std::string text,
-                        std::vector<kx::proto::message::ServerMessage> then = {});
+                        std::string text, std::vector<kx::proto::message::ServerMessage> then = {});
     // While held, a createSessionRequest is recorded but not answered, so the client stays
     // connected without a session. Letting go sends the answers kept meanwhile on the latest
     // session.
