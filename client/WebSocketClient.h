@@ -3,6 +3,7 @@
 // ServerMessage envelope per binary message.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -90,8 +91,11 @@ public:
     // Numbers the envelope from the process-wide counter (writing the number into it) and sends
     // it as one binary message. The number, or 0 when nothing went out: without a socket no
     // number is taken and Error is reported (once); a failed send uses its number up and
-    // reports Error when a state handler is set.
-    std::uint64_t Send(kx::proto::message::ClientMessage& envelope);
+    // reports Error when a state handler is set. `numberOut`, when given, receives the number
+    // under the socket lock before the bytes are handed to the socket, so that the sender knows
+    // it before any answer to the message can be read.
+    std::uint64_t Send(kx::proto::message::ClientMessage& envelope,
+                       std::atomic<std::uint64_t>* numberOut = nullptr);
 
     // The owner's delay in seconds before the next attempt after an Error.
     std::int32_t ReconnectSeconds() const;

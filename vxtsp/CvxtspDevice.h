@@ -36,6 +36,7 @@ struct ApiTokenRefreshResult {
 struct QueuedClientMessage {
     kx::proto::message::ClientMessage envelope;  // without its id
     RefPtr<CTSPIRequest> request;                // held from queueing until sent or purged
+    SentMessageId* sentId = nullptr;             // told the id when sent; the line's, or none
 };
 
 // Reads the provider's settings, obtains a usable api token (stored, or renewed over
@@ -43,7 +44,9 @@ struct QueuedClientMessage {
 // session request on connection, the session start on the user's information, the channel-list
 // replay, the server's api errors and token refreshes, and a new attempt after every loss. Every
 // other server message is offered to the lines (ServerMessageTarget). The lines send through
-// SendOrQueue: at once in session, otherwise queued until the session starts.
+// SendOrQueue: at once in session, otherwise queued until the session starts. A queued message
+// of a call the server had told of waits at the session start for the channel list: the calls
+// the list does not name end first, and the message goes out only if its call is still there.
 //
 // Reconnection: a connection attempt runs on the calling thread only for Init and on the
 // reconnect timer's thread; a failure reported by the client (on its I/O thread or inside an
@@ -84,8 +87,8 @@ public:
     // Ends the ticks, the reconnect timer and the session's handlers, and arms nothing again.
     void StopThreads() override;
 
-    std::uint64_t SendOrQueue(kx::proto::message::ClientMessage& envelope,
-                              CTSPIRequest* request) override;
+    std::uint64_t SendOrQueue(kx::proto::message::ClientMessage& envelope, CTSPIRequest* request,
+                              SentMessageId* sentId) override;
     void PurgeQueuedMessages(CTSPIRequest* request) override;
 
     // The client's handlers.
@@ -132,9 +135,13 @@ private:
     // straight to the line that named its user (ServerMessageTarget::ChannelUserName).
     void OfferToLines(const kx::proto::message::ServerMessage& envelope,
                       const std::shared_ptr<korvex::Message>& message);
-    // The session start: the queue goes out, then the lines come into service and the channel
+    // The session start: the queue goes out (but for the messages of calls the server had told
+    // of, which wait for the channel list), then the lines come into service and the channel
     // list is asked for.
     void StartSession();
+    // After the channel list's replay: the messages that waited for it go out, in order, those
+    // of calls that have ended meanwhile are dropped; direct sends resume.
+    void SendMessagesHeldForChannelList();
     // Clears the session flags; when a session was up or suspended, the lines go out of service
     // and the calls IDLE. True when a session ended.
     bool EndSession();
@@ -145,7 +152,8 @@ private:
     void SetAllLinesInService(bool on);
     // Without a session: every call of every address of every line becomes IDLE (told to TAPI).
     void SetAllCallsIdle();
-    std::uint64_t SendNow(kx::proto::message::ClientMessage& envelope);
+    std::uint64_t SendNow(kx::proto::message::ClientMessage& envelope,
+                          SentMessageId* sentId = nullptr);
 
     std::unique_ptr<korvex::WebSocketClient> webSocketClient_;  // set by Init, kept until the end
     std::unique_ptr<platform::OneShotTimer> reconnectTimer_;    // set by Init, stopped first
@@ -154,6 +162,8 @@ private:
     bool inSession_ = false;                         // guarded by sessionLock_
     bool sessionSuspended_ = false;                  // guarded by sessionLock_
     std::deque<QueuedClientMessage> outgoingQueue_;  // guarded by sessionLock_
+    // Guarded by sessionLock_: queued messages wait for the channel list of the session.
+    bool awaitingChannelList_ = false;
 
     std::mutex reconnectMutex_;      // a leaf
     bool reconnectPending_ = false;  // guarded by reconnectMutex_

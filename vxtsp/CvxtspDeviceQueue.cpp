@@ -5,24 +5,27 @@
 #include "framework/CTSPIRequest.h"
 #include "vxtsp/CvxtspDevice.h"
 
-std::uint64_t CvxtspDevice::SendNow(kx::proto::message::ClientMessage& envelope) {
-    return webSocketClient_ ? webSocketClient_->Send(envelope) : 0;
+std::uint64_t CvxtspDevice::SendNow(kx::proto::message::ClientMessage& envelope,
+                                    SentMessageId* sentId) {
+    return webSocketClient_ ? webSocketClient_->Send(envelope, sentId) : 0;
 }
 
 std::uint64_t CvxtspDevice::SendOrQueue(kx::proto::message::ClientMessage& envelope,
-                                        CTSPIRequest* request) {
+                                        CTSPIRequest* request, SentMessageId* sentId) {
     {
         const platform::CriticalSectionGuard guard(sessionLock_);
-        if (!inSession_) {
+        // Messages waiting for the channel list are not overtaken either.
+        if (!inSession_ || awaitingChannelList_) {
             QueuedClientMessage record;
             record.envelope = envelope;
             record.envelope.clear_id();
             if (request != nullptr) record.request = RefPtr<CTSPIRequest>::Share(request);
+            record.sentId = sentId;
             outgoingQueue_.push_back(std::move(record));
             return 0;
         }
     }
-    return SendNow(envelope);
+    return SendNow(envelope, sentId);
 }
 
 void CvxtspDevice::PurgeQueuedMessages(CTSPIRequest* request) {

@@ -1,6 +1,8 @@
 // The session protocol: the state notices of the client and the server's messages.
 #include <algorithm>
 #include <cstdint>
+#include <deque>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +33,25 @@ std::uint64_t RandomApiErrorDelayMs() {
     return std::uint64_t{
                korvex::RandomInRange(kMinApiErrorDelaySeconds, kMaxApiErrorDelaySeconds)} *
            1000;
+}
+
+// A queued message of a call the server had told of (a call has its call id from its first
+// channel event): the call may have ended while no session was up, which only the next session's
+// channel list tells.
+bool WaitsForChannelList(const QueuedClientMessage& record) {
+    const CTSPICallAppearance* call = record.request ? record.request->GetCallInfo() : nullptr;
+    return call != nullptr && call->GetCallID() != 0;
+}
+
+bool IsCallStillThere(const QueuedClientMessage& record) {
+    const CTSPICallAppearance* call = record.request ? record.request->GetCallInfo() : nullptr;
+    return call == nullptr || (!call->IsDeleted() && call->GetCallState() != LINECALLSTATE_IDLE);
+}
+
+// Where a queued message's id goes when it is sent: to its sender while its request waits.
+SentMessageId* SentIdOf(const QueuedClientMessage& record) {
+    if (record.request && record.request->GetState() == REQSTATE_COMPLETED) return nullptr;
+    return record.sentId;
 }
 
 }  // namespace
@@ -92,18 +113,29 @@ void CvxtspDevice::StartSession() {
         const platform::CriticalSectionGuard guard(sessionLock_);
         // Under the lock: nothing is queued behind the records being sent, and nothing sent
         // directly overtakes them.
+        std::deque<QueuedClientMessage> held;
+        bool sendFailed = false;
         while (!outgoingQueue_.empty()) {
-            if (SendNow(outgoingQueue_.front().envelope) == 0) break;
-            sent.push_back(std::move(outgoingQueue_.front().request));
+            QueuedClientMessage& record = outgoingQueue_.front();
+            if (WaitsForChannelList(record)) {
+                held.push_back(std::move(record));
+            } else if (SendNow(record.envelope, SentIdOf(record)) != 0) {
+                sent.push_back(std::move(record.request));
+            } else {
+                sendFailed = true;
+                break;
+            }
             outgoingQueue_.pop_front();
         }
+        outgoingQueue_.insert(outgoingQueue_.begin(), std::make_move_iterator(held.begin()),
+                              std::make_move_iterator(held.end()));
         // A send that failed has reported Error and armed a new attempt: no session then, and
         // the records not sent wait for the next one.
-        started =
-            outgoingQueue_.empty() && GetConnectionState() == korvex::ConnectionState::Connected;
+        started = !sendFailed && GetConnectionState() == korvex::ConnectionState::Connected;
         if (started) {
             inSession_ = true;
             sessionSuspended_ = false;
+            awaitingChannelList_ = !outgoingQueue_.empty();
         }
     }
     sent.clear();
@@ -150,11 +182,38 @@ void CvxtspDevice::SetAllCallsIdle() {
 }
 
 void CvxtspDevice::OnChannelList(const ServerMessage& envelope) {
+    std::vector<std::shared_ptr<korvex::ChannelEvent>> events;
     for (const auto& element : envelope.get_channel_list_events_response().channel_events()) {
-        const std::shared_ptr<korvex::ChannelEvent> event = korvex::ChannelEvent::Create();
-        event->FromProto(element);
+        events.push_back(korvex::ChannelEvent::Create());
+        events.back()->FromProto(element);
+    }
+    // Calls that ended while no session was up end first, so that no channel of the list is
+    // taken for one of them.
+    for (std::size_t index = 0;; ++index) {
+        CTSPILineConnection* line = GetLineByIndex(index);
+        if (line == nullptr) break;
+        if (auto* target = dynamic_cast<ServerMessageTarget*>(line)) {
+            target->EndCallsMissingFrom(events);
+        }
+    }
+    for (const std::shared_ptr<korvex::ChannelEvent>& event : events) {
         OfferToLines(envelope, event);
     }
+    SendMessagesHeldForChannelList();
+}
+
+void CvxtspDevice::SendMessagesHeldForChannelList() {
+    std::vector<RefPtr<CTSPIRequest>> released;  // let go after the lock
+    const platform::CriticalSectionGuard guard(sessionLock_);
+    if (!inSession_ || !awaitingChannelList_) return;
+    while (!outgoingQueue_.empty()) {
+        QueuedClientMessage& record = outgoingQueue_.front();
+        // A send that fails has reported Error: the rest waits for the next session.
+        if (IsCallStillThere(record) && SendNow(record.envelope, SentIdOf(record)) == 0) return;
+        released.push_back(std::move(record.request));
+        outgoingQueue_.pop_front();
+    }
+    awaitingChannelList_ = false;
 }
 
 void CvxtspDevice::IndexLinesByUser() {

@@ -11,6 +11,7 @@
 #include "tapi/TapiLineConstants.h"
 #include "tapi/TapiResults.h"
 #include "vxtsp/CallMatching.h"
+#include "vxtsp/CallParties.h"
 #include "vxtsp/CallStateMapping.h"
 #include "vxtsp/CvxtspCall.h"
 #include "vxtsp/LineMessages.h"
@@ -168,6 +169,37 @@ RefPtr<CvxtspCall> CvxtspLine::FindCall(const korvex::ChannelEvent& event) {
     return RefPtr<CvxtspCall>::Adopt(static_cast<CvxtspCall*>(found.Detach()));
 }
 
+void CvxtspLine::EndCallsMissingFrom(
+    const std::vector<std::shared_ptr<korvex::ChannelEvent>>& channels) {
+    const auto namedBy = [&](const CvxtspCall::Identity& identity) {
+        for (const std::shared_ptr<korvex::ChannelEvent>& event : channels) {
+            if (event->userName != identity.userName) continue;
+            if ((!identity.device.empty() && event->device == identity.device) ||
+                (!identity.phonecallId.empty() &&
+                 vxtsp::PhonecallIdText(event->phonecallId) == identity.phonecallId)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (const RefPtr<CTSPICallAppearance>& candidate : GetCalls()) {
+        auto* call = dynamic_cast<CvxtspCall*>(candidate.Get());
+        if (call == nullptr || call->IsDeleted() || call->GetCallState() == LINECALLSTATE_IDLE) {
+            continue;
+        }
+        const CvxtspCall::Identity identity = call->GetIdentity();
+        // A call no channel event has reached yet (a dial or pickup waiting for its first one)
+        // is left to its request's time-out.
+        if (identity.device.empty() && identity.phonecallId.empty()) continue;
+        if (namedBy(identity)) continue;
+        CompleteMatchingRequests(call, kAnyRequestType, LINEERR_OPERATIONFAILED,
+                                 /*onlyNotStarted=*/false, nullptr);
+        call->SetCallState(LINECALLSTATE_DISCONNECTED, 0, 0, true);
+        call->SetCallState(LINECALLSTATE_IDLE, 0, 0, true);
+        QueueDropOf(call);  // as after a hangup: the drop also starts the line's next request
+    }
+}
+
 void CvxtspLine::OnTimer() {
     ExpirePickupWait();
     ReceiveData(nullptr);
@@ -217,9 +249,9 @@ void CvxtspLine::QueueDropOf(CvxtspCall* call) { QueueRequest(new RTDropCall(thi
 // ---- Sending ------------------------------------------------------------------------------
 
 std::uint64_t CvxtspLine::SendOrQueue(kx::proto::message::ClientMessage& envelope,
-                                      CTSPIRequest* request) {
+                                      CTSPIRequest* request, SentMessageId* sentId) {
     SessionOutbox* outbox = outbox_.load();
-    return outbox != nullptr ? outbox->SendOrQueue(envelope, request) : 0;
+    return outbox != nullptr ? outbox->SendOrQueue(envelope, request, sentId) : 0;
 }
 
 void CvxtspLine::PurgeQueuedMessages(CTSPIRequest* request) {

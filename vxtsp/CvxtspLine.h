@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "framework/CTSPILineConnection.h"
 #include "framework/RefPtr.h"
@@ -34,10 +35,12 @@ class Message;
 // (OnServerMessage, with no lock held), the device's interval timer
 // (OnTimer) and any thread that completes a request run the handlers, so passes of the head
 // request can run at once. The user name and extension are set by InitLine and only read
-// afterwards. `pendingMessageId_` is one atomic word. The make-call and drop handlers decide
-// and change their request's state under `passMutex_`, a leaf held for nothing else: never
-// while a message is sent, a call changes or a request completes. `pickupMutex_`, a leaf too,
-// guards the pickup that waits for its channel.
+// afterwards. `pendingMessageId_` and `answerMessageId_` are atomic words, written by the send
+// path before the message's bytes reach the socket (or when a queued message goes out at the
+// session start), so an answer read on the I/O thread always finds them. The make-call, answer
+// and drop handlers decide and change their request's state under `passMutex_`, a leaf held for
+// nothing else: never while a message is sent, a call changes or a request completes.
+// `pickupMutex_`, a leaf too, guards the pickup that waits for its channel.
 class CvxtspLine : public CTSPILineConnection, public ServerMessageTarget {
 public:
     static constexpr const char* kClassName = "CvxtspLine";
@@ -70,6 +73,10 @@ public:
     // The user name: the device hands this user's channel events straight to this line.
     std::u16string_view ChannelUserName() const override { return userName_; }
     void SetOutbox(SessionOutbox* outbox) override { outbox_.store(outbox); }
+    // The calls the server had told of (they have a channel or phone call) that no channel of
+    // the user in the list names: their requests fail, they go DISCONNECTED then IDLE.
+    void EndCallsMissingFrom(
+        const std::vector<std::shared_ptr<korvex::ChannelEvent>>& channels) override;
 
     // The first live provider call on the line's addresses that the event belongs to
     // (vxtsp::EventMatchesCall, and not on a channel that hung up on the call), with a
@@ -82,9 +89,9 @@ public:
 
 protected:
     // The outbox's SendOrQueue: the envelope's id, or 0 when queued or not sent (also without
-    // an outbox).
+    // an outbox). `sentId`, when given, learns the id before any answer can be read.
     virtual std::uint64_t SendOrQueue(kx::proto::message::ClientMessage& envelope,
-                                      CTSPIRequest* request);
+                                      CTSPIRequest* request, SentMessageId* sentId);
     // The outbox's PurgeQueuedMessages.
     virtual void PurgeQueuedMessages(CTSPIRequest* request);
 
@@ -100,8 +107,9 @@ private:
 
     // What a make-call or drop pass does, decided (and the request's state changed) under
     // passMutex_.
-    enum class Step { kNone, kSend, kComplete, kTellPlaced, kStayPlaced, kTimeOut };
+    enum class Step { kNone, kSend, kComplete, kTellPlaced, kStayPlaced, kTimeOut, kFail };
     Step DecideMakeCallStep(CTSPIRequest* request, const korvex::Message* message);
+    Step DecideAnswerStep(CTSPIRequest* request);
     Step DecideDropStep(CTSPIRequest* request, const korvex::Message* message);
     // Hold, unhold and pickup: `send` once, then 0; a sent request past the time-out fails.
     template <typename Send>
@@ -124,7 +132,8 @@ private:
 
     std::u16string userName_;   // set by InitLine
     std::u16string extension_;  // set by InitLine
-    std::atomic<std::uint64_t> pendingMessageId_{0};
+    SentMessageId pendingMessageId_{0};  // the dial of the running make-call
+    SentMessageId answerMessageId_{0};   // the offhook of the running answer; 0 until sent
     std::atomic<SessionOutbox*> outbox_{nullptr};  // the device's, while it lives
     std::mutex passMutex_;  // a leaf; see the class comment
     std::mutex pickupMutex_;                 // a leaf: guards the two members below

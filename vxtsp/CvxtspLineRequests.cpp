@@ -80,7 +80,8 @@ bool CvxtspLine::OnMakeCall(CTSPIRequest* request, const void* data) {
                 address != nullptr ? address->number : call->GetCalledIDInfo().number;
             auto envelope = EnvelopeOf(
                 korvex::Dial(korvex::WideToUtf8(target), "auto", korvex::WideToUtf8(userName_)));
-            pendingMessageId_.store(SendOrQueue(envelope, request));
+            // The id arrives before the dial's bytes leave, or when a queued dial goes out.
+            SendOrQueue(envelope, request, &pendingMessageId_);
             return true;
         }
         case Step::kComplete:
@@ -96,6 +97,8 @@ bool CvxtspLine::OnMakeCall(CTSPIRequest* request, const void* data) {
             PurgeQueuedMessages(request);
             CompleteRequest(request, LINEERR_OPERATIONFAILED);
             return true;
+        case Step::kFail:
+            return false;
     }
     return false;
 }
@@ -111,6 +114,7 @@ CvxtspLine::Step CvxtspLine::DecideMakeCallStep(CTSPIRequest* request,
     switch (request->GetState()) {
         case REQSTATE_STARTED:
             request->SetState(kStateSent);
+            pendingMessageId_.store(0);  // a failure of an earlier dial is not this one's
             return Step::kSend;
         case kStateSent:
             if (event != nullptr) {
@@ -145,7 +149,7 @@ bool CvxtspLine::OnDropCall(CTSPIRequest* request, const void* data) {
     switch (DecideDropStep(request, answer ? message : nullptr)) {
         case Step::kSend: {
             auto envelope = EnvelopeOf(korvex::Hangup(call->BeginDrop()));
-            SendOrQueue(envelope, request);
+            SendOrQueue(envelope, request, /*sentId=*/nullptr);
             return false;  // a message of this first pass goes on to its call
         }
         case Step::kComplete:
@@ -159,6 +163,8 @@ bool CvxtspLine::OnDropCall(CTSPIRequest* request, const void* data) {
         case Step::kTellPlaced:
         case Step::kStayPlaced:
             break;
+        case Step::kFail:
+            return false;
     }
     if (event == nullptr || answer || !call->IsOnOwnChannel(*event)) return false;
     // Another event of the dropped call's channel (one that crossed the hangup) still updates
@@ -186,15 +192,49 @@ CvxtspLine::Step CvxtspLine::DecideDropStep(CTSPIRequest* request, const korvex:
 // None of these handlers uses the message of its pass: each returns false, so a channel event
 // that happens to start or complete the request still reaches its call through the line.
 
+// The answer completes at its first pass after its offhook went out, whatever that pass
+// carries. An offhook queued while no session was up may never go out: its call ended
+// meanwhile (the new session's channel list did not name it, or the session was lost), and the
+// answer then fails rather than letting the offhook pick up whichever call rings next.
 bool CvxtspLine::OnAnswer(CTSPIRequest* request, const void* /*data*/) {
-    if (request->MarkInProgress()) {
-        auto envelope = EnvelopeOf(korvex::Offhook(korvex::WideToUtf8(userName_)));
-        SendOrQueue(envelope, request);
-        return false;
+    switch (DecideAnswerStep(request)) {
+        case Step::kSend: {
+            auto envelope = EnvelopeOf(korvex::Offhook(korvex::WideToUtf8(userName_)));
+            SendOrQueue(envelope, request, &answerMessageId_);
+            return false;
+        }
+        case Step::kComplete:
+            CompleteRequest(request, 0);
+            return false;
+        case Step::kFail:
+            PurgeQueuedMessages(request);
+            CompleteRequest(request, LINEERR_OPERATIONFAILED);
+            return false;
+        case Step::kNone:
+        case Step::kTellPlaced:
+        case Step::kStayPlaced:
+        case Step::kTimeOut:
+            return false;
     }
-    // The answer completes at its next pass, whatever that pass carries.
-    if (request->GetState() == kStateSent) CompleteRequest(request, 0);
     return false;
+}
+
+CvxtspLine::Step CvxtspLine::DecideAnswerStep(CTSPIRequest* request) {
+    const std::lock_guard<std::mutex> decision(passMutex_);
+    switch (request->GetState()) {
+        case REQSTATE_STARTED:
+            request->SetState(kStateSent);
+            answerMessageId_.store(0);  // under the decision: no pass sees an earlier answer's id
+            return Step::kSend;
+        case kStateSent: {
+            if (answerMessageId_.load() != 0) return Step::kComplete;
+            const CTSPICallAppearance* call = request->GetCallInfo();
+            const bool ended = call == nullptr || call->GetCallState() == LINECALLSTATE_IDLE;
+            return ended ? Step::kFail : Step::kNone;
+        }
+        default:
+            return Step::kNone;
+    }
 }
 
 template <typename Send>
@@ -215,7 +255,7 @@ bool CvxtspLine::OnHold(CTSPIRequest* request, const void* /*data*/) {
         if (call == nullptr) return false;
         auto envelope = EnvelopeOf(
             korvex::Hold(korvex::WideToUtf8(call->GetDevice()), korvex::WideToUtf8(userName_)));
-        SendOrQueue(envelope, request);
+        SendOrQueue(envelope, request, /*sentId=*/nullptr);
         return true;
     });
 }
@@ -232,7 +272,7 @@ bool CvxtspLine::OnPickup(CTSPIRequest* request, const void* /*data*/) {
             korvex::Pickup(korvex::WideToUtf8(address->number), korvex::WideToUtf8(userName_)));
         // The channel the pickup brings to this user becomes this request's call.
         AwaitPickedUpChannel(ProviderCallOf(request));
-        SendOrQueue(envelope, request);
+        SendOrQueue(envelope, request, /*sentId=*/nullptr);
         return true;
     });
 }

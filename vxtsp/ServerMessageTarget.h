@@ -3,14 +3,16 @@
 
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "message.pb.h"
 
 class SessionOutbox;
 
 namespace korvex {
+class ChannelEvent;
 class Message;
-}
+}  // namespace korvex
 
 // A line that takes the server messages that concern it. The device offers every message it
 // does not handle itself to its lines in index order, on the thread that delivered it, until
@@ -32,4 +34,10 @@ public:
     // The way out for the line's requests, given by the device once the line is made and taken
     // back (null) before the device goes. Nothing in the base.
     virtual void SetOutbox(SessionOutbox* /*outbox*/) {}
+
+    // A new session's channel list, before it is replayed: every call of the line that the
+    // server had told of and that no channel of the list names has ended while no session was
+    // up. Nothing in the base.
+    virtual void EndCallsMissingFrom(
+        const std::vector<std::shared_ptr<korvex::ChannelEvent>>& /*channels*/) {}
 };

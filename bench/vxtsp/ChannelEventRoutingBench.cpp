@@ -38,7 +38,7 @@ public:
 
 protected:
     std::uint64_t SendOrQueue(kx::proto::message::ClientMessage& /*envelope*/,
-                              CTSPIRequest* /*request*/) override {
+                              CTSPIRequest* /*request*/, SentMessageId* /*sentId*/) override {
         return 0;
     }
     void PurgeQueuedMessages(CTSPIRequest* /*request*/) override {}

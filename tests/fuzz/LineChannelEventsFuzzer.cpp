@@ -40,8 +40,10 @@ public:
 
 protected:
     std::uint64_t SendOrQueue(kx::proto::message::ClientMessage& /*envelope*/,
-                              CTSPIRequest* /*request*/) override {
-        return ++nextId_;
+                              CTSPIRequest* /*request*/, SentMessageId* sentId) override {
+        ++nextId_;
+        if (sentId != nullptr) sentId->store(nextId_);
+        return nextId_;
     }
     void PurgeQueuedMessages(CTSPIRequest* /*request*/) override {}
 

@@ -111,8 +111,10 @@ protected:
                 return (Line(index)->GetLineDevStatus().dwLineFeatures & LINEFEATURE_MAKECALL) != 0;
             }));
         }
-        // The channel-list request shows the session has started.
-        ASSERT_TRUE(machine_.Sessions().WaitFor(Member::kGetChannelListEventsRequest, kWait));
+        // This start's channel-list request shows its session has started (a test may start the
+        // provider again on the same simulator).
+        ASSERT_TRUE(
+            machine_.Sessions().WaitFor(Member::kGetChannelListEventsRequest, kWait, ++starts_));
     }
 
     static HTAPILINE LineHandle(DWORD index) {
@@ -185,6 +187,7 @@ protected:
                                           extension, userName));
     }
 
+    std::size_t starts_ = 0;  // the provider's starts on this machine
     SessionMachine machine_;
     platform::ManualClock clock_{1000, std::chrono::system_clock::now()};
     platform::ScopedClockOverride clockOverride_{clock_};

@@ -59,10 +59,11 @@ public:
 protected:
     // Interface
     std::uint64_t SendOrQueue(kx::proto::message::ClientMessage& envelope,
-                              CTSPIRequest* /*request*/) override {
+                              CTSPIRequest* /*request*/, SentMessageId* sentId) override {
         std::lock_guard lock(mutex_);
         const std::uint64_t id = queueing.load() ? 0 : nextId_++;
         envelope.set_id(id);
+        if (id != 0 && sentId != nullptr) sentId->store(id);
         sent_.push_back(envelope);
         return id;
     }

@@ -52,6 +52,34 @@ void WebSocketSessions::SetRequestObserver(
     observer_ = std::move(observer);
 }
 
+void WebSocketSessions::RefuseRequests(ClientMessage::MsgCase member, std::size_t count,
+                                       std::string text, std::vector<ServerMessage> then) {
+    std::lock_guard lock(mutex_);
+    refusedMember_ = member;
+    refusalsLeft_ = count;
+    refusalText_ = std::move(text);
+    afterRefusal_ = std::move(then);
+}
+
+void WebSocketSessions::HoldSessionStarts(bool hold) {
+    std::vector<std::uint64_t> kept;
+    kx::proto::legacy::UserInfo info;
+    {
+        std::lock_guard lock(mutex_);
+        holdSessionStarts_ = hold;
+        if (hold) return;
+        kept = std::move(heldSessionStarts_);
+        heldSessionStarts_.clear();
+        info = userInfo_;
+    }
+    for (const std::uint64_t id : kept) {
+        ServerMessage answer;
+        answer.set_id(id);
+        *answer.mutable_createsessionresponse()->mutable_user_info() = info;
+        Send(answer);
+    }
+}
+
 std::vector<RecordedUpgrade> WebSocketSessions::Upgrades() const {
     std::lock_guard lock(mutex_);
     return upgrades_;
@@ -147,6 +175,8 @@ std::vector<ServerMessage> WebSocketSessions::OnClientMessage(const ClientMessag
     std::shared_ptr<ChannelModel> model;
     std::function<void(const RecordedClientMessage&)> observer;
     std::vector<kx::proto::legacy::ChannelEvent> channels;
+    std::vector<ServerMessage> refusal;
+    bool held = false;
     {
         std::lock_guard lock(mutex_);
         received_.push_back(record);
@@ -154,8 +184,18 @@ std::vector<ServerMessage> WebSocketSessions::OnClientMessage(const ClientMessag
         model = model_;
         observer = observer_;
         channels = channels_;
+        if (refusalsLeft_ > 0 && message.msg_case() == refusedMember_) {
+            --refusalsLeft_;
+            refusal = ToEnvelopes(ModelOutcome{{}, refusalText_}, message.id());
+            refusal.insert(refusal.end(), afterRefusal_.begin(), afterRefusal_.end());
+        } else if (holdSessionStarts_ && message.has_createsessionrequest()) {
+            heldSessionStarts_.push_back(message.id());
+            held = true;
+        }
     }
     if (observer) observer(record);
+    if (held) return {};
+    if (!refusal.empty()) return refusal;
 
     // The three requests the server answers itself, then the call-control ones.
     ServerMessage answer;

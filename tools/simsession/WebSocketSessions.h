@@ -11,7 +11,7 @@
 // events or a failure, and the channel list holds its live channels after the configured ones.
 // A test injects anything else: any ServerMessage, bytes
 // that are no envelope, a text message, a message in several frames, a close frame, or an abrupt
-// end of the connection.
+// end of the connection; it can have requests of one kind refused, and session starts held back.
 //
 // Lifetime: made by the simulator and shared with its sessions, so a session that ends after the
 // simulator lets go still finds it. Thread-safe: one mutex guards the configuration, the records
@@ -104,6 +104,16 @@ public:
     // no lock of the hub held; set before the sessions start.
     void SetRequestObserver(std::function<void(const RecordedClientMessage&)> observer);
 
+    // Fault injection, effective for the next message.
+    // The next `count` requests carrying `member` are not carried out: each is answered with a
+    // `failure` that carries its id and `text`, followed by `then`, in that order.
+    void RefuseRequests(kx::proto::message::ClientMessage::MsgCase member, std::size_t count,
+                        std::string text, std::vector<kx::proto::message::ServerMessage> then = {});
+    // While held, a createSessionRequest is recorded but not answered, so the client stays
+    // connected without a session. Letting go sends the answers kept meanwhile on the latest
+    // session.
+    void HoldSessionStarts(bool hold);
+
     // Records.
     std::vector<RecordedUpgrade> Upgrades() const;
     std::vector<RecordedClientMessage> Received() const;
@@ -149,6 +159,13 @@ private:
     std::shared_ptr<ChannelModel> model_;                    // guarded by mutex_
     std::function<void(const RecordedClientMessage&)> observer_;  // guarded by mutex_
     std::size_t accepted_ = 0;                               // guarded by mutex_
+    kx::proto::message::ClientMessage::MsgCase refusedMember_ =
+        kx::proto::message::ClientMessage::MSG_NOT_SET;      // guarded by mutex_
+    std::size_t refusalsLeft_ = 0;                           // guarded by mutex_
+    std::string refusalText_;                                // guarded by mutex_
+    std::vector<kx::proto::message::ServerMessage> afterRefusal_;  // guarded by mutex_
+    bool holdSessionStarts_ = false;                         // guarded by mutex_
+    std::vector<std::uint64_t> heldSessionStarts_;           // guarded by mutex_: request ids
     bool latestEnded_ = false;                               // guarded by mutex_
 };
 
