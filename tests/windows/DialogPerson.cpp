@@ -68,6 +68,16 @@ std::wstring WindowText(HWND window) {
     return text;
 }
 
+// What a control shows, asked of the control itself (GetWindowTextW answers another process
+// with the text the window was made with).
+std::wstring ControlText(HWND control) {
+    std::wstring text(
+        static_cast<std::size_t>(::SendMessageW(control, WM_GETTEXTLENGTH, 0, 0)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(::SendMessageW(
+        control, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()))));
+    return text;
+}
+
 std::vector<std::wstring> ListTexts(HWND list) {
     std::vector<std::wstring> texts;
     const auto count = static_cast<int>(::SendMessageW(list, LB_GETCOUNT, 0, 0));
@@ -150,7 +160,7 @@ public:
             return false;
         }
         if (verb == u"text") {
-            Print(name + u"=" + Ours(WindowText(control)));
+            Print(name + u"=" + Ours(ControlText(control)));
         } else if (verb == u"masked") {
             if (::SendMessageW(control, EM_GETPASSWORDCHAR, 0, 0) != 0) Print(name + u" masked");
         } else if (verb == u"set") {

@@ -125,7 +125,10 @@ fi
 
 # --- a clean machine: TAPI's stand-in in place of Wine's, the two libraries in system32 ----
 forget_installation
-cp "$system32/tapi32.dll" "$work/tapi32.dll.wine"
+# (A run that was killed may have left the stand-in in place: Wine's file is then gone.)
+if ! cmp -s "$system32/tapi32.dll" "$fixtures/tapi32.dll"; then
+    cp "$system32/tapi32.dll" "$work/tapi32.dll.wine"
+fi
 cp "$fixtures/tapi32.dll" "$system32/tapi32.dll"
 cp "$bin/vxtapi.tsp" "$bin/vxtapiui.dll" "$system32/"
 
@@ -159,8 +162,11 @@ installer install /install "/options=alice:$alice_secret:localhost"
 expect_value "$providers" NumProviders 0x1
 expect_value "$providers" ProviderFileName0 vxtapi.tsp
 expect_value "$event_source" TypesSupported 0x7
-value_of "$event_source" EventMessageFile | grep -q '\\System32\\vxtapiui.dll$' ||
-    fail "the event-log source does not name vxtapiui.dll in System32"
+# (reg.exe shows a backslash as two.)
+case "$(value_of "$event_source" EventMessageFile)" in
+    *'\\System32\\vxtapiui.dll') ;;
+    *) fail "the event-log source does not name vxtapiui.dll in System32" ;;
+esac
 expect_value "$settings" Server localhost
 expect_value "$settings" UserName alice
 expect_value "$settings" UserCount 0x2
@@ -173,13 +179,15 @@ echo "installer-end-to-end: /install listed the provider and wrote settings, use
 # --- the TAPI host starts the provider it finds in TAPI's list --------------------------------
 "$wine" "$bin/tapi-host.exe" --connect "localhost:443=127.0.0.1:$port" \
     <"$work/host-in" >"$work/host.log" 2>"$work/host.err" &
-pids+=($!)
+host_pid=$!
+pids+=("$host_pid")
 exec 4>"$work/host-in"
 host() { host_step 60 "$@" || fail "a host command of step $step failed: $*"; }
 host "open 0" "open 1" "inservice 0 15000" "inservice 1 15000"
 printf 'quit\n' >&4
 exec 4>&-
 await "$work/host.log" "shutdown provider" 30
+wait "$host_pid" || fail "tapi-host.exe ended with a failure"
 grep -q 'provider library: .*vxtapi.tsp' "$work/host.log" ||
     fail "tapi-host.exe did not load vxtapi.tsp from the provider list"
 echo "installer-end-to-end: tapi-host.exe started the listed provider; both lines in service"
