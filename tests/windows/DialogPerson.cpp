@@ -29,7 +29,7 @@
 #include "platform/ProgramArguments.h"
 #include "platform/WideText.h"
 #include "vxtsp/UI/resource.h"
-#include "platform/win32/Win32Api.h"
+#include "tests/windows/DialogOnScreen.h"
 
 namespace {
 
@@ -76,19 +76,6 @@ std::wstring ControlText(HWND control) {
     text.resize(static_cast<std::size_t>(::SendMessageW(
         control, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()))));
     return text;
-}
-
-std::vector<std::wstring> ListTexts(HWND list) {
-    std::vector<std::wstring> texts;
-    const auto count = static_cast<int>(::SendMessageW(list, LB_GETCOUNT, 0, 0));
-    for (int index = 0; index < count; ++index) {
-        std::wstring text(
-            static_cast<std::size_t>(::SendMessageW(list, LB_GETTEXTLEN, index, 0)) + 1, L'\0');
-        text.resize(static_cast<std::size_t>(
-            ::SendMessageW(list, LB_GETTEXT, index, reinterpret_cast<LPARAM>(text.data()))));
-        texts.push_back(text);
-    }
-    return texts;
 }
 
 // The captions of the visible dialogs, for a failure's reason.
@@ -168,11 +155,13 @@ public:
             ::SendMessageW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
         } else if (verb == u"list") {
             std::u16string line = name + u":";
-            for (const std::wstring& item : ListTexts(control)) line += u" " + Ours(item) + u",";
+            for (const std::wstring& item : vxtest::ListTexts(dialog_, id->second)) {
+                line += u" " + Ours(item) + u",";
+            }
             if (line.back() == u',') line.pop_back();
             Print(line);
         } else if (verb == u"select") {
-            const std::vector<std::wstring> items = ListTexts(control);
+            const std::vector<std::wstring> items = vxtest::ListTexts(dialog_, id->second);
             for (std::size_t index = 0; index < items.size(); ++index) {
                 if (items[index] == Wide(value)) ::SendMessageW(control, LB_SETSEL, TRUE, index);
             }

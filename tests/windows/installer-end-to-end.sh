@@ -27,6 +27,8 @@ here="$(dirname "${BASH_SOURCE[0]}")"
 source "$here/../../scripts/lib/provider-profile.sh"
 source "$here/../../scripts/lib/host-steps.sh"
 source "$here/virtual-display.sh"
+source "$here/end-to-end-steps.sh"
+test_name=installer-end-to-end
 
 bin="$1"
 fixtures="$2"
@@ -50,7 +52,6 @@ provider_key="$telephony\\korvexTessivarTAPI"
 event_source='HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\korvexTapi'
 
 pids=()
-failed=0
 # What this test leaves in the prefix goes: the provider list, the settings, the provider key,
 # the api token, the event-log source; Wine's TAPI32 comes back.
 forget_installation() {
@@ -75,22 +76,6 @@ cleanup() {
     fi
 }
 trap cleanup EXIT
-fail() {
-    echo "installer-end-to-end: FAILED: $*" >&2
-    failed=1
-    exit 1
-}
-
-windows_path() { printf 'Z:%s' "${1//\//\\}"; }
-
-await() {
-    local file="$1" pattern="$2" limit="${3:-20}"
-    for _ in $(seq $((limit * 10))); do
-        grep -qF -- "$pattern" "$file" 2>/dev/null && return 0
-        sleep 0.1
-    done
-    fail "gave up waiting for \"$pattern\" in $(basename "$file")"
-}
 
 # Our reg.exe, by full path (Wine runs its own of the same name otherwise).
 reg() { "$wine" "$bin/reg.exe" "$@"; }
