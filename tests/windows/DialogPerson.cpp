@@ -126,7 +126,9 @@ public:
         const std::u16string rest = colon == std::u16string::npos ? u"" : step.substr(colon + 1);
         if (verb == u"wait") {
             dialog_ = AwaitDialog(rest);
-            if (dialog_ == nullptr) reason = u"no dialog \"" + rest + u"\"; shown: " + ShownDialogs();
+            if (dialog_ == nullptr) {
+                reason = u"no dialog \"" + rest + u"\"; shown: " + ShownDialogs();
+            }
             return dialog_ != nullptr;
         }
         if (dialog_ == nullptr) {

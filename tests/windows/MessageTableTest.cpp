@@ -70,7 +70,9 @@ TEST_F(MessageTableTest, TheEventViewerFormatsBothMessagesWithTheirInsertions) {
         {1000, {L"Init device. installationid=ab12 usercnt=2", L"7.R211_fb2cecc"},
          L"Init device. installationid=ab12 usercnt=2 version=7.R211_fb2cecc\r\n"},
         // Non-ASCII insertions stay as they are: the table is UTF-16.
-        {1000, {L"Configuration of J\u00fcrgen", L"7"}, L"Configuration of J\u00fcrgen version=7\r\n"},
+        {1000,
+         {L"Configuration of J\u00fcrgen", L"7"},
+         L"Configuration of J\u00fcrgen version=7\r\n"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.id);
