@@ -7,6 +7,11 @@
     VxResources.py messages SCRIPT.mc OUTPUT.messages
         Writes the message table of a message script as the event log's message-table file
         ("<id> <text>" per line, platform/EventMessageTable.h).
+    VxResources.py messagetable SCRIPT.mc OUTPUT.rc
+        Writes the message table as Windows keeps it in a library: OUTPUT.bin, the binary
+        MESSAGETABLE resource (blocks of consecutive ids, UTF-16 entries, each text ending in
+        CR LF as Windows' message compiler ends each line), and OUTPUT.rc, which names it as
+        resource 1 in the script's language.
 
 Only what the project's scripts use is understood: #include of a header of #defines, LANGUAGE,
 DIALOGEX with STYLE, EXSTYLE, CAPTION and FONT, and the controls DEFPUSHBUTTON, PUSHBUTTON,
@@ -17,6 +22,7 @@ the default styles Windows' resource compiler gives it.
 """
 import pathlib
 import re
+import struct
 import sys
 
 STYLES = {
@@ -241,27 +247,75 @@ def write_dialogs(dialogs, output, function, source):
     output.write_text("\n".join(lines), encoding="utf-8")
 
 
-def write_messages(script, output):
-    entries, ident, text, in_text = [], None, [], False
+def read_messages(script):
+    """The script's messages as (id, text, language id), in the script's order."""
+    languages, entries, ident, language, text, in_text = {}, [], None, None, [], False
     for number_, raw in enumerate(script.read_text(encoding="utf-8").splitlines(), 1):
         line = raw.rstrip("\r")
         if in_text:
             if line == ".":
                 if len(text) != 1:
                     raise ScriptError(f"{script.name}:{number_}: one line of text per message")
-                entries.append(f"{ident} {text[0]}")
+                entries.append((ident, text[0], language))
                 in_text, text = False, []
             else:
                 text.append(line)
             continue
+        names = re.match(r"\s*LanguageNames\s*=\s*\((\w+)\s*=\s*(0[xX][0-9A-Fa-f]+|\d+)", line)
         match = re.match(r"\s*MessageId\s*=\s*(\w+)", line)
-        if match:
+        if names:
+            languages[names.group(1)] = int(names.group(2), 0)
+        elif match:
             ident = int(match.group(1), 0)
         elif re.match(r"\s*Language\s*=", line):
             if ident is None:
                 raise ScriptError(f"{script.name}:{number_}: Language before MessageId")
-            in_text = True
-    output.write_text("".join(entry + "\n" for entry in entries), encoding="utf-8")
+            name = line.split("=", 1)[1].strip()
+            if name not in languages:
+                raise ScriptError(f"{script.name}:{number_}: language {name} not in LanguageNames")
+            language, in_text = languages[name], True
+    return entries
+
+
+def write_messages(script, output):
+    entries = read_messages(script)
+    output.write_text("".join(f"{ident} {text}\n" for ident, text, _ in entries), encoding="utf-8")
+
+
+def message_table_bytes(entries):
+    """MESSAGE_RESOURCE_DATA: the block count, one {low id, high id, offset} per run of
+    consecutive ids, then each entry: its length and flags (1: UTF-16) as two WORDs, the text
+    with CR LF and NUL, padded to a multiple of four bytes."""
+    entries = sorted(entries)
+    blocks = []
+    for ident, text in entries:
+        if blocks and blocks[-1][1] == ident - 1:
+            blocks[-1][1] = ident
+            blocks[-1][2].append(text)
+        else:
+            blocks.append([ident, ident, [text]])
+    offset = 4 + 12 * len(blocks)
+    head, body = struct.pack("<I", len(blocks)), b""
+    for low, high, texts in blocks:
+        head += struct.pack("<III", low, high, offset + len(body))
+        for text in texts:
+            encoded = (text + "\r\n\0").encode("utf-16-le")
+            encoded += b"\0" * (-(4 + len(encoded)) % 4)
+            body += struct.pack("<HH", 4 + len(encoded), 1) + encoded
+    return head + body
+
+
+def write_message_table(script, output):
+    entries = read_messages(script)
+    languages = {language for _, _, language in entries}
+    if len(languages) != 1:
+        raise ScriptError(f"{script.name}: the messages must share one language")
+    language = languages.pop()
+    table = output.with_suffix(".bin")
+    table.write_bytes(message_table_bytes([(ident, text) for ident, text, _ in entries]))
+    path = str(table).replace("\\", "\\\\")
+    output.write_text(f"LANGUAGE {language & 0x3FF}, {language >> 10}\n"
+                      f"1 MESSAGETABLE \"{path}\"\n", encoding="utf-8")
 
 
 def main(argv):
@@ -271,6 +325,8 @@ def main(argv):
             write_dialogs(parse_script(script), pathlib.Path(argv[3]), argv[4], script.name)
         elif len(argv) == 4 and argv[1] == "messages":
             write_messages(pathlib.Path(argv[2]), pathlib.Path(argv[3]))
+        elif len(argv) == 4 and argv[1] == "messagetable":
+            write_message_table(pathlib.Path(argv[2]), pathlib.Path(argv[3]))
         else:
             print(__doc__, file=sys.stderr)
             return 2

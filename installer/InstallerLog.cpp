@@ -11,7 +11,7 @@ namespace {
 std::atomic<LONG> consoleLevel{kDefaultLogLevel};
 std::atomic<LONG> debuggerLevel{kDefaultLogLevel};
 
-// Replacements of the standard outputs; null: standard output and standard error.
+// Replacements of the outputs; null: standard output and the debugger output (LogSink.h).
 std::atomic<LogSink*> consoleSink{nullptr};
 std::atomic<LogSink*> debuggerSink{nullptr};
 
@@ -22,7 +22,7 @@ LogSink& Console() {
 
 LogSink& Debugger() {
     LogSink* sink = debuggerSink.load(std::memory_order_acquire);
-    return sink != nullptr ? *sink : StreamLogSink::StandardError();
+    return sink != nullptr ? *sink : DebuggerOutput();
 }
 
 // A threshold of 0 (or below) turns its output off, even for entries of a level below 1.

@@ -14,15 +14,15 @@
 #include <vector>
 
 #include "installer/Installer.h"
-#include "platform/WideText.h"
+#include "platform/ProgramArguments.h"
 #include "platform/ui/DialogHost.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/TerminalDialogHost.h"
 #include "platform/ui/TerminalIo.h"
 
 int main(int argc, char** argv) {
-    std::vector<std::u16string> args;
-    for (int i = 1; i < argc; ++i) args.push_back(platform::Utf8ToUtf16(argv[i]));
+    // The system's own arguments: a user name such as "Jürgen" keeps its letters on Windows.
+    const std::vector<std::u16string> args = platform::ProgramArguments(argc, argv);
     if (!platform::ui::SystemShowsDialogs()) {
         platform::ui::SetDesktopHost(std::make_shared<platform::ui::TerminalDialogHost>(
             platform::ui::kStandardInputFd, platform::ui::kStandardOutputFd));

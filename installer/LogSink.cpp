@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/DebugString.h"
 #include "platform/WideText.h"
 
 namespace vxtspinstaller {
@@ -20,6 +21,17 @@ StreamLogSink& StreamLogSink::StandardOutput() {
 StreamLogSink& StreamLogSink::StandardError() {
     static StreamLogSink sink(stderr);
     return sink;
+}
+
+void DebugStringLogSink::Write(std::u16string_view line) { platform::WriteDebugString(line); }
+
+LogSink& DebuggerOutput() {
+    if constexpr (platform::kHasDebugStrings) {
+        static DebugStringLogSink sink;
+        return sink;
+    } else {
+        return StreamLogSink::StandardError();
+    }
 }
 
 }  // namespace vxtspinstaller

@@ -1,8 +1,8 @@
 #pragma once
 
-// The outputs of the installer's logger: the console (standard output) and the "debugger".
-// Windows' OutputDebugStringW has no counterpart here, so the debugger output is the standard
-// error stream; tests install their own sinks with ScopedLogSinks (InstallerLog.h).
+// The outputs of the installer's logger: the console (standard output) and the debugger: the
+// system's debugger output on Windows (OutputDebugStringW), and the standard error stream where
+// the system has none. Tests install their own sinks with ScopedLogSinks (InstallerLog.h).
 
 #include <cstdio>
 #include <string_view>
@@ -28,11 +28,22 @@ public:
 
     // The console: standard output.
     static StreamLogSink& StandardOutput();
-    // The debugger: standard error.
+    // Standard error.
     static StreamLogSink& StandardError();
 
 private:
     std::FILE* stream_;
 };
+
+// Hands each line to the system's debugger output (platform/DebugString.h). Thread-safe.
+class DebugStringLogSink final : public LogSink {
+public:
+    // Interface
+    void Write(std::u16string_view line) override;
+};
+
+// The debugger: a DebugStringLogSink where the system has a debugger output, else standard
+// error.
+LogSink& DebuggerOutput();
 
 }  // namespace vxtspinstaller

@@ -162,4 +162,28 @@ TEST(UiObjectsStreamTest, ADamagedStreamLeavesPartlyReadObjectsAndLoadingGoesOn)
     EXPECT_EQ(bare.GetDeviceByIndex(0)->GetLineCount(), 0);
 }
 
+TEST(UiObjectsStreamTest, InitInstanceLoadsTheObjectsOnlyWhenUseTspUIIsExactlyOne) {
+    vxtest::ScopedMachineRoot root;
+    {
+        CServiceProviderUI app{std::u16string(kProvider)};
+        AddStoredDevice(app);
+        app.SaveObjects();
+    }
+    const struct {
+        DWORD useTspUI;
+        int devices;
+    } rows[] = {{1, 1}, {0, 0}, {2, 0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.useTspUI);
+        uitest::WriteDword(uitest::kProviderKey, u"UseTspUI", row.useTspUI);
+        CServiceProviderUI app{std::u16string(kProvider)};
+        EXPECT_TRUE(app.InitInstance());
+        ASSERT_EQ(app.GetDeviceCount(), row.devices);
+        if (row.devices == 0) continue;
+        EXPECT_EQ(app.GetDeviceByIndex(0)->permanentProviderId, kProviderId);
+        ASSERT_EQ(app.GetDeviceByIndex(0)->GetLineCount(), 1);
+        EXPECT_EQ(app.GetDeviceByIndex(0)->GetLineByIndex(0)->name, u"Agent line");
+    }
+}
+
 }  // namespace

@@ -12,22 +12,14 @@ wine=/usr/lib/wine/wine64
 mkdir -p "$shots"
 rm -f "$shots"/*.bmp
 
-# Xvfb picks a free display and writes its number once it accepts connections.
-fifo="$(mktemp -u)"
-mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" 2>/dev/null &
-xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; rm -f "$fifo"' EXIT
-read -r display <"$fifo" || true
-if [ -z "${display:-}" ]; then
-    echo "dialogs-on-screen: Xvfb did not start" >&2
-    exit 1
-fi
+source "$(dirname "${BASH_SOURCE[0]}")/virtual-display.sh"
+trap 'kill "${display_pid:-}" 2>/dev/null || true; wait 2>/dev/null || true' EXIT
+start_virtual_display
 
 "$wine" 'C:\windows\system32\reg.exe' add 'HKCU\Software\Wine\Explorer\Desktops' \
     /v vxdialogs /d 1024x768 /f >/dev/null
 cd "$shots"
-DISPLAY=":$display" "$wine" "$exe" --gtest_brief=1
+DISPLAY="$display" "$wine" "$exe" --gtest_brief=1
 for picture in credentials-dialog.bmp select-users-dialog.bmp; do
     if [ ! -s "$picture" ]; then
         echo "dialogs-on-screen: no $picture" >&2

@@ -16,6 +16,8 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/provider-profile.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/host-steps.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/end-to-end-steps.sh"
+test_name=provider-end-to-end
 
 bin="$1"
 simulator="$2"
@@ -28,7 +30,6 @@ unset DISPLAY
 rm -rf "$work"
 mkdir -p "$work"
 pids=()
-failed=0
 cleanup() {
     exec 3>&- 4>&- 2>/dev/null || true
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
@@ -43,24 +44,6 @@ cleanup() {
     fi
 }
 trap cleanup EXIT
-fail() {
-    echo "provider-end-to-end: FAILED: $*" >&2
-    failed=1
-    exit 1
-}
-
-# A Linux path as the Windows programs see it (Wine's Z: drive is the root).
-windows_path() { printf 'Z:%s' "${1//\//\\}"; }
-
-# Waits until `pattern` shows in `file` (at most $3 seconds, default 20).
-await() {
-    local file="$1" pattern="$2" limit="${3:-20}"
-    for _ in $(seq $((limit * 10))); do
-        grep -qF -- "$pattern" "$file" 2>/dev/null && return 0
-        sleep 0.1
-    done
-    fail "gave up waiting for \"$pattern\" in $(basename "$file")"
-}
 
 alice_secret="alice-w1ndows-secret"
 bob_secret="bob-w1ndows-secret"

@@ -164,6 +164,11 @@ CTSPUIDevice& CServiceProviderUI::AddDevice(DWORD permanentProviderId) {
     return *devices_.back();
 }
 
+BOOL CServiceProviderUI::InitInstance() {
+    if (ReadProfileDWord(0, u"UseTspUI", 0) == 1) LoadObjects();
+    return uikit::CWinApp::InitInstance();
+}
+
 void CServiceProviderUI::LoadObjects() {
     const DWORD count = ReadProfileDWord(0, u"DeviceCount", 0);
     for (DWORD index = 0; index < count; ++index) {

@@ -98,6 +98,10 @@ public:
     // Appends a device made through the device class for `permanentProviderId`.
     CTSPUIDevice& AddDevice(DWORD permanentProviderId);
 
+    // Loads the UI-side objects (LoadObjects) when the provider key's UseTspUI is exactly 1,
+    // then initialises the application.
+    BOOL InitInstance() override;
+
     // The devices of the provider's stored data: for each listed instance (the provider key's
     // DWORD "Device<i>" for i below DeviceCount; 0 skipped) a device with its record and
     // children read from its stream, when it has one that loads. Every device is appended.
