@@ -29,14 +29,6 @@ public:
     std::uint32_t Draw(std::uint32_t lo, std::uint32_t /*hi*/) override { return lo; }
 };
 
-ServerMessage ApiError(int outcome, std::int32_t retryLater) {
-    ServerMessage envelope;
-    envelope.mutable_apierror()->set_outcome(
-        static_cast<kx::proto::api::ApiError::Outcome>(outcome));
-    envelope.mutable_apierror()->set_retry_later(retryLater);
-    return envelope;
-}
-
 // A channel event of line 0's user: once the line has it, everything sent before was handled.
 ServerMessage Marker(int number) {
     ServerMessage envelope;

@@ -41,14 +41,6 @@ constexpr const char* kProviderFile = "vxtapi.tsp";
 constexpr DWORD kProviderId = 1;
 const HTAPILINE kLine = reinterpret_cast<HTAPILINE>(std::uintptr_t{0x1000});
 
-ServerMessage ApiError(int outcome, std::int32_t retryLater) {
-    ServerMessage envelope;
-    envelope.mutable_apierror()->set_outcome(
-        static_cast<kx::proto::api::ApiError::Outcome>(outcome));
-    envelope.mutable_apierror()->set_retry_later(retryLater);
-    return envelope;
-}
-
 class LoadedProviderOutageTest : public ::testing::Test {
 protected:
     LoadedProviderOutageTest() {
@@ -252,7 +244,7 @@ long PeakMemoryOfHostUntil(std::uint16_t port, const std::function<bool()>& done
 // form ever being made: the host needs little more memory for it than for a known error of the
 // same size, which logs a fixed text. Its whole text form would cost some five times the message
 // (the escaped text, then twice that widened): 300 MiB more under AddressSanitizer.
-TEST_F(LoadedProviderOutageTest, AnUnknownApiErrorOfMegabytesCostsNoMoreMemoryThanAKnownOne) {
+TEST_F(LoadedProviderOutageTest, AnUnknownApiErrorOfMegabytesCostsLittleMoreMemoryThanAKnownOne) {
     ASSERT_TRUE(korvex::WriteApiToken(machine_.LoginToken()));
     // Bytes that do not read as fields and print four characters each ("\001").
     const std::string filler(12 * 1024 * 1024, '\x01');
