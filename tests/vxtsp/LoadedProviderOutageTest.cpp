@@ -276,7 +276,8 @@ TEST_F(LoadedProviderOutageTest, AnUnknownApiErrorOfMegabytesCostsLittleMoreMemo
     const long unknown = peakFor(7, u"Received unknown api error: apiError {", 2);
     ASSERT_GT(known, 0);
     ASSERT_GT(unknown, 0);
-    EXPECT_LT(unknown, known + 160 * 1024) << "peak KiB: known " << known << ", unknown " << unknown;
+    EXPECT_LT(unknown, known + 160 * 1024)
+        << "peak KiB: known " << known << ", unknown " << unknown;
 }
 
 }  // namespace
