@@ -137,12 +137,14 @@ ApiToken ApiClient::Authenticate() const {
             WideToUtf8(apiToken_.empty() ? MakeBasicAuthHeaders() : MakeBearerAuthHeaders()));
         request.body = *body;
         request.timeouts = timeouts_;
+        request.cancellation = cancellation_;
 
         const platform::net::HttpsResult result = platform::net::SendHttpsRequest(request);
         if (result.error == HttpsError::kInvalidRequest) return Failed(AuthFailure::kNotSent);
         if (result.error != HttpsError::kNone) {
             ApiToken failed = Failed(AuthFailure::kTransport);
             failed.transportStage = platform::net::HttpsErrorName(result.error);
+            failed.transportReason = result.reason;
             return failed;
         }
         ApiToken answer = ReadAuthAnswer(result.response, log_ ? *log_ : EventLog::Instance());

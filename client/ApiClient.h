@@ -74,6 +74,11 @@ public:
 
     // Replaces the request's time-outs (see platform/net/HttpsClient.h for the defaults).
     void SetTimeouts(const platform::net::HttpsTimeouts& timeouts) { timeouts_ = timeouts; }
+    // Lets `cancellation` (not owned; it must outlive the client's requests) end a request in
+    // flight: the answer is then kTransport with the stage "cancelled".
+    void SetCancellation(platform::net::HttpsCancellation* cancellation) {
+        cancellation_ = cancellation;
+    }
     // Sends the warnings of token decoding to `log` instead of EventLog::Instance(). `log` must
     // outlive the client.
     void SetEventLog(EventLog& log) { log_ = &log; }
@@ -87,6 +92,7 @@ private:
     DWORD userCount_ = 0;
     platform::net::HttpsTimeouts timeouts_;
     EventLog* log_ = nullptr;  // not owned; null: EventLog::Instance()
+    platform::net::HttpsCancellation* cancellation_ = nullptr;  // not owned
 };
 
 // The instance name of a login name: the text after its last at-sign; empty without one.

@@ -59,9 +59,11 @@ struct ApiToken {
     bool valid = false;  // decoded, `token` not empty and `expiry` in the future when decoded
     AuthFailure failure = AuthFailure::kNone;
     // Set by authentication: the answer's HTTP status (0 when none was read), and for kTransport
-    // the stage that failed ("connection", "certificate", ...), for tools that say why.
+    // the stage that failed ("connection", "certificate", ..., "cancelled") and the system's
+    // words for it, for tools and logs that say why.
     unsigned httpStatus = 0;
     std::string transportStage;
+    std::string transportReason;
 
     // True when the token can be used on this workstation without renewal: valid and not
     // expired now, issued for the same workstation, client version and application information,

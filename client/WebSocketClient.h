@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,15 @@ inline constexpr std::size_t WebSocketReceiveBufferSize = 10240;
 inline constexpr std::size_t kMaxServerMessageBytes = 16 * 1024 * 1024;
 
 class WebSocketState;
+
+// Why a Connect made no connection, for the owner's log. Never holds a secret.
+struct ConnectFailure {
+    // False when no upgrade request could be made (the URL names no host, the token cannot go
+    // into a header): the same token fails again, so trying again cannot help.
+    bool requestMade = false;
+    std::string stage;   // "name resolution", "connection", "certificate", "upgrade", ...
+    std::string reason;  // the system's words, or why no request was made
+};
 
 // Lifetime: owned by one owner, which calls, per attempt, SetApiToken (when the token
 // changed), Reset and Connect, then Send while Connected, and destroys the client last. It must
@@ -97,6 +107,9 @@ public:
     std::uint64_t Send(kx::proto::message::ClientMessage& envelope,
                        std::atomic<std::uint64_t>* numberOut = nullptr);
 
+    // Why the last Connect made no connection; empty before any and after one that connected.
+    std::optional<ConnectFailure> LastConnectFailure() const;
+
     // The owner's delay in seconds before the next attempt after an Error.
     std::int32_t ReconnectSeconds() const;
 
@@ -108,6 +121,8 @@ public:
     void SetMaxMessageBytes(std::size_t maxBytes);
 
 private:
+    void SetConnectFailure(std::optional<ConnectFailure> failure);
+
     const std::u16string installationId_;
     const std::uint32_t userCount_;
     // Shared with the notice sinks of the sockets, so that a late notice finds its locks.

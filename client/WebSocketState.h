@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -40,6 +41,7 @@ public:
     std::u16string wsUrl;
     std::u16string apiToken;
     std::int32_t reconnectSeconds = 0;
+    std::optional<ConnectFailure> connectFailure;  // of the last Connect
 
     // The notices of the socket whose sink is `from`, each on the socket's I/O thread.
     void OnReadComplete(const SocketNotices& from, std::span<const std::uint8_t> bytes,

@@ -41,6 +41,8 @@ void CvxtspDevice::StopThreads() {
         const std::lock_guard lock(reconnectMutex_);
         shuttingDown_ = true;
     }
+    // A renewal in flight on the reconnect timer ends now rather than at its time-out.
+    renewalCancellation_.Cancel();
     // The lines' ticks reach SendOrQueue and PurgeQueuedMessages: they end before anything goes.
     CTSPIDevice::StopThreads();
     // Waits for an attempt that is running; nothing arms the timer again once shuttingDown_ is

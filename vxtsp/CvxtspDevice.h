@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include "message.pb.h"
 #include "platform/CriticalSection.h"
 #include "platform/OneShotTimer.h"
+#include "platform/net/HttpsClient.h"
+#include "vxtsp/ConnectionOutage.h"
 #include "vxtsp/ReconnectPacing.h"
 #include "vxtsp/SessionOutbox.h"
 
@@ -27,9 +30,10 @@ class Message;
 
 // The outcome of CvxtspDevice::RefreshApiToken.
 struct ApiTokenRefreshResult {
-    bool applied = false;           // a token was handed to the client: a connection may open
-    std::int64_t retryDelayMs = 0;  // a new attempt is due after this long (0: none)
-    bool clearToken = false;        // the stored token is worthless: store an empty one
+    bool applied = false;            // a token was handed to the client: a connection may open
+    std::int64_t retryDelayMs = 0;   // a new attempt is due after this long (0: none)
+    bool clearToken = false;         // the stored token is worthless: store an empty one
+    std::u16string_view stopReason;  // why no attempt follows, for the event log (empty: none)
 };
 
 // One envelope that waits for the session, with the request that made it.
@@ -51,7 +55,9 @@ struct QueuedClientMessage {
 // Reconnection: a connection attempt runs on the calling thread only for Init and on the
 // reconnect timer's thread; a failure reported by the client (on its I/O thread or inside an
 // attempt) only arms the reconnect timer. A lost session is tried again at once (timer delay
-// 0); attempts that fail before a session are paced by ReconnectPacing.
+// 0); attempts that fail before a session are paced by ReconnectPacing. When the device stops
+// trying (no usable token) or waits an hour or more, the lines go out of service until the next
+// session; ConnectionOutage tells the event log why, once per outage.
 //
 // Lifetime: made by class name at providerInit, destroyed when providerShutdown (or a failed
 // Init) releases it. StopThreads (called by providerShutdown before it lets go, and again by
@@ -154,6 +160,15 @@ private:
     void SetAllCallsIdle();
     std::uint64_t SendNow(kx::proto::message::ClientMessage& envelope,
                           SentMessageId* sentId = nullptr);
+    // The device stops trying to connect: a suspended session ends, the lines go out of service
+    // and the event log says `why`.
+    void StopConnecting(std::u16string_view why);
+    // The next attempt is armed `delayMs` away: when that is an hour or more, as StopConnecting,
+    // naming the `askedSeconds` the server asked for.
+    void NoteLongWait(std::int64_t askedSeconds, std::uint64_t delayMs);
+    // After Connect: a failure is told to the outage, or, when no request could be made, stops.
+    void ReportConnectOutcome();
+    bool IsShuttingDown();
 
     std::unique_ptr<korvex::WebSocketClient> webSocketClient_;  // set by Init, kept until the end
     std::unique_ptr<platform::OneShotTimer> reconnectTimer_;    // set by Init, stopped first
@@ -169,6 +184,10 @@ private:
     bool reconnectPending_ = false;  // guarded by reconnectMutex_
     bool shuttingDown_ = false;      // guarded by reconnectMutex_
     ReconnectPacing pacing_;         // guarded by reconnectMutex_
+
+    ConnectionOutage outage_;
+    // Cancelled by StopThreads: a renewal over "/v3/auth" in flight ends at once.
+    platform::net::HttpsCancellation renewalCancellation_;
 
     // Built by Init before the first connection; constant afterwards. The lowest line index per
     // user name, and the lines that name no user, in index order.

@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "client/ApiClient.h"
 #include "client/ApiToken.h"
@@ -13,6 +15,21 @@
 #include "vxtsp/CvxtspDevice.h"
 
 namespace {
+
+// Why the device stops trying, as the event log says it.
+constexpr std::u16string_view kNoToken =
+    u"Not connecting: no api token is stored. Configure the provider again.";
+constexpr std::u16string_view kNoSettings =
+    u"Not connecting: the server or user name is not configured. Configure the provider again.";
+constexpr std::u16string_view kTokenNotValid =
+    u"Not connecting: the stored api token has expired or cannot be read. Configure the provider "
+    u"again.";
+constexpr std::u16string_view kTokenRefused =
+    u"Not connecting: the server refused the stored api token. Configure the provider again.";
+
+// A wait this long or longer (the most any wait the server asks for is cut to) puts the lines
+// out of service.
+constexpr std::uint64_t kLongWaitMs = std::uint64_t{korvex::kMaxRetryLaterSeconds} * 1000;
 
 // Only a refusal says the stored token is worthless; a failure on the way (transport, 5xx, an
 // answer not understood) says nothing about it.
@@ -67,24 +84,64 @@ bool CvxtspDevice::AttemptConnection(ReconnectFrom /*from*/) {
         webSocketClient_->Reset();
         // A token without WebSocket URL leaves the attempt without connection and notice.
         webSocketClient_->Connect();
+        ReportConnectOutcome();
         return true;
     }
     if (result.retryDelayMs > 0) {
-        return ScheduleReconnect(static_cast<std::uint64_t>(result.retryDelayMs),
-                                 ReconnectFrom::kReconnectTimer);
+        const auto delayMs = static_cast<std::uint64_t>(result.retryDelayMs);
+        if (!ScheduleReconnect(delayMs, ReconnectFrom::kReconnectTimer)) return false;
+        NoteLongWait(result.retryDelayMs / 1000, delayMs);
+        return true;
     }
     if (result.clearToken) korvex::WriteApiToken({});
+    if (!result.stopReason.empty()) StopConnecting(result.stopReason);
     return false;
+}
+
+bool CvxtspDevice::IsShuttingDown() {
+    const std::lock_guard lock(reconnectMutex_);
+    return shuttingDown_;
+}
+
+void CvxtspDevice::StopConnecting(std::u16string_view why) {
+    if (IsShuttingDown()) return;
+    EndSession();  // a suspended session's calls end with it
+    SetAllLinesInService(false);
+    outage_.NotConnecting(why);
+}
+
+void CvxtspDevice::NoteLongWait(std::int64_t askedSeconds, std::uint64_t delayMs) {
+    if (delayMs < kLongWaitMs) return;
+    const std::u16string why = u"Not connecting for now: the server asked to wait " +
+                               korvex::Utf8ToWide(std::to_string(askedSeconds)) +
+                               u" s; the next attempt is in " +
+                               korvex::Utf8ToWide(std::to_string(delayMs / 1000)) + u" s.";
+    StopConnecting(why);
+}
+
+void CvxtspDevice::ReportConnectOutcome() {
+    const std::optional<korvex::ConnectFailure> failure = webSocketClient_->LastConnectFailure();
+    if (!failure || IsShuttingDown()) return;
+    if (failure->requestMade) {
+        outage_.CannotConnect(failure->stage, failure->reason);
+        return;
+    }
+    // The same token fails the same way: nothing would come of another attempt.
+    StopConnecting(u"Not connecting: " + korvex::Utf8ToWide(failure->reason) + u".");
 }
 
 ApiTokenRefreshResult CvxtspDevice::RefreshApiToken() {
     ApiTokenRefreshResult result;
     if (!webSocketClient_) return result;
     const std::string stored = korvex::ReadApiToken();
-    if (stored.empty()) return result;
+    if (stored.empty()) {
+        result.stopReason = kNoToken;
+        return result;
+    }
     const korvex::ApiToken decoded = korvex::DecodeApiToken(stored);
     if (!decoded.valid) {
         result.clearToken = true;
+        result.stopReason = kTokenNotValid;
         return result;
     }
     const korvex::ClientEnvironment environment(korvex::WideToUtf8(installationId_));
@@ -93,10 +150,15 @@ ApiTokenRefreshResult CvxtspDevice::RefreshApiToken() {
         result.applied = true;
         return result;
     }
-    if (server_.empty() || userName_.empty()) return result;
+    if (server_.empty() || userName_.empty()) {
+        result.stopReason = kNoSettings;
+        return result;
+    }
 
-    const korvex::ApiClient renewal(server_, userName_, stored, installationId_, userCount_);
+    korvex::ApiClient renewal(server_, userName_, stored, installationId_, userCount_);
+    renewal.SetCancellation(&renewalCancellation_);
     const korvex::ApiToken answer = renewal.Authenticate();
+    if (renewalCancellation_.IsCancelled()) return ApiTokenRefreshResult{};  // shutting down
     if (answer.valid && !answer.token.empty()) {
         auto& log = korvex::EventLog::Instance();
         if (korvex::WriteApiToken(answer.token)) {
@@ -112,7 +174,14 @@ ApiTokenRefreshResult CvxtspDevice::RefreshApiToken() {
         result.retryDelayMs = std::int64_t{answer.retryLaterSeconds} * 1000;
     } else if (IsDefiniteRefusal(answer.failure)) {
         result.clearToken = true;
+        result.stopReason = kTokenRefused;
     } else {
+        if (answer.failure == korvex::AuthFailure::kTransport) {
+            outage_.CannotConnect("/v3/auth " + answer.transportStage, answer.transportReason);
+        } else if (answer.failure == korvex::AuthFailure::kServerError) {
+            outage_.CannotConnect(
+                "/v3/auth", "the server answered HTTP status " + std::to_string(answer.httpStatus));
+        }
         result.retryDelayMs = std::int64_t{korvex::RandomInRange(korvex::kMinRandomRetrySeconds,
                                                                  korvex::kMaxRandomRetrySeconds)} *
                               1000;

@@ -7,15 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "client/ApiClient.h"
 #include "client/ApiTokenStore.h"
 #include "client/EventLog.h"
 #include "client/IncomingMessages.h"
 #include "client/MessageFactory.h"
+#include "client/MessageText.h"
 #include "client/Random.h"
 #include "client/TextConversion.h"
 #include "framework/CTSPICallAppearance.h"
 #include "framework/CTSPILineConnection.h"
 #include "framework/CTSPIRequest.h"
+#include "platform/EventLogStore.h"
 #include "tapi/TapiLineConstants.h"
 #include "vxtsp/CvxtspDevice.h"
 #include "vxtsp/ServerMessageTarget.h"
@@ -144,6 +147,7 @@ void CvxtspDevice::StartSession() {
         const std::lock_guard lock(reconnectMutex_);
         pacing_.Reset();
     }
+    outage_.SessionStarted();
     SetAllLinesInService(true);
     ClientMessage request;
     request.mutable_get_channel_list_events_request();
@@ -273,13 +277,17 @@ void CvxtspDevice::OnApiError(const ServerMessage& envelope) {
     const auto& error = envelope.apierror();
     auto& log = korvex::EventLog::Instance();
     switch (static_cast<int>(error.outcome())) {
-        case Outcome::OUTCOME_RETRY_LATER:
-            // A negative delay is ignored rather than read as some 49 days.
-            if (error.retry_later() > 0) {
-                ScheduleReconnect(std::uint64_t(error.retry_later()) * 1000,
-                                  ReconnectFrom::kReconnectTimer);
+        case Outcome::OUTCOME_RETRY_LATER: {
+            // A negative delay is ignored rather than read as some 49 days; a longer one than
+            // the client ever waits is cut to that.
+            if (error.retry_later() <= 0) return;
+            const std::uint64_t delayMs =
+                std::uint64_t(std::min(error.retry_later(), korvex::kMaxRetryLaterSeconds)) * 1000;
+            if (ScheduleReconnect(delayMs, ReconnectFrom::kReconnectTimer)) {
+                NoteLongWait(error.retry_later(), delayMs);
             }
             return;
+        }
         case Outcome::OUTCOME_REAUTHENTICATE:
             log.Error(u"Authentication failed. Reauthentication required.");
             korvex::WriteApiToken({});
@@ -297,8 +305,11 @@ void CvxtspDevice::OnApiError(const ServerMessage& envelope) {
         default:
             korvex::WriteApiToken({});
             ScheduleReconnect(RandomApiErrorDelayMs(), ReconnectFrom::kReconnectTimer);
+            // Only what the entry can show is formatted: an envelope of megabytes would otherwise
+            // take many times its size as text.
             log.Error(u"Received unknown api error: %s",
-                      korvex::Utf8ToWide(envelope.DebugString()));
+                      korvex::Utf8ToWide(
+                          korvex::BoundedTextForm(envelope, platform::kMaxEventStringChars)));
             return;
     }
 }

@@ -1,6 +1,7 @@
 #include "platform/net/HttpsClient.h"
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ssl/error.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/error.hpp>
@@ -48,16 +49,12 @@ HttpsError ClassifyReadError(const boost::system::error_code& ec) {
     return HttpsError::kReceive;
 }
 
-}  // namespace
-
-HttpsResult detail::SendCheckedHttpsRequest(const HttpsRequest& request) {
+// The exchange on `stream`: connection, request, answer.
+HttpsResult Exchange(asio::io_context& io, detail::TlsStream& stream, const HttpsRequest& request) {
     HttpsResult result;
-    asio::io_context io;
-    asio::ssl::context context = detail::MakeVerifyingClientContext();
-    detail::TlsStream stream(io, context);
     result.error =
         detail::ConnectTls(io, stream, request.host, request.port, request.timeouts.connect,
-                           request.timeouts.handshake, result.verifyResult);
+                           request.timeouts.handshake, result.verifyResult, result.reason);
     if (result.error != HttpsError::kNone) return result;
 
     beast::tcp_stream& tcpStream = beast::get_lowest_layer(stream);
@@ -70,10 +67,12 @@ HttpsResult detail::SendCheckedHttpsRequest(const HttpsRequest& request) {
     });
     if (!detail::RunStage(io, tcpStream, done, request.timeouts.send)) {
         result.error = HttpsError::kTimeout;
+        result.reason = detail::TimeoutReason(request.timeouts.send);
         return result;
     }
     if (ec) {
         result.error = HttpsError::kSend;
+        result.reason = ec.message();
         return result;
     }
 
@@ -88,10 +87,12 @@ HttpsResult detail::SendCheckedHttpsRequest(const HttpsRequest& request) {
     });
     if (!detail::RunStage(io, tcpStream, done, request.timeouts.receive)) {
         result.error = HttpsError::kTimeout;
+        result.reason = detail::TimeoutReason(request.timeouts.receive);
         return result;
     }
     if (ec) {
         result.error = ClassifyReadError(ec);
+        result.reason = ec.message();
         return result;
     }
     const auto& answer = parser.get();
@@ -103,6 +104,28 @@ HttpsResult detail::SendCheckedHttpsRequest(const HttpsRequest& request) {
     result.response.body = answer.body();
     boost::system::error_code ignored;
     tcpStream.socket().close(ignored);
+    return result;
+}
+
+}  // namespace
+
+HttpsResult detail::SendCheckedHttpsRequest(const HttpsRequest& request) {
+    asio::io_context io;
+    asio::ssl::context context = detail::MakeVerifyingClientContext();
+    detail::TlsStream stream(io, context);
+    // A cancellation closes the socket on this thread, inside the stage that runs: the stage
+    // ends at once, as at its time-out.
+    const detail::CancellationScope cancellation(request.cancellation, [&io, &stream] {
+        asio::post(io, [&stream] {
+            boost::system::error_code ignored;
+            beast::get_lowest_layer(stream).socket().close(ignored);
+        });
+    });
+    if (cancellation.Cancelled()) return detail::CancelledResult();
+    HttpsResult result = Exchange(io, stream, request);
+    if (result.error != HttpsError::kNone && cancellation.Cancelled()) {
+        return detail::CancelledResult();
+    }
     return result;
 }
 

@@ -14,6 +14,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,29 @@ struct HttpsTimeouts {
 inline constexpr std::size_t kMaxResponseHeaderBytes = 16 * 1024;
 inline constexpr std::size_t kMaxResponseBodyBytes = 1024 * 1024;
 
+// Lets another thread end requests in flight, so a shut-down need not wait for a server that
+// does not answer. Once cancelled it stays so: a request that uses it then ends at once, and one
+// under way ends within moments, with kCancelled.
+// Thread-safe: `mutex_` guards the flag and the interrupt; the interrupt runs under it, so it
+// never runs after Detach has returned.
+class HttpsCancellation {
+public:
+    // Any thread; repeating it does nothing.
+    void Cancel();
+    bool IsCancelled() const;
+
+    // For the request's implementation: `interrupt` ends the request in flight when Cancel comes
+    // while it is attached (called at most once, on the cancelling thread, under the mutex).
+    // False, attaching nothing, when already cancelled.
+    bool Attach(std::function<void()> interrupt);
+    void Detach();
+
+private:
+    mutable std::mutex mutex_;
+    bool cancelled_ = false;           // guarded by mutex_
+    std::function<void()> interrupt_;  // guarded by mutex_
+};
+
 struct HttpsRequest {
     std::string host;  // name or IP address, also checked against the certificate
     std::uint16_t port = 443;
@@ -44,6 +69,7 @@ struct HttpsRequest {
     std::vector<HttpHeader> headers;  // sent after Host and User-Agent, in order
     std::string body;                 // sent with its Content-Length
     HttpsTimeouts timeouts;
+    HttpsCancellation* cancellation = nullptr;  // not owned; none: the request runs its course
 };
 
 // Why a request got no answer.
@@ -58,11 +84,13 @@ enum class HttpsError {
     kSend,            // writing the request failed
     kReceive,         // the connection broke or closed before a whole answer arrived
     kBadResponse,     // the answer is not HTTP, or its header or body is too large
+    kCancelled,       // the request's cancellation ended it
 };
 
 struct HttpsResult {
     HttpsError error = HttpsError::kNone;
     long verifyResult = 0;   // OpenSSL's X509_V_* code when `error` is kCertificate
+    std::string reason;      // the system's words for the failure, for logs; never a secret
     HttpsResponse response;  // filled when `error` is kNone
 };
 

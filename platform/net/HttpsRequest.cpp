@@ -26,6 +26,31 @@ bool IsSafeRequest(const HttpsRequest& request) {
 
 }  // namespace
 
+void HttpsCancellation::Cancel() {
+    std::lock_guard lock(mutex_);
+    if (cancelled_) return;
+    cancelled_ = true;
+    if (interrupt_) interrupt_();
+    interrupt_ = nullptr;
+}
+
+bool HttpsCancellation::IsCancelled() const {
+    std::lock_guard lock(mutex_);
+    return cancelled_;
+}
+
+bool HttpsCancellation::Attach(std::function<void()> interrupt) {
+    std::lock_guard lock(mutex_);
+    if (cancelled_) return false;
+    interrupt_ = std::move(interrupt);
+    return true;
+}
+
+void HttpsCancellation::Detach() {
+    std::lock_guard lock(mutex_);
+    interrupt_ = nullptr;
+}
+
 HttpsResult SendHttpsRequest(const HttpsRequest& request) {
     if (!IsSafeRequest(request)) {
         HttpsResult refused;
@@ -64,6 +89,8 @@ const char* HttpsErrorName(HttpsError error) {
             return "receive";
         case HttpsError::kBadResponse:
             return "bad response";
+        case HttpsError::kCancelled:
+            return "cancelled";
     }
     return "unknown";
 }

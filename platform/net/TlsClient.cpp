@@ -30,6 +30,10 @@ bool IsIpAddressLiteral(const std::string& host) {
     return !ec;
 }
 
+std::string TimeoutReason(std::chrono::milliseconds limit) {
+    return "no answer within " + std::to_string(limit.count()) + " ms";
+}
+
 bool RunStage(asio::io_context& io, beast::tcp_stream& stream, const bool& done,
               std::chrono::milliseconds timeout) {
     io.restart();
@@ -46,11 +50,15 @@ namespace {
 
 // Resolves `host` (or takes the connection map's entry) within `timeout`.
 HttpsError Resolve(asio::io_context& io, const std::string& host, std::uint16_t port,
-                   std::chrono::milliseconds timeout, std::vector<tcp::endpoint>& endpoints) {
+                   std::chrono::milliseconds timeout, std::vector<tcp::endpoint>& endpoints,
+                   std::string& reason) {
     if (const auto mapped = ConnectionMap::Instance().Lookup(host, port)) {
         boost::system::error_code ec;
         const auto address = asio::ip::make_address(mapped->address, ec);
-        if (ec) return HttpsError::kResolve;
+        if (ec) {
+            reason = "the connection map's address is not valid";
+            return HttpsError::kResolve;
+        }
         endpoints.emplace_back(address, mapped->port);
         return HttpsError::kNone;
     }
@@ -71,9 +79,12 @@ HttpsError Resolve(asio::io_context& io, const std::string& host, std::uint16_t 
         resolver.cancel();
         io.restart();
         io.run();
+        reason = TimeoutReason(timeout);
         return HttpsError::kTimeout;
     }
-    return result || endpoints.empty() ? HttpsError::kResolve : HttpsError::kNone;
+    if (!result && !endpoints.empty()) return HttpsError::kNone;
+    reason = result ? result.message() : "no address";
+    return HttpsError::kResolve;
 }
 
 // Asks OpenSSL to check the certificate's name (or address) during the handshake, so a mismatch
@@ -90,12 +101,16 @@ bool ExpectPeerName(SSL* ssl, const std::string& host) {
 
 HttpsError ConnectTls(asio::io_context& io, TlsStream& stream, const std::string& host,
                       std::uint16_t port, std::chrono::milliseconds connectTimeout,
-                      std::chrono::milliseconds handshakeTimeout, long& verifyResult) {
+                      std::chrono::milliseconds handshakeTimeout, long& verifyResult,
+                      std::string& reason) {
     verifyResult = X509_V_OK;
-    if (host.empty() || host.find('\0') != std::string::npos) return HttpsError::kResolve;
+    if (host.empty() || host.find('\0') != std::string::npos) {
+        reason = "no host name";
+        return HttpsError::kResolve;
+    }
     const auto started = std::chrono::steady_clock::now();
     std::vector<tcp::endpoint> endpoints;
-    if (const HttpsError error = Resolve(io, host, port, connectTimeout, endpoints);
+    if (const HttpsError error = Resolve(io, host, port, connectTimeout, endpoints, reason);
         error != HttpsError::kNone) {
         return error;
     }
@@ -110,12 +125,20 @@ HttpsError ConnectTls(asio::io_context& io, TlsStream& stream, const std::string
                             done = true;
                             result = ec;
                         });
-    if (!RunStage(io, tcpStream, done, std::max(left, std::chrono::milliseconds(1)))) {
+    const auto connectLimit = std::max(left, std::chrono::milliseconds(1));
+    if (!RunStage(io, tcpStream, done, connectLimit)) {
+        reason = TimeoutReason(connectLimit);
         return HttpsError::kTimeout;
     }
-    if (result) return HttpsError::kConnect;
+    if (result) {
+        reason = result.message();
+        return HttpsError::kConnect;
+    }
 
-    if (!ExpectPeerName(stream.native_handle(), host)) return HttpsError::kHandshake;
+    if (!ExpectPeerName(stream.native_handle(), host)) {
+        reason = "the host name cannot be checked";
+        return HttpsError::kHandshake;
+    }
     stream.set_verify_mode(asio::ssl::verify_peer);
     done = false;
     stream.async_handshake(asio::ssl::stream_base::client,
@@ -123,10 +146,18 @@ HttpsError ConnectTls(asio::io_context& io, TlsStream& stream, const std::string
                                done = true;
                                result = ec;
                            });
-    if (!RunStage(io, tcpStream, done, handshakeTimeout)) return HttpsError::kTimeout;
+    if (!RunStage(io, tcpStream, done, handshakeTimeout)) {
+        reason = TimeoutReason(handshakeTimeout);
+        return HttpsError::kTimeout;
+    }
     if (!result) return HttpsError::kNone;
     verifyResult = SSL_get_verify_result(stream.native_handle());
-    return verifyResult != X509_V_OK ? HttpsError::kCertificate : HttpsError::kHandshake;
+    if (verifyResult != X509_V_OK) {
+        reason = X509_verify_cert_error_string(verifyResult);
+        return HttpsError::kCertificate;
+    }
+    reason = result.message();
+    return HttpsError::kHandshake;
 }
 
 }  // namespace platform::net::detail

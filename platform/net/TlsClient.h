@@ -31,10 +31,14 @@ bool IsIpAddressLiteral(const std::string& host);
 // Resolves `host` (or takes its connection-map entry for `port`), connects, and completes the
 // TLS handshake with SNI and full verification of the chain, the dates and `host`. Returns
 // kNone or the failing stage; `verifyResult` receives OpenSSL's verification code on
-// kCertificate.
+// kCertificate, `reason` the system's words for any failure.
 HttpsError ConnectTls(boost::asio::io_context& io, TlsStream& stream, const std::string& host,
                       std::uint16_t port, std::chrono::milliseconds connectTimeout,
-                      std::chrono::milliseconds handshakeTimeout, long& verifyResult);
+                      std::chrono::milliseconds handshakeTimeout, long& verifyResult,
+                      std::string& reason);
+
+// The words of a stage that did not finish within `limit`.
+std::string TimeoutReason(std::chrono::milliseconds limit);
 
 // Runs `io` until `done` is set or `timeout` passes. On time-out, closes `stream`'s socket so the
 // operation ends with operation_aborted, runs `io` until its handler has run, and returns false.

@@ -16,6 +16,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "platform/Thread.h"
@@ -70,13 +71,18 @@ public:
     // under the request's time-out, run to its end on the calling thread.
     bool Handshake(const WebSocketUpgradeRequest& request) {
         long verifyResult = 0;
+        ConnectFailure failure;
         const HttpsError tls =
             detail::ConnectTls(ioc_, ws_.next_layer(), request.host, request.port, request.timeout,
-                               request.timeout, verifyResult);
-        if (tls != HttpsError::kNone) return false;
-        if (!Upgrade(request)) return false;
-        ioc_.restart();
-        return true;
+                               request.timeout, verifyResult, failure.reason);
+        if (tls != HttpsError::kNone) {
+            failure.stage = HttpsErrorName(tls);
+        } else if (Upgrade(request, failure)) {
+            ioc_.restart();
+            return true;
+        }
+        if (request.failure != nullptr) *request.failure = std::move(failure);
+        return false;
     }
 
     // Runs the I/O thread until the session stops. The thread holds the session.
@@ -113,7 +119,7 @@ public:
 private:
     // The upgrade on a verified TLS connection: the GET with the User-Agent and the
     // subprotocol header, bounded like every other stage.
-    bool Upgrade(const WebSocketUpgradeRequest& request) {
+    bool Upgrade(const WebSocketUpgradeRequest& request, ConnectFailure& failure) {
         ws_.set_option(websocket::stream_base::decorator(
             [userAgent = request.userAgent,
              subprotocol = request.subprotocol](websocket::request_type& upgrade) {
@@ -131,9 +137,19 @@ private:
                                 result = ec;
                             });
         if (!detail::RunStage(ioc_, beast::get_lowest_layer(ws_), done, request.timeout)) {
+            failure = {HttpsErrorName(HttpsError::kTimeout),
+                       detail::TimeoutReason(request.timeout)};
             return false;
         }
-        if (result) return false;
+        if (result) {
+            // A server that answers without switching protocols refused the upgrade.
+            failure.stage = "upgrade";
+            failure.reason = result == websocket::error::upgrade_declined
+                                 ? "the server answered HTTP status " +
+                                       std::to_string(upgradeResponse_.result_int())
+                                 : result.message();
+            return false;
+        }
         // From here the WebSocket stream keeps its own time: Beast pings after half the idle
         // time and fails the connection after all of it.
         websocket::stream_base::timeout timeouts{};

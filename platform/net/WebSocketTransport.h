@@ -12,6 +12,14 @@
 
 namespace platform::net {
 
+// Why a connection attempt failed, for logs: the stage ("name resolution", "connection",
+// "certificate", "TLS handshake", "time-out", "upgrade") and the system's words for it. Never
+// holds a secret.
+struct ConnectFailure {
+    std::string stage;
+    std::string reason;
+};
+
 // One connection attempt: a TLS connection to `host` on `port` (through the process's
 // connection map), the server's certificate verified for `host`, then a GET of `target` that
 // asks for the WebSocket upgrade. No redirect is followed.
@@ -30,6 +38,8 @@ struct WebSocketUpgradeRequest {
     // The largest message the socket reads (0: no limit). A longer one closes the connection
     // with status 1009 (message too big) and fails the socket with MessageTooBig.
     std::size_t maxMessageBytes = 0;
+    // Not owned; when set, receives why an attempt failed.
+    ConnectFailure* failure = nullptr;
 };
 
 // What a completed read holds: a whole message, or a piece of one whose rest follows.

@@ -281,6 +281,69 @@ TEST_F(WebSocketSessionTest, CertificatesThatFailTheChecksEndInError) {
     }
 }
 
+// A failed attempt keeps why it failed: the stage, the system's words and whether a request
+// was made at all (the owner's event log tells it; trying again helps only when one was).
+TEST_F(WebSocketSessionTest, AFailedConnectKeepsItsStageAndReason) {
+    vxsim::TestAuthority stranger("another authority");
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;  // after the simulator started
+        std::function<vxsim::TlsCredentials()> credentials;
+        std::string tokenTail;  // appended to the issued token
+        bool requestMade;
+        std::string stage;
+        std::string reasonPart;
+    };
+    const auto issue = [&] { return authority.Issue(vxsim::CertificateRequest({kHost})); };
+    const Case cases[] = {
+        {"unknown authority", nullptr,
+         [&] { return stranger.Issue(vxsim::CertificateRequest({kHost})); }, "", true,
+         "certificate", "self-signed certificate"},
+        {"wrong name", nullptr,
+         [&] { return authority.Issue(vxsim::CertificateRequest({"other.korvex.test"})); }, "",
+         true, "certificate", "hostname mismatch"},
+        {"connection refused",
+         [&] {
+             // A loopback port nobody listens on.
+             platform::net::ConnectionMap::Instance().Set(kHost, 443, {"127.0.0.1", 1});
+         },
+         issue, "", true, "connection", "refused"},
+        {"upgrade refused", [&] { Sessions().RefuseUpgrades(503); }, issue, "", true, "upgrade",
+         "HTTP status 503"},
+        {"token refused", nullptr, issue, "x", true, "upgrade", "HTTP status 401"},
+        {"token that cannot go into a header", nullptr, issue, "\r\nX: 1", false, "api token",
+         "header"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        client.reset();
+        StartSimulator(c.credentials());
+        if (c.arrange) c.arrange();
+        MakeClient();
+        client->SetApiToken(IssuedToken() + c.tokenTail);
+        client->Connect();
+        const std::optional<ConnectFailure> failure = client->LastConnectFailure();
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->requestMade, c.requestMade);
+        EXPECT_EQ(failure->stage, c.stage);
+        EXPECT_NE(failure->reason.find(c.reasonPart), std::string::npos) << failure->reason;
+    }
+
+    // A URL without a host makes no request; a connection that works forgets the last failure.
+    client->SetApiToken(simulator->Auth().IssueToken({{"ws_url", "wss:///nohost"}}));
+    client->Connect();
+    ASSERT_TRUE(client->LastConnectFailure());
+    EXPECT_FALSE(client->LastConnectFailure()->requestMade);
+    EXPECT_EQ(client->LastConnectFailure()->stage, "address");
+    client.reset();
+    StartSimulator();
+    MakeClient();
+    client->SetApiToken(IssuedToken());
+    client->Connect();
+    ASSERT_EQ(client->State(), ConnectionState::Connected);
+    EXPECT_FALSE(client->LastConnectFailure());
+}
+
 TEST_F(WebSocketSessionTest, ReceivesWholeMessagesAndDropsWhatIsNoEnvelope) {
     StartSimulator();
     MakeClient();

@@ -12,7 +12,9 @@
 #include "client/ApiTokenStore.h"
 #include "client/EventLog.h"
 #include "client/Random.h"
+#include "client/TextConversion.h"
 #include "platform/EventLogStore.h"
+#include "tests/support/WaitUntil.h"
 #include "tests/vxtsp/SessionFixture.h"
 
 namespace vxtsptest {
@@ -26,14 +28,6 @@ class LowestRandom : public korvex::RandomSource {
 public:
     std::uint32_t Draw(std::uint32_t lo, std::uint32_t /*hi*/) override { return lo; }
 };
-
-ServerMessage ApiError(int outcome, std::int32_t retryLater) {
-    ServerMessage envelope;
-    envelope.mutable_apierror()->set_outcome(
-        static_cast<kx::proto::api::ApiError::Outcome>(outcome));
-    envelope.mutable_apierror()->set_retry_later(retryLater);
-    return envelope;
-}
 
 // A channel event of line 0's user: once the line has it, everything sent before was handled.
 ServerMessage Marker(int number) {
@@ -161,6 +155,56 @@ TEST_F(DeviceApiErrorTest, AnOversizedUnknownApiErrorIsLoggedCut) {
         entry.starts_with(u"Received unknown api error: apiError {\n  outcome: 7\n  99: \"www"))
         << std::string(entry.begin(), entry.begin() + std::min<std::size_t>(entry.size(), 200));
     EXPECT_TRUE(entry.ends_with(u"www..."));
+}
+
+// The server asks for a wait of an hour or more: the wait is cut to an hour, the lines are out
+// of service meanwhile and the event log says why; the next session brings them back.
+TEST_F(DeviceApiErrorTest,
+       AWaitOfAnHourOrMoreIsCutAndTakesTheLinesOutOfServiceUntilTheNextSession) {
+    for (const std::int32_t asked : {3600, 2147483647}) {
+        SCOPED_TRACE(asked);
+        WaitForLinesInService(1);
+        const std::size_t entriesBefore = machine_.EventLogTexts().size();
+        const std::size_t upgradesBefore = machine_.Sessions().Upgrades().size();
+        ASSERT_TRUE(machine_.Sessions().Send(ApiError(1, asked)));
+        const auto pending = Device().Timer().WaitForPending(kWatchdog);
+        ASSERT_TRUE(pending);
+        EXPECT_EQ(pending->count(), 3600000);
+        ASSERT_TRUE(vxtest::WaitUntil(
+            [&] { return (provider_->Line(0)->GetDevStatusFlags() & kInService) == 0; }));
+        ASSERT_TRUE(WaitForEntries(entriesBefore + 1));
+        const std::vector<std::u16string> texts = machine_.EventLogTexts();
+        ASSERT_EQ(texts.size(), entriesBefore + 1);
+        EXPECT_EQ(texts.back(), u"Not connecting for now: the server asked to wait " +
+                                    korvex::Utf8ToWide(std::to_string(asked)) +
+                                    u" s; the next attempt is in 3600 s.");
+
+        ASSERT_TRUE(Device().Timer().Fire());
+        ASSERT_TRUE(machine_.Sessions().WaitForSessions(upgradesBefore + 1, kWatchdog));
+        WaitForLinesInService(1);
+        ASSERT_TRUE(WaitForEntries(entriesBefore + 2));
+        EXPECT_EQ(machine_.EventLogTexts().back(), u"Connected to the server again.");
+    }
+}
+
+// An unknown outcome empties the stored token; the attempt after its delay finds none and stops:
+// the lines go out of service and the event log says why, rather than a silent end.
+TEST_F(DeviceApiErrorTest, AnAttemptThatFindsNoTokenStopsWithTheLinesOutOfService) {
+    WaitForLinesInService(1);
+    const std::size_t entriesBefore = machine_.EventLogTexts().size() + 1;  // the api error's
+    ASSERT_TRUE(machine_.Sessions().Send(ApiError(0, 0)));
+    ASSERT_TRUE(Device().Timer().WaitForPending(kWatchdog));
+    ASSERT_TRUE(WaitForEntries(entriesBefore));
+    EXPECT_EQ(korvex::ReadApiToken(), "");
+    ASSERT_TRUE(Device().Timer().Fire());
+
+    EXPECT_FALSE(Device().Timer().Pending());
+    EXPECT_FALSE(Device().IsInSession());
+    EXPECT_EQ(provider_->Line(0)->GetDevStatusFlags() & kInService, 0u);
+    const std::vector<std::u16string> texts = machine_.EventLogTexts();
+    ASSERT_EQ(texts.size(), entriesBefore + 1);
+    EXPECT_EQ(texts.back(),
+              u"Not connecting: no api token is stored. Configure the provider again.");
 }
 
 TEST_F(DeviceApiErrorTest, ATokenRefreshIsStoredAndCarriedByTheNextUpgrade) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "message.pb.h"
 #include "platform/Types.h"
 #include "tests/support/ScopedMachineRoot.h"
 #include "tools/simulator/TelephoneServerSimulator.h"
@@ -26,6 +27,15 @@ inline constexpr const char* kNonAsciiLoginPassword = "Gr\u00FC\u00DFe-\u20AC42"
 inline constexpr const char16_t* kInstallationId = u"inst-42";
 // Every wait of a test: long enough never to fire on a loaded machine.
 inline constexpr std::chrono::seconds kWatchdog{20};
+
+// An apiError envelope of `outcome` (any number, known or not) and `retryLater` seconds.
+inline kx::proto::message::ServerMessage ApiError(int outcome, std::int32_t retryLater) {
+    kx::proto::message::ServerMessage envelope;
+    envelope.mutable_apierror()->set_outcome(
+        static_cast<kx::proto::api::ApiError::Outcome>(outcome));
+    envelope.mutable_apierror()->set_retry_later(retryLater);
+    return envelope;
+}
 
 // Not thread-safe (it changes the environment): made before any thread starts.
 class SessionMachine {

@@ -35,13 +35,14 @@ public:
 
     void Start() {
         const std::string_view protocol = upgrade_[http::field::sec_websocket_protocol];
+        const unsigned injected = hub_->InjectedUpgradeRefusal();
         const bool accepted =
-            protocol.starts_with(kSubprotocolPrefix) &&
+            injected == 0 && protocol.starts_with(kSubprotocolPrefix) &&
             hub_->AcceptsToken(std::string(protocol.substr(kSubprotocolPrefix.size())));
         hub_->RecordUpgrade(RecordedUpgrade{
             std::string(upgrade_.target()), std::string(upgrade_[http::field::host]),
             std::string(upgrade_[http::field::user_agent]), std::string(protocol), accepted});
-        if (!accepted) return Refuse();
+        if (!accepted) return Refuse(injected != 0 ? injected : 401);
 
         beast::get_lowest_layer(ws_).expires_never();
         ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
@@ -67,8 +68,8 @@ public:
     }
 
 private:
-    void Refuse() {
-        refusal_.result(http::status::unauthorized);
+    void Refuse(unsigned status) {
+        refusal_.result(status);
         refusal_.version(upgrade_.version());
         refusal_.set(http::field::connection, "close");
         refusal_.prepare_payload();

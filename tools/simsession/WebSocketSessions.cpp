@@ -142,6 +142,16 @@ bool WebSocketSessions::Disconnect() {
     return PostToLatest({SessionOutput::Kind::kDisconnect, {}, 0});
 }
 
+void WebSocketSessions::RefuseUpgrades(unsigned status) {
+    std::lock_guard lock(mutex_);
+    refusalStatus_ = status;
+}
+
+unsigned WebSocketSessions::InjectedUpgradeRefusal() const {
+    std::lock_guard lock(mutex_);
+    return refusalStatus_;
+}
+
 bool WebSocketSessions::AcceptsToken(const std::string& token) const {
     std::lock_guard lock(mutex_);
     return !token.empty() && tokenCheck_ && tokenCheck_(token);

@@ -98,6 +98,10 @@ public:
     // The channels a get_channel_list_events_request is answered with.
     void SetChannels(std::vector<kx::proto::legacy::ChannelEvent> channels);
 
+    // Fault injection: every upgrade from now on is refused with `status` (0: upgrades are
+    // accepted again when their token is).
+    void RefuseUpgrades(unsigned status);
+
     // The calls the server carries; none by default.
     void SetChannelModel(std::shared_ptr<ChannelModel> model);
     // Called with each client envelope after it was recorded, on the session's I/O thread with
@@ -137,6 +141,8 @@ public:
 
     // Used by the session side.
     bool AcceptsToken(const std::string& token) const;
+    // The status of an injected refusal; 0 without one.
+    unsigned InjectedUpgradeRefusal() const;
     void RecordUpgrade(RecordedUpgrade upgrade);
     void Opened(std::weak_ptr<SessionLink> session);
     void Ended(const SessionLink* session);
@@ -166,6 +172,7 @@ private:
     std::vector<kx::proto::message::ServerMessage> afterRefusal_;  // guarded by mutex_
     bool holdSessionStarts_ = false;                         // guarded by mutex_
     std::vector<std::uint64_t> heldSessionStarts_;           // guarded by mutex_: request ids
+    unsigned refusalStatus_ = 0;                             // guarded by mutex_
     bool latestEnded_ = false;                               // guarded by mutex_
 };
 

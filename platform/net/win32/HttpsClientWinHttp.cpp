@@ -14,6 +14,7 @@ HttpsResult Failed(HttpsError error, Win32Dword code = 0) {
     HttpsResult result;
     result.error = error;
     if (error == HttpsError::kCertificate) result.verifyResult = static_cast<long>(code);
+    if (code != 0) result.reason = winhttp::ErrorText(code);
     return result;
 }
 
@@ -86,6 +87,28 @@ HttpsError ReadBody(HINTERNET request, std::string& body) {
     }
 }
 
+// The request and its answer on the opened request handle.
+HttpsResult Exchange(HINTERNET handle, const HttpsRequest& request) {
+    const std::wstring headers = HeaderBlock(request);
+    const auto bodySize = static_cast<Win32Dword>(request.body.size());
+    if (!::WinHttpSendRequest(handle,
+                              headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
+                              static_cast<Win32Dword>(headers.size()),
+                              const_cast<char*>(request.body.data()), bodySize, bodySize, 0)) {
+        return FailedWith(HttpsError::kSend);
+    }
+    if (!::WinHttpReceiveResponse(handle, nullptr)) return FailedWith(HttpsError::kReceive);
+
+    HttpsResult result;
+    result.response.status = winhttp::StatusCode(handle);
+    auto responseHeaders = ResponseHeaders(handle);
+    if (result.response.status == 0 || !responseHeaders) return Failed(HttpsError::kBadResponse);
+    result.response.headers = std::move(*responseHeaders);
+    result.error = ReadBody(handle, result.response.body);
+    if (result.error != HttpsError::kNone) result.response = {};
+    return result;
+}
+
 }  // namespace
 
 HttpsResult detail::SendCheckedHttpsRequest(const HttpsRequest& request) {
@@ -103,29 +126,28 @@ HttpsResult detail::SendCheckedHttpsRequest(const HttpsRequest& request) {
         ::WinHttpConnect(session.get(), winhttp::Wide(request.host).c_str(),
                          winhttp::ConnectPort(request.host, request.port), 0));
     if (!connection) return FailedWith(HttpsError::kResolve);
-    const winhttp::Handle handle(
+    winhttp::Handle handle(
         ::WinHttpOpenRequest(connection.get(), winhttp::Wide(request.method).c_str(),
                              winhttp::Wide(request.target).c_str(), nullptr, WINHTTP_NO_REFERER,
                              WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE));
     if (!handle || !winhttp::DisableRedirects(handle.get())) return FailedWith(HttpsError::kSend);
 
-    const std::wstring headers = HeaderBlock(request);
-    const auto bodySize = static_cast<Win32Dword>(request.body.size());
-    if (!::WinHttpSendRequest(handle.get(),
-                              headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
-                              static_cast<Win32Dword>(headers.size()),
-                              const_cast<char*>(request.body.data()), bodySize, bodySize, 0)) {
-        return FailedWith(HttpsError::kSend);
-    }
-    if (!::WinHttpReceiveResponse(handle.get(), nullptr)) return FailedWith(HttpsError::kReceive);
-
+    // A cancellation closes the request handle from its thread, which ends WinHTTP's call in
+    // flight on this one; the handle is then not closed again.
+    bool interrupted = false;  // written by the interrupt under the cancellation's lock
     HttpsResult result;
-    result.response.status = winhttp::StatusCode(handle.get());
-    auto responseHeaders = ResponseHeaders(handle.get());
-    if (result.response.status == 0 || !responseHeaders) return Failed(HttpsError::kBadResponse);
-    result.response.headers = std::move(*responseHeaders);
-    result.error = ReadBody(handle.get(), result.response.body);
-    if (result.error != HttpsError::kNone) result.response = {};
+    {
+        const detail::CancellationScope cancellation(request.cancellation, [&] {
+            interrupted = true;
+            ::WinHttpCloseHandle(handle.get());
+        });
+        if (cancellation.Cancelled()) return detail::CancelledResult();
+        result = Exchange(handle.get(), request);
+        if (result.error != HttpsError::kNone && cancellation.Cancelled()) {
+            result = detail::CancelledResult();
+        }
+    }  // detached: the interrupt has run or never will
+    if (interrupted) (void)handle.release();
     return result;
 }
 

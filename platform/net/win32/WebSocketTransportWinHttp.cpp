@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/net/WebSocketTransport.h"
@@ -73,25 +74,29 @@ public:
     // The upgrade, synchronous on the calling thread. False (handles closed) when it fails.
     bool Upgrade(const WebSocketUpgradeRequest& request) {
         HINTERNET upgrade = OpenRequest(request);
-        if (upgrade == nullptr) return Abandon();
+        if (upgrade == nullptr) return Abandon(request, ::GetLastError());
         const std::wstring header = winhttp::Wide("Sec-WebSocket-Protocol: " + request.subprotocol);
         // A bound of our own besides WinHTTP's time-outs, which Wine does not always keep.
         const auto limit = 4 * request.timeout;
         if (!::WinHttpSendRequest(upgrade, header.c_str(), static_cast<Win32Dword>(header.size()),
                                   WINHTTP_NO_REQUEST_DATA, 0, 0,
-                                  reinterpret_cast<DWORD_PTR>(this)) ||
-            !WaitFor(Step::kSent, limit)) {
-            return Abandon();
+                                  reinterpret_cast<DWORD_PTR>(this))) {
+            return Abandon(request, ::GetLastError());
         }
-        if (!::WinHttpReceiveResponse(upgrade, nullptr) || !WaitFor(Step::kHeaders, limit)) {
-            return Abandon();
+        if (!WaitFor(Step::kSent, limit)) return Abandon(request, UpgradeError());
+        if (!::WinHttpReceiveResponse(upgrade, nullptr)) {
+            return Abandon(request, ::GetLastError());
         }
+        if (!WaitFor(Step::kHeaders, limit)) return Abandon(request, UpgradeError());
         // WinHTTP completes an upgrade the server refused (Wine even after a 401): only 101 is
         // an upgrade.
-        if (winhttp::StatusCode(upgrade) != 101) return Abandon();
+        if (const unsigned status = winhttp::StatusCode(upgrade); status != 101) {
+            return Abandon(request, ConnectFailure{"upgrade", "the server answered HTTP status " +
+                                                                  std::to_string(status)});
+        }
         HINTERNET socket =
             ::WinHttpWebSocketCompleteUpgrade(upgrade, reinterpret_cast<DWORD_PTR>(this));
-        if (socket == nullptr) return Abandon();
+        if (socket == nullptr) return Abandon(request, ::GetLastError());
         {
             std::lock_guard lock(mutex_);
             socket_ = socket;
@@ -100,7 +105,7 @@ public:
         if (::WinHttpSetStatusCallback(socket, &StatusCallback,
                                        WINHTTP_CALLBACK_FLAG_ALL_NOTIFICATIONS,
                                        0) == WINHTTP_INVALID_STATUS_CALLBACK) {
-            return Abandon();
+            return Abandon(request, ::GetLastError());
         }
         Win32Dword keepAlive = static_cast<Win32Dword>(request.keepAliveInterval.count());
         // Not every WinHTTP takes the keep-alive option on the socket: the connection works
@@ -205,10 +210,22 @@ private:
         return step_ == step;
     }
 
-    // Ends a failed upgrade: every handle closed, as if the socket had been closed.
-    bool Abandon() {
+    // Ends a failed upgrade: every handle closed, as if the socket had been closed; the request's
+    // failure says why.
+    bool Abandon(const WebSocketUpgradeRequest& request, ConnectFailure failure) {
         Close();
+        if (request.failure != nullptr) *request.failure = std::move(failure);
         return false;
+    }
+    bool Abandon(const WebSocketUpgradeRequest& request, Win32Dword code) {
+        const HttpsError stage = winhttp::ErrorOf(code, HttpsError::kConnect);
+        return Abandon(request, ConnectFailure{HttpsErrorName(stage), winhttp::ErrorText(code)});
+    }
+
+    // The error WinHTTP reported for the upgrade request, or its time-out when it reported none.
+    Win32Dword UpgradeError() {
+        std::lock_guard lock(mutex_);
+        return upgradeError_ != 0 ? upgradeError_ : ERROR_WINHTTP_TIMEOUT;
     }
 
     // Takes every handle out; the caller closes them once it has released the lock. Closing the
@@ -286,6 +303,7 @@ private:
         {
             std::lock_guard lock(mutex_);
             if (handle == request_) {  // the upgrade failed
+                upgradeError_ = error;
                 step_ = Step::kFailed;
                 stepChanged_.notify_all();
                 return;
@@ -344,6 +362,7 @@ private:
     mutable std::recursive_mutex mutex_;
     std::condition_variable_any stepChanged_;
     Step step_ = Step::kNone;                       // guarded by mutex_
+    Win32Dword upgradeError_ = 0;                   // guarded by mutex_
     HINTERNET session_ = nullptr;                   // guarded by mutex_
     HINTERNET connection_ = nullptr;                // guarded by mutex_
     HINTERNET request_ = nullptr;                   // guarded by mutex_; context: this

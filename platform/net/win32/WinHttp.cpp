@@ -35,6 +35,8 @@ HttpsError ErrorOf(Win32Dword code, HttpsError otherwise) {
     }
 }
 
+std::string ErrorText(Win32Dword code) { return "WinHTTP error " + std::to_string(code); }
+
 bool SetTimeouts(HINTERNET handle, std::chrono::milliseconds resolve,
                  std::chrono::milliseconds connect, std::chrono::milliseconds send,
                  std::chrono::milliseconds receive) {

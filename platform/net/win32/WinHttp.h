@@ -28,6 +28,9 @@ std::uint16_t ConnectPort(const std::string& host, std::uint16_t port);
 // What a WinHTTP error code means for a request that got no answer.
 HttpsError ErrorOf(Win32Dword code, HttpsError otherwise);
 
+// The words of a WinHTTP error code for logs: "WinHTTP error <code>".
+std::string ErrorText(Win32Dword code);
+
 // The WinHTTP time-outs of every stage, and the receive time-out WinHTTP keeps apart from them.
 bool SetTimeouts(HINTERNET handle, std::chrono::milliseconds resolve,
                  std::chrono::milliseconds connect, std::chrono::milliseconds send,
