@@ -18,6 +18,13 @@ endif()
 # only g++ knows goes under if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU").
 add_compile_options(-Wall -Wextra)
 
+# Every preset sets VX_WERROR, so the trees CI builds stay free of warnings. The protocol
+# compiler's notes about the schema's unused imports are not compiler warnings and stay.
+option(VX_WERROR "Treat compiler warnings as errors" OFF)
+if(VX_WERROR)
+  add_compile_options(-Werror)
+endif()
+
 # GCC 12's -Wrestrict reports a false positive inside its own std::string at -O2 and above
 # (memcpy of a string into itself that cannot happen, GCC bug 105329): that one diagnostic is
 # off for that compiler alone, every other warning stays.
