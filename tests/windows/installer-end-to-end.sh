@@ -217,6 +217,15 @@ echo "installer-end-to-end: error entries show once on the console and on the de
 # --- /install without options and /configure: the dialogs on a virtual display ----------------
 start_virtual_display || fail "no virtual display"
 pids+=("$display_pid")
+# The installer and the person share a Wine desktop of their own, drawn on this display: the
+# default desktop may already be held by a program of this wineserver started without one.
+for program in vxtapiinstaller.exe vxdialogperson.exe; do
+    "$wine" 'C:\windows\system32\reg.exe' add \
+        "HKCU\\Software\\Wine\\AppDefaults\\$program\\Explorer" /v Desktop /d vxinstall /f \
+        >/dev/null || fail "the Wine desktop of $program could not be set"
+done
+"$wine" 'C:\windows\system32\reg.exe' add 'HKCU\Software\Wine\Explorer\Desktops' \
+    /v vxinstall /d 1024x768 /f >/dev/null || fail "the Wine desktop could not be sized"
 # Runs the installer with $3... on the display (output in $work/$2.log) while vxdialogperson.exe
 # carries out the steps in the array named $1 (what it read in $work/$2-person.log); the
 # installer's exit code in `code`.
