@@ -46,7 +46,7 @@ public:
     // no reader is attached, or when it does not fit.
     bool Append(std::span<const BYTE> record);
 
-    // The first record for `providerId`, or for every provider and not yet taken by `reader`
+    // The first record for `providerId`, or for every provider and not taken by `reader` so far
     // (the reader's bit), copied as it lies in the queue with its read count set to the number
     // of readers that took it before. A record addressed to this provider leaves the queue; one
     // for every provider is marked taken by `reader` and leaves once every reader of `attached`

@@ -68,7 +68,7 @@ public:
     bool Write(std::span<BYTE> record);
 
     // Waits until "AgentProx_Out" holds records or `stop` is set, then takes the first record
-    // for `providerId` that this link has not taken yet (AgentProxyQueue::Take) and resets the
+    // for `providerId` that this link has not taken before (AgentProxyQueue::Take) and resets the
     // queue's event once the queue is empty. Empty when stopped (`*stopped` set), when no record
     // was for this link, or when the semaphore could not be taken in time.
     std::optional<std::vector<BYTE>> Read(DWORD providerId, platform::StopSignal& stop,

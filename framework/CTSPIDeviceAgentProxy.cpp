@@ -38,7 +38,7 @@ namespace {
 // for the record. Whichever comes second sends the answer.
 struct OutstandingProxyRequest {
     std::vector<BYTE> record;    // as the function left it; empty while it runs
-    bool running = true;         // the function has not returned yet
+    bool running = true;         // the function is still running
     std::optional<LONG> result;  // a completion that came while the function ran
 };
 

@@ -235,15 +235,21 @@ TEST(CallStateMappingTest, EachEventSetsItsStatesAndChannels) {
     }
 }
 
-// A call ringing on two channels lives through the first hangup and ends with the second.
-TEST(CallStateMappingTest, InboundCallOnTwoChannelsEndsWithItsLastChannel) {
+// One inbound call's channels and state, fed channel events as the line feeds them.
+struct InboundCall {
     LiveChannels channels;
     DWORD state = 0;
-    auto apply = [&](ChannelEventKind kind, std::u16string_view device) {
+    auto operator()(ChannelEventKind kind, std::u16string_view device) {
         auto mapping = vxtsp::MapChannelEvent(kind, /*outbound=*/false, state, device, channels);
         if (!mapping.states.empty()) state = mapping.states.back().state;
         return mapping;
-    };
+    }
+};
+
+// A call ringing on two channels lives through the first hangup and ends with the second.
+TEST(CallStateMappingTest, InboundCallOnTwoChannelsEndsWithItsLastChannel) {
+    InboundCall apply;
+    const DWORD& state = apply.state;
     EXPECT_EQ(apply(ChannelEventKind::kRinging, u"SIP/1").states,
               (std::vector<CallStateChange>{kOffering, kAccepted}));
     EXPECT_TRUE(apply(ChannelEventKind::kRinging, u"SIP/2").states.empty());
@@ -258,13 +264,8 @@ TEST(CallStateMappingTest, InboundCallOnTwoChannelsEndsWithItsLastChannel) {
 // at most its bound, and it ends when the channels it keeps have hung up.
 TEST(CallStateMappingTest, ChannelsAreKeptOnceAndBounded) {
     constexpr std::size_t kFlood = 20000;
-    LiveChannels channels;
-    DWORD state = 0;
-    auto apply = [&](ChannelEventKind kind, std::u16string_view device) {
-        auto mapping = vxtsp::MapChannelEvent(kind, /*outbound=*/false, state, device, channels);
-        if (!mapping.states.empty()) state = mapping.states.back().state;
-        return mapping;
-    };
+    InboundCall apply;
+    const DWORD& state = apply.state;
     auto name = [](std::size_t index) {
         return u"SIP/alice-" + platform::Utf8ToUtf16(std::to_string(index));
     };
@@ -272,7 +273,7 @@ TEST(CallStateMappingTest, ChannelsAreKeptOnceAndBounded) {
         EXPECT_TRUE(apply(ChannelEventKind::kRinging, name(index)).alive);
         EXPECT_TRUE(apply(ChannelEventKind::kRinging, name(0)).alive);  // again: kept once
     }
-    EXPECT_EQ(channels.Size(), LiveChannels::kMaxChannels);
+    EXPECT_EQ(apply.channels.Size(), LiveChannels::kMaxChannels);
     EXPECT_EQ(state, LINECALLSTATE_ACCEPTED);
     // A channel that was not kept changes nothing when it hangs up.
     EXPECT_TRUE(apply(ChannelEventKind::kHangup, name(kFlood - 1)).states.empty());
