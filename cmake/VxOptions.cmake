@@ -35,9 +35,10 @@ endif()
 
 if(VX_SANITIZE)
   list(JOIN VX_SANITIZE "," vx_sanitizers)
-  # -gz keeps full debug information but compresses it: the sanitized trees hold every test
-  # program linked with its libraries, several gigabytes of debug sections otherwise.
-  add_compile_options(-fsanitize=${vx_sanitizers} -fno-omit-frame-pointer -g -gz)
+  # Line tables only (-g1): a sanitizer's report still names every frame's function, file and
+  # line, while compiling and linking the heavy template code (the WebSocket on both sides) takes
+  # about a third less; -gz compresses what is left. The `debug` preset keeps full information.
+  add_compile_options(-fsanitize=${vx_sanitizers} -fno-omit-frame-pointer -g1 -gz)
   add_link_options(-fsanitize=${vx_sanitizers} -gz)
   if("undefined" IN_LIST VX_SANITIZE)
     add_compile_options(-fno-sanitize-recover=undefined)
