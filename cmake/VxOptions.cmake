@@ -36,7 +36,7 @@ endif()
 if(VX_SANITIZE)
   list(JOIN VX_SANITIZE "," vx_sanitizers)
   # Line tables only (-g1), uncompressed: a sanitizer's report still names every frame's
-  # function, file and line, the tree stays as small as full information compressed (-g -gz) made
+  # function, file and line, the tree is about as large as full information compressed (-g -gz) made
   # it, and the heavy template code (the WebSocket on both sides) compiles a quarter faster, since
   # compressing the debug sections was most of the cost. The `debug` preset keeps everything.
   add_compile_options(-fsanitize=${vx_sanitizers} -fno-omit-frame-pointer -g1)
