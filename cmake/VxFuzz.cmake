@@ -30,8 +30,8 @@ if(VX_FUZZ)
     message(FATAL_ERROR "VX_FUZZ chooses its own sanitizers: leave VX_SANITIZE empty")
   endif()
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined
-                      -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g -gz)
-  add_link_options(-fsanitize=address,undefined -gz)
+                      -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g1)
+  add_link_options(-fsanitize=address,undefined)
   add_custom_target(vx_fuzzers)
 endif()
 

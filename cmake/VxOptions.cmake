@@ -35,10 +35,12 @@ endif()
 
 if(VX_SANITIZE)
   list(JOIN VX_SANITIZE "," vx_sanitizers)
-  # -gz keeps full debug information but compresses it: the sanitized trees hold every test
-  # program linked with its libraries, several gigabytes of debug sections otherwise.
-  add_compile_options(-fsanitize=${vx_sanitizers} -fno-omit-frame-pointer -g -gz)
-  add_link_options(-fsanitize=${vx_sanitizers} -gz)
+  # Line tables only (-g1), uncompressed: a sanitizer's report still names every frame's
+  # function, file and line, the tree is about as large as full information compressed (-g -gz) made
+  # it, and the heavy template code (the WebSocket on both sides) compiles a quarter faster, since
+  # compressing the debug sections was most of the cost. The `debug` preset keeps everything.
+  add_compile_options(-fsanitize=${vx_sanitizers} -fno-omit-frame-pointer -g1)
+  add_link_options(-fsanitize=${vx_sanitizers})
   if("undefined" IN_LIST VX_SANITIZE)
     add_compile_options(-fno-sanitize-recover=undefined)
   endif()
