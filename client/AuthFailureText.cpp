@@ -27,6 +27,15 @@ std::string_view StageReason(std::string_view stage) {
 
 std::string Status(unsigned status) { return " (status " + std::to_string(status) + ")"; }
 
+// The transport's own words after the stage's meaning ("Connection refused", "certificate has
+// expired", ...), which tell apart failures of one stage; kept to one line.
+std::string SystemWords(std::string_view reason) {
+    std::string words;
+    for (const char c : reason) words += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
+    while (!words.empty() && words.back() == ' ') words.pop_back();
+    return words.empty() ? words : "; " + words;
+}
+
 }  // namespace
 
 std::string DescribeAuthFailure(const ApiToken& result, std::string_view server) {
@@ -41,7 +50,7 @@ std::string DescribeAuthFailure(const ApiToken& result, std::string_view server)
         case AuthFailure::kTransport:
             return "the server " + std::string(server) + " could not be reached (" +
                    result.transportStage + ": " + std::string(StageReason(result.transportStage)) +
-                   ")";
+                   SystemWords(result.transportReason) + ")";
         case AuthFailure::kNotSent:
             return "the login request could not be made";
         case AuthFailure::kUnexpectedAnswer:

@@ -23,9 +23,15 @@ const DialogTemplate* ModuleResources::Dialog(int dialogId) const {
 }
 
 INT_PTR RunModalDialog(HWND owner, const ModuleResources& resources, int dialogId,
-                       DialogProcedure& procedure) {
+                       DialogProcedure& procedure, unsigned long* systemError) {
+    unsigned long error = 0;
     const std::shared_ptr<DialogHost> host = FindDialogHost(owner);
-    if (!host) return RunSystemDialog(owner, resources, dialogId, procedure);
+    if (!host) {
+        const INT_PTR result = RunSystemDialog(owner, resources, dialogId, procedure, error);
+        if (systemError != nullptr) *systemError = error;
+        return result;
+    }
+    if (systemError != nullptr) *systemError = 0;
     const DialogTemplate* dialog = resources.Dialog(dialogId);
     if (dialog == nullptr) return -1;
     DialogModel model(*dialog, procedure);

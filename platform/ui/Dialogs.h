@@ -69,9 +69,10 @@ public:
 // Shows the template `dialogId` of `resources` modally, owned by `owner` (null or the desktop
 // window: no owner), until the procedure ends it. The result given to EndDialog, or -1 when the
 // dialog could not be shown (no such template, no host for the owner and no window system, or
-// the host gave up before the dialog ended).
+// the host gave up before the dialog ended). `systemError`, when given, receives the window
+// system's error code for a dialog it could not make (GetLastError on Windows), else 0.
 INT_PTR RunModalDialog(HWND owner, const ModuleResources& resources, int dialogId,
-                       DialogProcedure& procedure);
+                       DialogProcedure& procedure, unsigned long* systemError = nullptr);
 
 // Shows `text` under `caption` with the flags `type` (MB_OK with an icon) until the person
 // dismisses it. IDOK, or 0 when it could not be shown.

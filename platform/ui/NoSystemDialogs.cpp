@@ -12,7 +12,8 @@ HWND GetDesktopWindow() { return reinterpret_cast<HWND>(std::uintptr_t{0x10010})
 bool SystemShowsDialogs() { return false; }
 
 INT_PTR RunSystemDialog(HWND /*owner*/, const ModuleResources& /*resources*/, int /*dialogId*/,
-                        DialogProcedure& /*procedure*/) {
+                        DialogProcedure& /*procedure*/, unsigned long& systemError) {
+    systemError = 0;
     return -1;
 }
 

@@ -17,9 +17,10 @@
 
 namespace platform::ui {
 
-// The result given to EndDialog, or -1 when the dialog could not be shown.
+// The result given to EndDialog, or -1 when the dialog could not be shown; then `systemError`
+// holds the system's error code for it (0 when there is none).
 INT_PTR RunSystemDialog(HWND owner, const ModuleResources& resources, int dialogId,
-                        DialogProcedure& procedure);
+                        DialogProcedure& procedure, unsigned long& systemError);
 
 // The button that dismissed the box (IDOK), or 0 when it could not be shown.
 int ShowSystemMessageBox(HWND owner, std::u16string_view text, std::u16string_view caption,

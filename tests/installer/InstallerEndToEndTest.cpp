@@ -16,6 +16,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -56,8 +57,9 @@ protected:
     }
 
     // The installer with `args`, the simulator (or `port` of the loopback) behind the connection
-    // map of its environment.
-    ProgramRun Installer(std::vector<std::string> args, std::uint16_t port = 0) {
+    // map of its environment, and `trustFile` (when given) in place of the trusted authorities.
+    ProgramRun Installer(std::vector<std::string> args, std::uint16_t port = 0,
+                         const std::string& trustFile = {}) {
         const std::filesystem::path outPath = *platform::MachineRoot() / "installer.out";
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -70,8 +72,12 @@ protected:
         argv.push_back(nullptr);
         std::vector<std::string> variables;
         for (char** variable = environ; *variable != nullptr; ++variable) {
+            if (!trustFile.empty() && std::string_view(*variable).starts_with("SSL_CERT_FILE=")) {
+                continue;
+            }
             variables.emplace_back(*variable);
         }
+        if (!trustFile.empty()) variables.push_back("SSL_CERT_FILE=" + trustFile);
         variables.push_back(std::string(platform::net::kConnectionMapVariable) + "=" +
                             vxtsptest::kServerHost + ":443=127.0.0.1:" +
                             std::to_string(port != 0 ? port : machine_.Simulator().Port()));
@@ -199,6 +205,7 @@ TEST_F(InstallerEndToEndTest, InstallLogsInSilentlyAndUninstallRemovesAllButTheT
 // A silent install that fails says why in one line (the same error entry on the console and the
 // debugger stream, both captured here) and leaves nothing half-written: no provider listed, no
 // credentials, no settings, the working api token untouched. The event log keeps its own text.
+// An unreachable server is named with the stage, what it means and the transport's reason.
 TEST_F(InstallerEndToEndTest, AFailedSilentInstallSaysWhyAndLeavesNothingBehind) {
     const std::string host = vxtsptest::kServerHost;
     struct Case {
@@ -206,15 +213,21 @@ TEST_F(InstallerEndToEndTest, AFailedSilentInstallSaysWhyAndLeavesNothingBehind)
         std::string password;
         std::optional<vxsim::AuthAnswer> answer;
         bool reachable;
+        std::string trustFile;  // empty: the test authority is trusted
         std::string said;
     };
     const Case cases[] = {
-        {"credentials refused", "Wr0ng-pw", std::nullopt, true,
+        {"credentials refused", "Wr0ng-pw", std::nullopt, true, "",
          "the server refused the user name or password (status 401)"},
-        {"port refused", vxtsptest::kLoginPassword, std::nullopt, false,
+        {"port refused", vxtsptest::kLoginPassword, std::nullopt, false, "",
          "the server " + host +
-             " could not be reached (connection: nothing accepted a connection on port 443)"},
-        {"server failure", vxtsptest::kLoginPassword, vxsim::AuthAnswer::Status(500), true,
+             " could not be reached (connection: nothing accepted a connection on port 443; "
+             "Connection refused)"},
+        {"certificate not trusted", vxtsptest::kLoginPassword, std::nullopt, true, "/dev/null",
+         "the server " + host +
+             " could not be reached (certificate: its certificate was not accepted; "
+             "self-signed certificate in certificate chain)"},
+        {"server failure", vxtsptest::kLoginPassword, vxsim::AuthAnswer::Status(500), true, "",
          "the server failed (status 500)"},
     };
     ASSERT_TRUE(korvex::WriteApiToken("working"));
@@ -224,7 +237,8 @@ TEST_F(InstallerEndToEndTest, AFailedSilentInstallSaysWhyAndLeavesNothingBehind)
         const ProgramRun run = Installer(
             {"/install", "/options=" + std::string(vxtsptest::kLoginName) + ":" + c.password +
                              ":" + host},
-            c.reachable ? 0 : 1);  // nobody listens on the loopback's port 1
+            c.reachable ? 0 : 1,  // nobody listens on the loopback's port 1
+            c.trustFile);
         EXPECT_EQ(run.exitCode, 255) << run.out << EventLog();
         const std::string line = " [ERROR]  vxtspinstaller: the install failed: " + c.said + "\n";
         std::size_t lines = 0;

@@ -59,6 +59,20 @@ protected:
     platform::ui::HostWindow window_;
 };
 
+// A dialog the window system could not make (no window system here, no host for the owner)
+// ends the flow as a cancel would, and the event log says the dialog was never shown, with the
+// system's error code, rather than leaving "Showing configuration dialog" as the last word.
+TEST_F(ConfigureFlowTest, ADialogThatCannotBeShownIsLoggedAsAnError) {
+    SaveEarlierConfiguration();
+    EXPECT_EQ(vxtspui::RunConfigDialog(nullptr), LINEERR_OPERATIONFAILED);
+    EXPECT_TRUE(host_->Sequence().empty());
+    EXPECT_EQ(machine_.EventLogTexts(),
+              (std::vector<std::u16string>{u"Showing configuration dialog",
+                                           u"The configuration dialog could not be shown, "
+                                           u"error=0"}));
+    EXPECT_EQ(uitest::ReadText(kSettingsKey, u"UserName"), u"agent@acme");
+}
+
 TEST_F(ConfigureFlowTest, CancelChangesNothing) {
     SaveEarlierConfiguration();
     ASSERT_TRUE(korvex::WriteApiToken("earlier-token"));

@@ -47,10 +47,10 @@ TEST(LoginToolTest, EachFailureIsSaidInOneLineWithItsStatus) {
          "vxlogin: the server failed (status 500)"},
         {"dropped answer", vxsim::AuthAnswer::Drop(), kLoginPassword, true, 5,
          "vxlogin: the server pbx.korvex.test could not be reached (receive: the connection "
-         "closed before the whole answer)\n"},
+         "closed before the whole answer; "},
         {"nobody listening", std::nullopt, kLoginPassword, false, 5,
          "vxlogin: the server pbx.korvex.test could not be reached (connection: nothing "
-         "accepted a connection on port 443)\n"},
+         "accepted a connection on port 443; Connection refused)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -11,9 +11,9 @@
 #   - the installer's error entries: once on the console, and on the system's debugger output
 #     (Wine's debugstr channel), not on standard error;
 #   - /uninstall: not listed, the settings gone, the api token kept;
-#   - /install without options and /configure on a virtual display of their own (Xvfb): the
-#     credentials and user-selection dialogs filled through their own messages by
-#     vxdialogperson.exe, what they show checked, their choice saved;
+#   - /install without options and /configure on a virtual display of their own (Xvfb), each on
+#     a Wine desktop of its own: the credentials and user-selection dialogs filled through their
+#     own messages by vxdialogperson.exe, what they show checked, their choice saved;
 #   - no password in any output.
 #
 # With the scenario "non-ascii-user" instead: /install /options=jürgen:... logs in as that
@@ -52,13 +52,30 @@ provider_key="$telephony\\korvexTessivarTAPI"
 event_source='HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\korvexTapi'
 
 pids=()
+# Wine's own reg.exe, for Wine's keys.
+wine_reg() { "$wine" 'C:\windows\system32\reg.exe' "$@"; }
+dialog_programs=(vxtapiinstaller.exe vxdialogperson.exe)
+desktops='HKCU\Software\Wine\Explorer\Desktops'
+# The Wine desktop the dialog programs are put on, by program name (Wine's AppDefaults), goes:
+# every later run of them, with a display or without, would use it.
+forget_dialog_desktop() {
+    local program
+    for program in "${dialog_programs[@]}"; do
+        wine_reg delete "HKCU\\Software\\Wine\\AppDefaults\\$program\\Explorer" /f \
+            >/dev/null 2>&1 || true
+    done
+    if [ -n "${dialog_desktop:-}" ]; then
+        wine_reg delete "$desktops" /v "$dialog_desktop" /f >/dev/null 2>&1 || true
+    fi
+}
 # What this test leaves in the prefix goes: the provider list, the settings, the provider key,
-# the api token, the event-log source; Wine's TAPI32 comes back.
+# the api token, the event-log source, the dialogs' desktop; Wine's TAPI32 comes back.
 forget_installation() {
     local key
     for key in "$providers" "$provider_key" "$settings" "$token_key" "$event_source"; do
         "$wine" "$bin/reg.exe" delete "$key" /f >/dev/null 2>&1 || true
     done
+    forget_dialog_desktop
 }
 cleanup() {
     exec 3>&- 4>&- 2>/dev/null || true
@@ -215,28 +232,37 @@ fi
 echo "installer-end-to-end: error entries show once on the console and on the debugger output"
 
 # --- /install without options and /configure: the dialogs on a virtual display ----------------
-# These steps fail now and then on a fresh wineserver (the credentials dialog is not shown and
-# the install ends at once), so they run only when asked for: VX_WINE_DIALOG_STEPS=1.
-if [ "${VX_WINE_DIALOG_STEPS:-0}" = 1 ]; then
 start_virtual_display || fail "no virtual display"
 pids+=("$display_pid")
-# The installer and the person share a Wine desktop of their own, drawn on this display: the
-# default desktop may already be held by a program of this wineserver started without one.
-for program in vxtapiinstaller.exe vxdialogperson.exe; do
-    "$wine" 'C:\windows\system32\reg.exe' add \
-        "HKCU\\Software\\Wine\\AppDefaults\\$program\\Explorer" /v Desktop /d vxinstall /f \
-        >/dev/null || fail "the Wine desktop of $program could not be set"
-done
-"$wine" 'C:\windows\system32\reg.exe' add 'HKCU\Software\Wine\Explorer\Desktops' \
-    /v vxinstall /d 1024x768 /f >/dev/null || fail "the Wine desktop could not be sized"
+# Wine draws a desktop's windows through the graphics driver of the process that started the
+# desktop (its explorer.exe, started by the first program that needs the desktop window, with
+# that program's environment), and the desktop lives on for a moment after its last program
+# ended. A desktop first used by a run without a display (the default desktop, or one that
+# every run of the installer shares) therefore has no driver: a dialog made on it fails at once.
+# So the installer and the person of each step share a desktop of its own, named for this run
+# and step, which only they ever use, both with the display.
+# Puts the dialog programs on the desktop named $1, drawn on the display.
+use_dialog_desktop() {
+    forget_dialog_desktop
+    dialog_desktop="$1"
+    local program
+    for program in "${dialog_programs[@]}"; do
+        wine_reg add "HKCU\\Software\\Wine\\AppDefaults\\$program\\Explorer" /v Desktop \
+            /d "$dialog_desktop" /f >/dev/null ||
+            fail "the Wine desktop of $program could not be set"
+    done
+    wine_reg add "$desktops" /v "$dialog_desktop" /d 1024x768 /f >/dev/null ||
+        fail "the Wine desktop could not be sized"
+}
 # Runs the installer with $3... on the display (output in $work/$2.log) while vxdialogperson.exe
-# carries out the steps in the array named $1 (what it read in $work/$2-person.log); the
-# installer's exit code in `code`.
+# carries out the steps in the array named $1 (what it read in $work/$2-person.log), both on a
+# desktop of their own; the installer's exit code in `code`.
 with_person() {
     local steps_name="$1[@]" name="$2"
     shift 2
     local person=0
     code=0
+    use_dialog_desktop "vxtest-$$-$name"
     DISPLAY="$display" "$wine" "$bin/vxtapiinstaller.exe" "$@" \
         >"$work/$name.log" 2>"$work/$name.err" &
     local installer_pid=$!
@@ -246,6 +272,7 @@ with_person() {
     if [ "$person" != 0 ]; then kill "$installer_pid" 2>/dev/null || true; fi
     wait "$installer_pid" || code=$?
     [ "$person" = 0 ] || fail "the person at the dialogs of $name: $(cat "$work/$name-person.err")"
+    forget_dialog_desktop
 }
 expect_seen() {
     grep -qxF -- "$2" "$work/$1-person.log" || fail "the dialogs of $1 did not show \"$2\""
@@ -282,12 +309,6 @@ for seen in "IDC_USER_NAME=alice" "IDC_SERVER=localhost" "IDC_AVAILABLE_USERS: a
 done
 expect_value "$settings" UserCount 0x2
 echo "installer-end-to-end: /configure showed the saved settings and saved both users"
-
-else
-    # The provider the dialog steps would have installed is not there: the silent install's
-    # settings were removed by /uninstall above.
-    echo "installer-end-to-end: the dialog steps are skipped (VX_WINE_DIALOG_STEPS=1 runs them)"
-fi
 
 # --- no secret anywhere -------------------------------------------------------------------------
 token_text="$(text_of_hex "$(value_of "$token_key" AuthToken | awk '{ print $1 }')")"

@@ -17,6 +17,17 @@
 namespace vxtspui {
 namespace {
 
+// Shows `dialog` modally; when it could not be shown at all (-1: no window could be made), an
+// error entry says so with the system's reason, as nobody saw anything.
+INT_PTR ShowDialog(uikit::CDialog& dialog, const char16_t* name) {
+    const INT_PTR result = dialog.DoModal();
+    if (result == -1) {
+        korvex::EventLog::Instance().Error(u"The %s dialog could not be shown, error=%lu", name,
+                                           dialog.ShowError());
+    }
+    return result;
+}
+
 void ShowLoginFailure(HWND owner, const ConfigLogin& login) {
     if (login.RetryAfterSeconds() > 0) {
         platform::ui::ShowMessageBox(
@@ -39,7 +50,7 @@ std::vector<korvex::UserEntry> ChooseUsers(HWND owner,
     SelectUsersDialog dialog(owner);
     for (;;) {
         dialog.SetUsers(serverUsers, savedUsers);
-        if (dialog.DoModal() != IDOK) return {};
+        if (ShowDialog(dialog, u"user selection") != IDOK) return {};
         std::vector<korvex::UserEntry> chosen = dialog.GetSelectedUsers();
         if (!chosen.empty()) return chosen;
         platform::ui::ShowMessageBox(owner, u"You must select at least one user.",
@@ -64,7 +75,7 @@ LONG RunConfigDialog(HWND owner) {
     std::vector<korvex::UserEntry> serverUsers;
     for (;;) {
         korvex::EventLog::Instance().Info(u"Showing configuration dialog");
-        if (dialog.DoModal() != IDOK) return LINEERR_OPERATIONFAILED;
+        if (ShowDialog(dialog, u"configuration") != IDOK) return LINEERR_OPERATIONFAILED;
         settings.userName = dialog.userName;
         settings.password = dialog.password;
         settings.server = dialog.server;

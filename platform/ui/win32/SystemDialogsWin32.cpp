@@ -155,20 +155,25 @@ HWND GetDesktopWindow() { return ::GetDesktopWindow(); }
 bool SystemShowsDialogs() { return true; }
 
 INT_PTR RunSystemDialog(HWND owner, const ModuleResources& resources, int dialogId,
-                        DialogProcedure& procedure) {
+                        DialogProcedure& procedure, unsigned long& systemError) {
+    systemError = 0;
     // The module whose resources hold the template: the one `resources` was compiled into.
     HMODULE module = nullptr;
     if (!::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
                                   GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                               reinterpret_cast<const wchar_t*>(&resources), &module)) {
+        systemError = ::GetLastError();
         return -1;
     }
     RunningDialog running{procedure, {}};
     // MAKEINTRESOURCEW, spelt with the system's wide type: the id in the low word of a pointer.
     const auto* templateName = reinterpret_cast<const wchar_t*>(
         static_cast<ULONG_PTR>(static_cast<WORD>(dialogId)));
-    return ::DialogBoxParamW(module, templateName, owner, DialogProc,
-                             reinterpret_cast<LPARAM>(&running));
+    // -1 when the window could not be made (on a desktop without a display driver, say).
+    const INT_PTR result = ::DialogBoxParamW(module, templateName, owner, DialogProc,
+                                             reinterpret_cast<LPARAM>(&running));
+    if (result == -1) systemError = ::GetLastError();
+    return result;
 }
 
 int ShowSystemMessageBox(HWND owner, std::u16string_view text, std::u16string_view caption,

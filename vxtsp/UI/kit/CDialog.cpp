@@ -8,7 +8,8 @@ CDialog::CDialog(const platform::ui::ModuleResources& resources, int templateId,
     : resources_(resources), templateId_(templateId), owner_(owner) {}
 
 INT_PTR CDialog::DoModal() {
-    const INT_PTR result = platform::ui::RunModalDialog(owner_, resources_, templateId_, *this);
+    const INT_PTR result =
+        platform::ui::RunModalDialog(owner_, resources_, templateId_, *this, &showError_);
     window_ = nullptr;
     return result;
 }

@@ -28,6 +28,8 @@ public:
     CDialog& operator=(const CDialog&) = delete;
 
     virtual INT_PTR DoModal();
+    // The window system's error code when the last DoModal returned -1 (0: none known).
+    unsigned long ShowError() const { return showError_; }
 
     // The running dialog; null while it is not shown.
     platform::ui::DialogWindow* ActiveWindow() const { return window_; }
@@ -59,6 +61,7 @@ private:
     const int templateId_;
     const HWND owner_;
     platform::ui::DialogWindow* window_ = nullptr;  // set while DoModal runs
+    unsigned long showError_ = 0;
 };
 
 }  // namespace uikit
