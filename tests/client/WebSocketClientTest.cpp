@@ -11,7 +11,7 @@
 
 #include "client/WebSocketClient.h"
 #include "client/WebSocketUrl.h"
-#include "tests/client/FakeWebSocketTransport.h"
+#include "tests/support/FakeWebSocketTransport.h"
 #include "tests/client/TestApiToken.h"
 #include "tests/client/TestEnvelopes.h"
 #include "vxtsp/Shared/protobuf/Envelope.h"

@@ -21,8 +21,8 @@
 #include "platform/MachineRoot.h"
 #include "platform/Registry.h"
 #include "platform/WideText.h"
-#include "tests/installer/CapturingLogSink.h"
-#include "tests/installer/FakeTapi.h"
+#include "tests/support/CapturingLogSink.h"
+#include "tests/support/FakeTapiProviderCalls.h"
 #include "tests/support/ScopedMachineRoot.h"
 
 namespace vxtspinstaller::testing {
@@ -57,7 +57,7 @@ protected:
     void ListProvider() { tapi_.listed.push_back({7, u"C:\\Windows\\System32\\VXTAPI.TSP"}); }
 
     vxtest::ScopedMachineRoot root_;
-    FakeTapi tapi_;
+    FakeTapiProviderCalls tapi_;
 };
 
 // Every failure but a bad command line says why in one error entry.
@@ -102,7 +102,7 @@ TEST_F(InstallerCommandTest, EachCommandLineEndsWithItsExitCode) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        tapi_ = FakeTapi();
+        tapi_ = FakeTapiProviderCalls();
         if (c.installed) ListProvider();
         bool setupWhileAdded = false;
         tapi_.duringAdd = [&] { setupWhileAdded = korvex::ReadProtectedSetup().has_value(); };
@@ -209,7 +209,7 @@ TEST_F(InstallerCommandTest, AFailedInstallSaysWhyAndRemovesTheCredentials) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        tapi_ = FakeTapi();
+        tapi_ = FakeTapiProviderCalls();
         tapi_.addResult = LINEERR_OPERATIONFAILED;
         if (c.leftBefore != nullptr) {
             ASSERT_EQ(korvex::WriteSetupFailure(c.leftBefore), ERROR_SUCCESS);
@@ -316,7 +316,7 @@ TEST_F(InstallerCommandTest, InstallingReplacesAListedInstanceAndReportsTheAddit
     // A failed removal keeps the settings.
     platform::RegistryKey settings;
     ASSERT_EQ(platform::RegistryKey::Create(korvex::kSettingsKeyPath, settings), ERROR_SUCCESS);
-    tapi_ = FakeTapi();
+    tapi_ = FakeTapiProviderCalls();
     ListProvider();
     tapi_.removeResult = LINEERR_OPERATIONFAILED;
     const InstallerRun run = RunWith({u"/uninstall"});
@@ -344,7 +344,7 @@ TEST_F(InstallerCommandTest, TheEventLogSourceIsRegisteredWithItsMessageFileAndT
     source.Close();
 
     // Removed by /uninstall, even when the provider is not listed.
-    tapi_ = FakeTapi();
+    tapi_ = FakeTapiProviderCalls();
     EXPECT_EQ(RunWith({u"/uninstall"}).exitCode, -1);
     EXPECT_EQ(platform::RegistryKey::Open(std::u16string(kApplicationLogKeyPath) + u"\\korvexTapi",
                                           source),

@@ -6,11 +6,11 @@
 #include <optional>
 #include <thread>
 
-#include "CapturingLogSink.h"
 #include "installer/InstallerLog.h"
 #include "platform/Clock.h"
 #include "platform/Thread.h"
 #include "platform/WideText.h"
+#include "tests/support/CapturingLogSink.h"
 
 namespace vxtspinstaller {
 namespace {

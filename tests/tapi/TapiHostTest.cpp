@@ -1,4 +1,4 @@
-// The TAPI host against a minimal provider of its own (FakeProvider.cpp): loading, export
+// The TAPI host against a minimal provider of its own (tests/support/FakeProviderLibrary.cpp): loading, export
 // resolution, callback recording across threads, and clean-up of what the host started.
 #include "tapi/host/TapiHost.h"
 

@@ -14,6 +14,7 @@
 #include "client/Random.h"
 #include "client/TextConversion.h"
 #include "platform/EventLogStore.h"
+#include "tests/support/EndOfRangeRandom.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/vxtsp/SessionFixture.h"
 
@@ -22,12 +23,6 @@ namespace {
 
 using kx::proto::message::ServerMessage;
 using Member = kx::proto::message::ClientMessage::MsgCase;
-
-// Always the lowest value: the random delays become predictable.
-class LowestRandom : public korvex::RandomSource {
-public:
-    std::uint32_t Draw(std::uint32_t lo, std::uint32_t /*hi*/) override { return lo; }
-};
 
 // A channel event of line 0's user: once the line has it, everything sent before was handled.
 ServerMessage Marker(int number) {
@@ -59,7 +54,7 @@ protected:
         return true;
     }
 
-    LowestRandom lowest_;
+    vxtest::EndOfRangeRandom lowest_;  // the random delays become predictable
     korvex::ScopedRandomSource random_{lowest_};
     std::size_t markers_ = 0;
 };

@@ -3,19 +3,10 @@
 #include <cstdint>
 
 #include "client/Random.h"
+#include "tests/support/EndOfRangeRandom.h"
 #include "vxtsp/ReconnectPacing.h"
 
 namespace {
-
-// Draws a fixed end of the range.
-class EndOfRange : public korvex::RandomSource {
-public:
-    explicit EndOfRange(bool high) : high_(high) {}
-    std::uint32_t Draw(std::uint32_t lo, std::uint32_t hi) override { return high_ ? hi : lo; }
-
-private:
-    bool high_;
-};
 
 TEST(ReconnectPacingTest, NominalDelaysDoubleFromOneSecondUpToTheCap) {
     const struct {
@@ -32,7 +23,8 @@ TEST(ReconnectPacingTest, NominalDelaysDoubleFromOneSecondUpToTheCap) {
 TEST(ReconnectPacingTest, JitterTakesUpToHalfAwayAndASessionStartsAgainFromTheFirstDelay) {
     for (const bool high : {false, true}) {
         SCOPED_TRACE(high);
-        EndOfRange source(high);
+        vxtest::EndOfRangeRandom source(high ? vxtest::EndOfRangeRandom::End::kHigh
+                                             : vxtest::EndOfRangeRandom::End::kLow);
         const korvex::ScopedRandomSource installed(source);
         ReconnectPacing pacing;
         for (std::uint32_t failure = 1; failure <= 10; ++failure) {

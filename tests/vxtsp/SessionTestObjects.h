@@ -1,5 +1,6 @@
-// Stand-ins for the session tests: a line that records what the device does to it, a reconnect
-// timer a test fires by hand, and a provider that uses them.
+// Stand-ins for the session tests: a line that records what the device does to it, a device
+// whose reconnect timer a test fires by hand (tests/support/ManualOneShotTimer.h), and a provider
+// that uses them.
 #pragma once
 
 #include <atomic>
@@ -14,12 +15,14 @@
 
 #include "client/IncomingMessages.h"
 #include "framework/CTSPILineConnection.h"
-#include "platform/OneShotTimer.h"
+#include "tests/support/ManualOneShotTimer.h"
 #include "vxtsp/CvxtspDevice.h"
 #include "vxtsp/CvxtspServiceProvider.h"
 #include "vxtsp/ServerMessageTarget.h"
 
 namespace vxtsptest {
+
+using vxtest::ManualOneShotTimer;
 
 // The user name of line `index`, as the tests configure the simulator's channels.
 std::u16string LineUserName(DWORD index);
@@ -54,31 +57,6 @@ private:
     std::vector<std::shared_ptr<korvex::ChannelEvent>> events_;  // guarded by mutex_
     DWORD flags_ = 0;                                            // guarded by mutex_
     std::function<void()> nextEventAction_;                      // guarded by mutex_
-};
-
-// A reconnect timer that never runs by itself: the test fires it on its own thread.
-// Thread-safe: one mutex guards the pending run.
-class ManualOneShotTimer : public platform::OneShotTimer {
-public:
-    bool Start(std::chrono::milliseconds delay, std::function<void()> callback) override;
-    void Cancel() override;
-    void Stop() override;
-
-    // Waits until a run is pending; its delay, or nothing on time-out.
-    std::optional<std::chrono::milliseconds> WaitForPending(std::chrono::milliseconds timeout);
-    std::optional<std::chrono::milliseconds> Pending();
-    // Runs the pending callback on the calling thread; false when none is pending.
-    bool Fire();
-    // Every delay Start accepted, in order.
-    std::vector<std::chrono::milliseconds> Delays();
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::function<void()> callback_;                 // guarded by mutex_
-    std::chrono::milliseconds delay_{0};             // guarded by mutex_
-    std::vector<std::chrono::milliseconds> delays_;  // guarded by mutex_
-    bool stopped_ = false;                           // guarded by mutex_
 };
 
 // The provider's device with a ManualOneShotTimer.

@@ -5,14 +5,19 @@
 
 #include <cstdlib>
 #include <cwchar>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "client/Version.h"
+#include "platform/ui/DialogTemplate.h"
+#include "tests/support/UiDialogControls.h"
+#include "tests/windows/DialogOnScreen.h"
 #include "vxtsp/UI/CConfigDlg.h"
 #include "vxtsp/UI/SelectUsersDialog.h"
 #include "vxtsp/UI/resource.h"
-#include "tests/windows/DialogOnScreen.h"
 
 namespace {
 
@@ -24,16 +29,41 @@ std::string ScreenshotPath(const char* name) {
 }
 
 // A control of the real dialog: its window class, the style bits it must carry and its text.
-// The dialog manager draws a bordered control of a DIALOGEX template with a sunken edge
-// (WS_EX_CLIENTEDGE in place of WS_BORDER), and a list box shows its scroll bar (WS_VSCROLL)
-// only once its items need it, so those two are not among the bits.
 struct ControlRow {
     int id;
     const wchar_t* className;
     LONG_PTR style;
-    const wchar_t* text;  // null: not checked
+    std::optional<std::wstring> text;  // none: not checked
     bool bordered = false;
 };
+
+// The controls of `dialog` that its code addresses, as the resource script declares them
+// (tests/support/UiDialogControls.h). The dialog manager draws a bordered control of a DIALOGEX
+// template with a sunken edge (WS_EX_CLIENTEDGE in place of WS_BORDER), and a list box shows its
+// scroll bar (WS_VSCROLL) only once its items need it, so those two are not among the bits; the
+// dialog fills its edits, lists and version text itself, so their texts are not checked.
+std::vector<ControlRow> DeclaredControls(int dialog) {
+    using platform::ui::ControlClass;
+    std::vector<ControlRow> rows;
+    for (const vxtest::UiDialogControl& control : vxtest::UiDialogControls()) {
+        if (control.dialog != dialog || control.id == IDC_STATIC) continue;
+        const wchar_t* className = control.controlClass == ControlClass::kButton   ? L"Button"
+                                   : control.controlClass == ControlClass::kEdit   ? L"Edit"
+                                   : control.controlClass == ControlClass::kStatic ? L"Static"
+                                                                                   : L"ListBox";
+        const bool filled = control.controlClass == ControlClass::kEdit ||
+                            control.controlClass == ControlClass::kListBox ||
+                            control.id == IDC_VERSION_TEXT;
+        const std::u16string_view text = control.text;
+        rows.push_back({control.id, className,
+                        static_cast<LONG_PTR>(control.style & ~(WS_BORDER | WS_VSCROLL)),
+                        filled
+                            ? std::nullopt
+                            : std::optional<std::wstring>(std::in_place, text.begin(), text.end()),
+                        (control.style & WS_BORDER) != 0});
+    }
+    return rows;
+}
 
 // What the person's thread saw of one control table; empty when every row matched.
 std::vector<std::wstring> MismatchedControls(HWND dialog, const std::vector<ControlRow>& rows) {
@@ -48,7 +78,7 @@ std::vector<std::wstring> MismatchedControls(HWND dialog, const std::vector<Cont
         const bool border = (style & WS_BORDER) != 0 || (exStyle & WS_EX_CLIENTEDGE) != 0;
         const bool matches = control != nullptr && ::lstrcmpiW(className, row.className) == 0 &&
                              (style & row.style) == row.style && border == row.bordered &&
-                             (row.text == nullptr || vxtest::Text(dialog, row.id) == row.text);
+                             (!row.text || vxtest::Text(dialog, row.id) == *row.text);
         if (!matches) {
             wchar_t line[64] = {};
             std::swprintf(line, 64, L"%d %ls style %08llx", row.id, className,
@@ -107,18 +137,7 @@ TEST_F(DialogsOnScreenTest, TheCredentialsDialogIsFilledThroughItsMessagesAndEnd
                 ::GetWindowTextW(window, seen.caption.data(), 64)));
             seen.version = vxtest::Text(window, IDC_VERSION_TEXT);
             seen.shownUser = vxtest::Text(window, IDC_USER_NAME);
-            seen.mismatches = MismatchedControls(
-                window, {{IDOK, L"Button", BS_DEFPUSHBUTTON | WS_TABSTOP, L"OK"},
-                         {IDCANCEL, L"Button", WS_TABSTOP, L"Cancel"},
-                         {IDC_USER_NAME, L"Edit", WS_TABSTOP | ES_AUTOHSCROLL, nullptr, true},
-                         {IDC_PASSWORD, L"Edit", WS_TABSTOP | ES_AUTOHSCROLL | ES_PASSWORD, nullptr,
-                          true},
-                         {IDC_SERVER, L"Edit", WS_TABSTOP | ES_AUTOHSCROLL, nullptr, true},
-                         {IDC_PROMPT_TEXT, L"Static", WS_GROUP,
-                          L"Please enter your korvex credentials"},
-                         {IDC_STATUS_TEXT, L"Static", WS_GROUP, L""},
-                         {IDC_USE_E123, L"Button", BS_AUTOCHECKBOX | WS_TABSTOP,
-                          L"Use E.123 formatting"}});
+            seen.mismatches = MismatchedControls(window, DeclaredControls(IDD_CONFIG_DIALOG));
             vxtest::SetText(window, IDC_USER_NAME, L"alice");
             vxtest::SetText(window, IDC_PASSWORD, L"s3cret-pw");
             vxtest::SetText(window, IDC_SERVER, L"pbx.example.test");
@@ -172,17 +191,7 @@ TEST_F(DialogsOnScreenTest, TheSelectionDialogMovesUsersByItsButtonsAndDoubleCli
         bool picture = false, saved = false;
     } seen;
     vxtest::DialogDriver driver(desktop_, [&](HWND window) {
-        constexpr LONG_PTR kList =
-            WS_TABSTOP | LBS_NOTIFY | LBS_SORT | LBS_MULTIPLESEL | LBS_NOINTEGRALHEIGHT;
-        seen.mismatches = MismatchedControls(
-            window, {{IDOK, L"Button", BS_DEFPUSHBUTTON | WS_TABSTOP, L"OK"},
-                     {IDCANCEL, L"Button", WS_TABSTOP, L"Cancel"},
-                     {IDC_AVAILABLE_USERS, L"ListBox", kList, nullptr, true},
-                     {IDC_SELECTED_USERS, L"ListBox", kList, nullptr, true},
-                     {IDC_ADD_ALL_USERS, L"Button", WS_TABSTOP, L">>"},
-                     {IDC_ADD_USERS, L"Button", WS_TABSTOP, L">"},
-                     {IDC_REMOVE_USERS, L"Button", WS_TABSTOP, L"<"},
-                     {IDC_REMOVE_ALL_USERS, L"Button", WS_TABSTOP, L"<<"}});
+        seen.mismatches = MismatchedControls(window, DeclaredControls(IDD_SELECT_USERS_DIALOG));
         seen.availableAtStart = vxtest::ListTexts(window, IDC_AVAILABLE_USERS);
         seen.selectedAtStart = vxtest::ListTexts(window, IDC_SELECTED_USERS);
         // Both users shown as "Bob" move with the one line; "Ann" goes by a double click, "Cy"

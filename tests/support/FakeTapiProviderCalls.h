@@ -11,7 +11,7 @@
 
 namespace vxtspinstaller::testing {
 
-class FakeTapi final : public TapiProviderCalls {
+class FakeTapiProviderCalls final : public TapiProviderCalls {
 public:
     struct Entry {
         DWORD permanentId;

@@ -1,4 +1,4 @@
-#include "tests/client/FakeWebSocketTransport.h"
+#include "tests/support/FakeWebSocketTransport.h"
 
 #include <gtest/gtest.h>
 
