@@ -12,6 +12,12 @@ constexpr std::string_view kSupervisorRoleType = "xmpp.supervisor";
 
 ChannelEvent::ChannelEvent() : Message("base", "ChannelEvent") {}
 
+std::shared_ptr<ChannelEvent> ChannelEvent::From(const kx::proto::legacy::ChannelEvent& event) {
+    auto made = Create();
+    made->FromProto(event);
+    return made;
+}
+
 void ChannelEvent::FromProto(const kx::proto::legacy::ChannelEvent& event) {
     eventType = Utf8ToWide(event.eventtype());
     eventId = Utf8ToWide(event.eventid());

@@ -5,6 +5,7 @@
 // first NUL byte and replaces ill-formed sequences), so filling never fails.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ namespace korvex {
 class ChannelEvent : public Message, public SharedFromThisTrait<ChannelEvent> {
 public:
     ChannelEvent();
+    // A new object filled from `event` (Create, then FromProto).
+    static std::shared_ptr<ChannelEvent> From(const kx::proto::legacy::ChannelEvent& event);
     // Copies the fields below; `phonecallId` keeps the low 32 bits of the 64-bit id.
     virtual void FromProto(const kx::proto::legacy::ChannelEvent& event);
 

@@ -22,11 +22,7 @@ void MessageFactory::Register(std::string_view package, std::string_view name,
 std::shared_ptr<Message> MessageFactory::Create(const ServerMessage& envelope) const {
     // Only four of the oneof's members yield an object; the rest, and no member, yield none.
     const ServerMessage::MsgCase member = envelope.msg_case();
-    if (member == ServerMessage::kChannelEvent) {
-        auto event = ChannelEvent::Create();
-        event->FromProto(envelope.channelevent());
-        return event;
-    }
+    if (member == ServerMessage::kChannelEvent) return ChannelEvent::From(envelope.channelevent());
     if (member == ServerMessage::kUserEntryList) {
         auto list = UserEntryList::Create();
         list->FromProto(envelope.userentrylist());

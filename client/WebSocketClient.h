@@ -44,6 +44,18 @@ inline constexpr std::size_t kMaxServerMessageBytes = 16 * 1024 * 1024;
 
 class WebSocketState;
 
+// Learns the number a message goes out with. Send tells it under the client's socket lock,
+// before the bytes are handed to the socket, so that the sender knows the number (and can have
+// an answer to it routed) before any answer can be read. It runs under that lock: it takes no
+// lock but a leaf of its own and calls nothing else.
+class SentNumberSink {
+public:
+    virtual void OnNumbered(std::uint64_t number) = 0;
+
+protected:
+    ~SentNumberSink() = default;
+};
+
 // Why a Connect made no connection, for the owner's log. Never holds a secret.
 struct ConnectFailure {
     // False when no upgrade request could be made (the URL names no host, the token cannot go
@@ -101,11 +113,10 @@ public:
     // Numbers the envelope from the process-wide counter (writing the number into it) and sends
     // it as one binary message. The number, or 0 when nothing went out: without a socket no
     // number is taken and Error is reported (once); a failed send uses its number up and
-    // reports Error when a state handler is set. `numberOut`, when given, receives the number
-    // under the socket lock before the bytes are handed to the socket, so that the sender knows
-    // it before any answer to the message can be read.
+    // reports Error when a state handler is set. `numbered`, when given, is told the number
+    // under the socket lock before the bytes are handed to the socket.
     std::uint64_t Send(kx::proto::message::ClientMessage& envelope,
-                       std::atomic<std::uint64_t>* numberOut = nullptr);
+                       SentNumberSink* numbered = nullptr);
 
     // Why the last Connect made no connection; empty before any and after one that connected.
     std::optional<ConnectFailure> LastConnectFailure() const;

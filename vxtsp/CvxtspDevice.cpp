@@ -22,10 +22,8 @@ CvxtspDevice::~CvxtspDevice() {
     korvex::EventLog::Instance().Info(u"Shutting down device.");
     StopThreads();
     // A line may outlive the device (someone still holds it): it no longer sends through it.
-    for (std::size_t index = 0;; ++index) {
-        CTSPILineConnection* line = GetLineByIndex(index);
-        if (line == nullptr) break;
-        if (auto* target = dynamic_cast<ServerMessageTarget*>(line)) target->SetOutbox(nullptr);
+    for (ServerMessageTarget* target : targets_) {
+        if (target != nullptr) target->SetOutbox(nullptr);
     }
     std::deque<QueuedClientMessage> dropped;
     {

@@ -19,14 +19,13 @@
 #include "platform/OneShotTimer.h"
 #include "platform/net/HttpsClient.h"
 #include "vxtsp/ConnectionOutage.h"
+#include "vxtsp/LineMessages.h"
 #include "vxtsp/ReconnectPacing.h"
+#include "vxtsp/SentMessageIndex.h"
 #include "vxtsp/SessionOutbox.h"
 
 class CTSPIRequest;
-
-namespace korvex {
-class Message;
-}
+class ServerMessageTarget;
 
 // The outcome of CvxtspDevice::RefreshApiToken.
 struct ApiTokenRefreshResult {
@@ -40,14 +39,15 @@ struct ApiTokenRefreshResult {
 struct QueuedClientMessage {
     kx::proto::message::ClientMessage envelope;  // without its id
     RefPtr<CTSPIRequest> request;                // held from queueing until sent or purged
-    SentMessageId* sentId = nullptr;             // told the id when sent; the line's, or none
+    AnswerRoute answerRoute;                     // told the id when sent; the line's, or none
 };
 
 // Reads the provider's settings, obtains a usable api token (stored, or renewed over
 // "/v3/auth"), owns the WebSocketClient and keeps the session with the telephone server: the
 // session request on connection, the session start on the user's information, the channel-list
-// replay, the server's api errors and token refreshes, and a new attempt after every loss. Every
-// other server message is offered to the lines (ServerMessageTarget). The lines send through
+// replay, the server's api errors and token refreshes, and a new attempt after every loss. A
+// channel event goes to the line of its user, a failure to the line that sent the message it
+// answers (ServerMessageTarget); the server's other messages concern no line. The lines send through
 // SendOrQueue: at once in session, otherwise queued until the session starts. A queued message
 // of a call the server had told of waits at the session start for the channel list: the calls
 // the list does not name end first, and the message goes out only if its call is still there.
@@ -72,7 +72,8 @@ struct QueuedClientMessage {
 // (recursive) guards `inSession_` and `outgoingQueue_` together; a send under it takes the
 // client's socket lock after it, and it is never held while a line, a call or TAPI is called, nor
 // while a request is released. `reconnectMutex_` is a leaf guarding the pending flag, the pacing
-// and the shutting-down flag.
+// and the shutting-down flag. The sent-message index's lock is a leaf, taken under the client's
+// socket lock when a message a line waits on is numbered, and alone by the intake.
 class CvxtspDevice : public CTSPIDevice, public SessionOutbox {
 public:
     // How a reconnection with delay 0 is started.
@@ -94,7 +95,7 @@ public:
     void StopThreads() override;
 
     std::uint64_t SendOrQueue(kx::proto::message::ClientMessage& envelope, CTSPIRequest* request,
-                              SentMessageId* sentId) override;
+                              const AnswerRoute& answerRoute) override;
     void PurgeQueuedMessages(CTSPIRequest* request) override;
 
     // The client's handlers.
@@ -125,7 +126,7 @@ protected:
     // The client, made by Init once the settings are usable.
     virtual std::unique_ptr<korvex::WebSocketClient> MakeWebSocketClient();
 
-    // Builds the channel-event routes from the lines and hands each its outbox, once they are
+    // Builds the routes of server messages to the lines and hands each its outbox, once they are
     // made (Init does it before the first connection).
     void IndexLinesByUser();
 
@@ -137,10 +138,11 @@ private:
     void ReconnectTimerProc();
     // The attempt of ScheduleReconnect with delay 0.
     bool AttemptConnection(ReconnectFrom from);
-    // Offers a message to the lines in index order until one takes it; a channel event goes
-    // straight to the line that named its user (ServerMessageTarget::ChannelUserName).
-    void OfferToLines(const kx::proto::message::ServerMessage& envelope,
-                      const std::shared_ptr<korvex::Message>& message);
+    // Hands a channel event to the line that named its user (ServerMessageTarget::
+    // ChannelUserName) and to the lines that name none, in index order, until one takes it.
+    void RouteChannelEvent(const korvex::ChannelEvent& event);
+    // Hands a failure to the line that sent the message it answers, if one waits on that id.
+    void RouteFailure(std::uint64_t answeredId);
     // The session start: the queue goes out (but for the messages of calls the server had told
     // of, which wait for the channel list), then the lines come into service and the channel
     // list is asked for.
@@ -159,7 +161,7 @@ private:
     // Without a session: every call of every address of every line becomes IDLE (told to TAPI).
     void SetAllCallsIdle();
     std::uint64_t SendNow(kx::proto::message::ClientMessage& envelope,
-                          SentMessageId* sentId = nullptr);
+                          const AnswerRoute& answerRoute = {});
     // The device stops trying to connect: a suspended session ends, the lines go out of service
     // and the event log says `why`.
     void StopConnecting(std::u16string_view why);
@@ -189,10 +191,14 @@ private:
     // Cancelled by StopThreads: a renewal over "/v3/auth" in flight ends at once.
     platform::net::HttpsCancellation renewalCancellation_;
 
-    // Built by Init before the first connection; constant afterwards. The lowest line index per
-    // user name, and the lines that name no user, in index order.
+    // Built by Init before the first connection; constant afterwards. The lines that take server
+    // messages, by line index (null for a line that takes none); the lowest line index per user
+    // name, and the lines that name no user, in index order.
+    std::vector<ServerMessageTarget*> targets_;
     std::unordered_map<std::u16string, std::size_t> lineByUser_;
     std::vector<std::size_t> linesWithoutUser_;
+    // The line each message the lines wait on went out for, by its id.
+    SentMessageIndex sentIndex_;
 
     // Read by Init before any other thread enters the device; constant afterwards.
     std::u16string server_;

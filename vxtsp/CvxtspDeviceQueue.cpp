@@ -5,13 +5,36 @@
 #include "framework/CTSPIRequest.h"
 #include "vxtsp/CvxtspDevice.h"
 
+namespace {
+
+// Tells the sender's word, and the index for the sender's line, the id a message goes out with;
+// under the client's socket lock, before the bytes are handed to the socket.
+class RecordSentId final : public korvex::SentNumberSink {
+public:
+    RecordSentId(SentMessageIndex& index, const AnswerRoute& route) : index_(index), route_(route) {}
+
+    void OnNumbered(std::uint64_t number) override {
+        route_.sentId->store(number);
+        if (route_.line != nullptr) index_.Record(route_, number);
+    }
+
+private:
+    SentMessageIndex& index_;
+    const AnswerRoute& route_;
+};
+
+}  // namespace
+
 std::uint64_t CvxtspDevice::SendNow(kx::proto::message::ClientMessage& envelope,
-                                    SentMessageId* sentId) {
-    return webSocketClient_ ? webSocketClient_->Send(envelope, sentId) : 0;
+                                    const AnswerRoute& answerRoute) {
+    if (!webSocketClient_) return 0;
+    if (answerRoute.sentId == nullptr) return webSocketClient_->Send(envelope);
+    RecordSentId numbered(sentIndex_, answerRoute);
+    return webSocketClient_->Send(envelope, &numbered);
 }
 
 std::uint64_t CvxtspDevice::SendOrQueue(kx::proto::message::ClientMessage& envelope,
-                                        CTSPIRequest* request, SentMessageId* sentId) {
+                                        CTSPIRequest* request, const AnswerRoute& answerRoute) {
     {
         const platform::CriticalSectionGuard guard(sessionLock_);
         // Messages waiting for the channel list are not overtaken either.
@@ -20,12 +43,12 @@ std::uint64_t CvxtspDevice::SendOrQueue(kx::proto::message::ClientMessage& envel
             record.envelope = envelope;
             record.envelope.clear_id();
             if (request != nullptr) record.request = RefPtr<CTSPIRequest>::Share(request);
-            record.sentId = sentId;
+            record.answerRoute = answerRoute;
             outgoingQueue_.push_back(std::move(record));
             return 0;
         }
     }
-    return SendNow(envelope, sentId);
+    return SendNow(envelope, answerRoute);
 }
 
 void CvxtspDevice::PurgeQueuedMessages(CTSPIRequest* request) {

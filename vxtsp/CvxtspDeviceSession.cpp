@@ -52,9 +52,9 @@ bool IsCallStillThere(const QueuedClientMessage& record) {
 }
 
 // Where a queued message's id goes when it is sent: to its sender while its request waits.
-SentMessageId* SentIdOf(const QueuedClientMessage& record) {
-    if (record.request && record.request->GetState() == REQSTATE_COMPLETED) return nullptr;
-    return record.sentId;
+AnswerRoute AnswerRouteOf(const QueuedClientMessage& record) {
+    if (record.request && record.request->GetState() == REQSTATE_COMPLETED) return {};
+    return record.answerRoute;
 }
 
 }  // namespace
@@ -92,20 +92,30 @@ void CvxtspDevice::OnConnectionStateChanged(korvex::ConnectionState state) {
 }
 
 void CvxtspDevice::OnServerMessage(const ServerMessage& envelope) {
-    const std::shared_ptr<korvex::Message> message =
-        korvex::MessageFactory::Instance().Create(envelope);
-    if (std::dynamic_pointer_cast<korvex::UserInfo>(message)) {
-        StartSession();
-        return;
-    }
-    if (envelope.msg_case() == ServerMessage::kGetChannelListEventsResponse) {
-        OnChannelList(envelope);
-    } else if (envelope.msg_case() == ServerMessage::kApiError) {
-        OnApiError(envelope);
-    } else if (envelope.msg_case() == ServerMessage::kApiTokenRefreshEvent) {
-        OnApiTokenRefresh(envelope);
-    } else if (message) {
-        OfferToLines(envelope, message);
+    // The member says once what the message is; each object is made once, by its own class.
+    switch (envelope.msg_case()) {
+        case ServerMessage::kCreateSessionResponse:
+            // The user's information starts the session; a response without it changes nothing.
+            if (envelope.createsessionresponse().has_user_info()) StartSession();
+            return;
+        case ServerMessage::kGetChannelListEventsResponse:
+            OnChannelList(envelope);
+            return;
+        case ServerMessage::kApiError:
+            OnApiError(envelope);
+            return;
+        case ServerMessage::kApiTokenRefreshEvent:
+            OnApiTokenRefresh(envelope);
+            return;
+        case ServerMessage::kChannelEvent:
+            RouteChannelEvent(*korvex::ChannelEvent::From(envelope.channelevent()));
+            return;
+        case ServerMessage::kFailure:
+            // Only a library that registered the failure's class takes failures.
+            if (korvex::MessageFactory::Instance().Create(envelope)) RouteFailure(envelope.id());
+            return;
+        default:
+            return;  // no line takes any other message
     }
 }
 
@@ -122,7 +132,7 @@ void CvxtspDevice::StartSession() {
             QueuedClientMessage& record = outgoingQueue_.front();
             if (WaitsForChannelList(record)) {
                 held.push_back(std::move(record));
-            } else if (SendNow(record.envelope, SentIdOf(record)) != 0) {
+            } else if (SendNow(record.envelope, AnswerRouteOf(record)) != 0) {
                 sent.push_back(std::move(record.request));
             } else {
                 sendFailed = true;
@@ -188,21 +198,14 @@ void CvxtspDevice::SetAllCallsIdle() {
 void CvxtspDevice::OnChannelList(const ServerMessage& envelope) {
     std::vector<std::shared_ptr<korvex::ChannelEvent>> events;
     for (const auto& element : envelope.get_channel_list_events_response().channel_events()) {
-        events.push_back(korvex::ChannelEvent::Create());
-        events.back()->FromProto(element);
+        events.push_back(korvex::ChannelEvent::From(element));
     }
     // Calls that ended while no session was up end first, so that no channel of the list is
     // taken for one of them.
-    for (std::size_t index = 0;; ++index) {
-        CTSPILineConnection* line = GetLineByIndex(index);
-        if (line == nullptr) break;
-        if (auto* target = dynamic_cast<ServerMessageTarget*>(line)) {
-            target->EndCallsMissingFrom(events);
-        }
+    for (ServerMessageTarget* target : targets_) {
+        if (target != nullptr) target->EndCallsMissingFrom(events);
     }
-    for (const std::shared_ptr<korvex::ChannelEvent>& event : events) {
-        OfferToLines(envelope, event);
-    }
+    for (const std::shared_ptr<korvex::ChannelEvent>& event : events) RouteChannelEvent(*event);
     SendMessagesHeldForChannelList();
 }
 
@@ -213,7 +216,7 @@ void CvxtspDevice::SendMessagesHeldForChannelList() {
     while (!outgoingQueue_.empty()) {
         QueuedClientMessage& record = outgoingQueue_.front();
         // A send that fails has reported Error: the rest waits for the next session.
-        if (IsCallStillThere(record) && SendNow(record.envelope, SentIdOf(record)) == 0) return;
+        if (IsCallStillThere(record) && SendNow(record.envelope, AnswerRouteOf(record)) == 0) return;
         released.push_back(std::move(record.request));
         outgoingQueue_.pop_front();
     }
@@ -221,55 +224,47 @@ void CvxtspDevice::SendMessagesHeldForChannelList() {
 }
 
 void CvxtspDevice::IndexLinesByUser() {
+    targets_.clear();
     lineByUser_.clear();
     linesWithoutUser_.clear();
     for (std::size_t index = 0;; ++index) {
         CTSPILineConnection* line = GetLineByIndex(index);
-        if (line == nullptr) return;
+        if (line == nullptr) break;
         auto* target = dynamic_cast<ServerMessageTarget*>(line);
-        if (target != nullptr) target->SetOutbox(this);
-        const std::u16string_view user = target != nullptr ? target->ChannelUserName() : u"";
+        targets_.push_back(target);
+        if (target == nullptr) continue;
+        target->SetOutbox(this);
+        const std::u16string_view user = target->ChannelUserName();
         if (user.empty()) {
             linesWithoutUser_.push_back(index);
         } else {
             lineByUser_.emplace(std::u16string(user), index);  // the first line of a name stays
         }
     }
+    sentIndex_.Reserve(targets_.size());
 }
 
-namespace {
-
-bool OfferToLine(CTSPILineConnection* line, const ServerMessage& envelope,
-                 const std::shared_ptr<korvex::Message>& message) {
-    auto* target = dynamic_cast<ServerMessageTarget*>(line);
-    return target != nullptr && target->OnServerMessage(envelope, message);
-}
-
-}  // namespace
-
-void CvxtspDevice::OfferToLines(const ServerMessage& envelope,
-                                const std::shared_ptr<korvex::Message>& message) {
-    const auto* event = dynamic_cast<const korvex::ChannelEvent*>(message.get());
-    const bool routed = event != nullptr && (!lineByUser_.empty() || !linesWithoutUser_.empty());
-    if (!routed) {
-        for (std::size_t index = 0;; ++index) {
-            CTSPILineConnection* line = GetLineByIndex(index);
-            if (line == nullptr || OfferToLine(line, envelope, message)) return;
-        }
-    }
+void CvxtspDevice::RouteChannelEvent(const korvex::ChannelEvent& event) {
+    const vxtsp::LineMessage message = vxtsp::LineMessage::Of(event);
     // A line that names a user takes exactly that user's events: only the line of the event's
     // user, and the lines that name none, can take it. Lower indexes are asked first.
-    const auto found = lineByUser_.find(event->userName);
+    const auto found = lineByUser_.find(event.userName);
     const std::size_t named = found != lineByUser_.end() ? found->second : SIZE_MAX;
     bool namedAsked = named == SIZE_MAX;
     for (const std::size_t index : linesWithoutUser_) {
         if (!namedAsked && named < index) {
             namedAsked = true;
-            if (OfferToLine(GetLineByIndex(named), envelope, message)) return;
+            if (targets_[named]->OnServerMessage(message)) return;
         }
-        if (OfferToLine(GetLineByIndex(index), envelope, message)) return;
+        if (targets_[index]->OnServerMessage(message)) return;
     }
-    if (!namedAsked) OfferToLine(GetLineByIndex(named), envelope, message);
+    if (!namedAsked) targets_[named]->OnServerMessage(message);
+}
+
+void CvxtspDevice::RouteFailure(std::uint64_t answeredId) {
+    if (ServerMessageTarget* line = sentIndex_.LineAnswering(answeredId)) {
+        line->OnServerMessage(vxtsp::LineMessage::FailureAnswering(answeredId));
+    }
 }
 
 void CvxtspDevice::OnApiError(const ServerMessage& envelope) {

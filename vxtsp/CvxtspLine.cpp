@@ -18,14 +18,7 @@
 
 namespace {
 
-using vxtsp::AsChannelEvent;
-using vxtsp::AsMessage;
-
 const TDynamicCreate::TFactory<CvxtspLine> lineFactory(CvxtspLine::kClassName);
-
-bool IsFailure(const korvex::Message* message) {
-    return dynamic_cast<const korvex::Failure*>(message) != nullptr;
-}
 
 vxtsp::ChannelEventKind KindOf(const korvex::ChannelEvent& event) {
     return vxtsp::ChannelEventKindOf(event.eventType);
@@ -97,13 +90,13 @@ bool CvxtspLine::OpenDevice() { return true; }
 const CTSPIConnection::RequestMapEntry* CvxtspLine::GetRequestMap() const {
     static constexpr RequestMapEntry kRequestMap[] = {
         {RequestType::kSetCallData, nullptr},
-        {RequestType::kAnswer, &Handler<CvxtspLine, &CvxtspLine::OnAnswer>},
-        {RequestType::kMakeCall, &Handler<CvxtspLine, &CvxtspLine::OnMakeCall>},
-        {RequestType::kDial, &Handler<CvxtspLine, &CvxtspLine::OnDial>},
-        {RequestType::kHold, &Handler<CvxtspLine, &CvxtspLine::OnHold>},
-        {RequestType::kUnhold, &Handler<CvxtspLine, &CvxtspLine::OnUnhold>},
-        {RequestType::kDropCall, &Handler<CvxtspLine, &CvxtspLine::OnDropCall>},
-        {RequestType::kPickup, &Handler<CvxtspLine, &CvxtspLine::OnPickup>},
+        {RequestType::kAnswer, &Run<&CvxtspLine::OnAnswer>},
+        {RequestType::kMakeCall, &Run<&CvxtspLine::OnMakeCall>},
+        {RequestType::kDial, &Run<&CvxtspLine::OnDial>},
+        {RequestType::kHold, &Run<&CvxtspLine::OnHold>},
+        {RequestType::kUnhold, &Run<&CvxtspLine::OnUnhold>},
+        {RequestType::kDropCall, &Run<&CvxtspLine::OnDropCall>},
+        {RequestType::kPickup, &Run<&CvxtspLine::OnPickup>},
         {kEndOfRequestMap, nullptr},
     };
     return kRequestMap;
@@ -116,24 +109,23 @@ const CTSPIConnection::RequestHandlerMap* CvxtspLine::GetRequestHandlerMap() con
 
 // ---- Intake -------------------------------------------------------------------------------
 
-bool CvxtspLine::OnServerMessage(const kx::proto::message::ServerMessage& envelope,
-                                 const std::shared_ptr<korvex::Message>& message) {
-    if (const korvex::ChannelEvent* event = AsChannelEvent(message.get())) {
-        if (event->userName != userName_) return false;
-        ReceiveData(message.get());
-        return true;
+bool CvxtspLine::OnServerMessage(const vxtsp::LineMessage& message) {
+    switch (message.kind) {
+        case vxtsp::LineMessage::Kind::kChannelEvent:
+            if (message.channelEvent->userName != userName_) return false;
+            break;
+        case vxtsp::LineMessage::Kind::kFailure: {
+            const std::uint64_t pending = pendingMessageId_.load();
+            if (pending == 0 || pending != message.answeredId) return false;
+            break;
+        }
     }
-    if (IsFailure(message.get())) {
-        const std::uint64_t pending = pendingMessageId_.load();
-        if (pending == 0 || pending != envelope.id()) return false;
-        ReceiveData(message.get());
-        return true;
-    }
-    return false;
+    ReceiveData(&message);
+    return true;
 }
 
 bool CvxtspLine::OnUnsolicitedMessage(const void* data) {
-    const korvex::ChannelEvent* event = AsChannelEvent(AsMessage(data));
+    const korvex::ChannelEvent* event = vxtsp::ChannelEventOf(vxtsp::LineMessageOf(data));
     if (event == nullptr) return true;
     RefPtr<CvxtspCall> call = FindCall(*event);
     const vxtsp::ChannelEventKind kind = KindOf(*event);
@@ -251,7 +243,7 @@ void CvxtspLine::QueueDropOf(CvxtspCall* call) { QueueRequest(new RTDropCall(thi
 std::uint64_t CvxtspLine::SendOrQueue(kx::proto::message::ClientMessage& envelope,
                                       CTSPIRequest* request, SentMessageId* sentId) {
     SessionOutbox* outbox = outbox_.load();
-    return outbox != nullptr ? outbox->SendOrQueue(envelope, request, sentId) : 0;
+    return outbox != nullptr ? outbox->SendOrQueue(envelope, request, {sentId, this}) : 0;
 }
 
 void CvxtspLine::PurgeQueuedMessages(CTSPIRequest* request) {

@@ -10,16 +10,12 @@
 #include "framework/CTSPILineConnection.h"
 #include "framework/RefPtr.h"
 #include "message.pb.h"
+#include "vxtsp/LineMessages.h"
 #include "vxtsp/ServerMessageTarget.h"
 #include "vxtsp/SessionOutbox.h"
 
 class CTSPIRequest;
 class CvxtspCall;
-
-namespace korvex {
-class ChannelEvent;
-class Message;
-}  // namespace korvex
 
 // A line for one configured user: the user's name on the server (sent in every message, and by
 // which the line knows its channel events), the extension that becomes its one address's
@@ -68,8 +64,7 @@ public:
     const RequestHandlerMap* GetRequestHandlerMap() const override;
     // Takes a channel event of this line's user, or a failure answering the pending dial, and
     // runs it through the queue (ReceiveData). True when taken.
-    bool OnServerMessage(const kx::proto::message::ServerMessage& envelope,
-                         const std::shared_ptr<korvex::Message>& message) override;
+    bool OnServerMessage(const vxtsp::LineMessage& message) override;
     // The user name: the device hands this user's channel events straight to this line.
     std::u16string_view ChannelUserName() const override { return userName_; }
     void SetOutbox(SessionOutbox* outbox) override { outbox_.store(outbox); }
@@ -96,21 +91,28 @@ protected:
     virtual void PurgeQueuedMessages(CTSPIRequest* request);
 
 private:
-    // The handlers of the table; `data` is the korvex::Message of the pass, or null.
-    bool OnMakeCall(CTSPIRequest* request, const void* data);
-    bool OnAnswer(CTSPIRequest* request, const void* data);
-    bool OnHold(CTSPIRequest* request, const void* data);
-    bool OnUnhold(CTSPIRequest* request, const void* data);
-    bool OnPickup(CTSPIRequest* request, const void* data);
-    bool OnDropCall(CTSPIRequest* request, const void* data);
-    bool OnDial(CTSPIRequest* request, const void* data);
+    // The handlers of the table; `message` is the message of the pass, or null.
+    using LineHandler = bool (CvxtspLine::*)(CTSPIRequest*, const vxtsp::LineMessage*);
+    // The table's entry for a handler: the pass's data seen as its message, in one place.
+    template <LineHandler Member>
+    static bool Run(CTSPIConnection& connection, CTSPIRequest* request, const void* data) {
+        return (static_cast<CvxtspLine&>(connection).*Member)(request,
+                                                                vxtsp::LineMessageOf(data));
+    }
+    bool OnMakeCall(CTSPIRequest* request, const vxtsp::LineMessage* message);
+    bool OnAnswer(CTSPIRequest* request, const vxtsp::LineMessage* message);
+    bool OnHold(CTSPIRequest* request, const vxtsp::LineMessage* message);
+    bool OnUnhold(CTSPIRequest* request, const vxtsp::LineMessage* message);
+    bool OnPickup(CTSPIRequest* request, const vxtsp::LineMessage* message);
+    bool OnDropCall(CTSPIRequest* request, const vxtsp::LineMessage* message);
+    bool OnDial(CTSPIRequest* request, const vxtsp::LineMessage* message);
 
     // What a make-call or drop pass does, decided (and the request's state changed) under
     // passMutex_.
     enum class Step { kNone, kSend, kComplete, kTellPlaced, kStayPlaced, kTimeOut, kFail };
-    Step DecideMakeCallStep(CTSPIRequest* request, const korvex::Message* message);
+    Step DecideMakeCallStep(CTSPIRequest* request, const vxtsp::LineMessage* message);
     Step DecideAnswerStep(CTSPIRequest* request);
-    Step DecideDropStep(CTSPIRequest* request, const korvex::Message* message);
+    Step DecideDropStep(CTSPIRequest* request, const korvex::ChannelEvent* answer);
     // Hold, unhold and pickup: `send` once, then 0; a sent request past the time-out fails.
     template <typename Send>
     bool RunSendAndComplete(CTSPIRequest* request, Send&& send);

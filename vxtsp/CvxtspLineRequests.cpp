@@ -12,8 +12,8 @@
 
 namespace {
 
-using vxtsp::AsChannelEvent;
-using vxtsp::AsMessage;
+using vxtsp::ChannelEventOf;
+using vxtsp::LineMessage;
 
 bool EndsOrConnects(const korvex::ChannelEvent& event) {
     const vxtsp::ChannelEventKind kind = vxtsp::ChannelEventKindOf(event.eventType);
@@ -44,7 +44,7 @@ kx::proto::message::ClientMessage EnvelopeOf(const Message& message) {
 
 // ---- Make-call ------------------------------------------------------------------------------
 
-bool CvxtspLine::OnMakeCall(CTSPIRequest* request, const void* data) {
+bool CvxtspLine::OnMakeCall(CTSPIRequest* request, const LineMessage* message) {
     CvxtspCall* call = ProviderCallOf(request);
     if (call == nullptr) {
         CompleteRequest(request, LINEERR_OPERATIONFAILED);
@@ -54,18 +54,15 @@ bool CvxtspLine::OnMakeCall(CTSPIRequest* request, const void* data) {
         CompleteRequest(request, 0);
         return false;
     }
-    const korvex::Message* message = AsMessage(data);
-    if (message != nullptr) {
-        if (dynamic_cast<const korvex::Failure*>(message) != nullptr) {
-            CompleteRequest(request, LINEERR_OPERATIONFAILED);
-            return true;
-        }
-        if (const korvex::ChannelEvent* event = AsChannelEvent(message)) {
-            // Another channel of the user (an incoming call ringing meanwhile) goes on to the
-            // line's search and is offered there.
-            if (!IsOfOutgoingCall(*event, *call)) return false;
-            call->OnChannelEvent(*event);
-        }
+    if (vxtsp::IsFailure(message)) {
+        CompleteRequest(request, LINEERR_OPERATIONFAILED);
+        return true;
+    }
+    if (const korvex::ChannelEvent* event = ChannelEventOf(message)) {
+        // Another channel of the user (an incoming call ringing meanwhile) goes on to the line's
+        // search and is offered there.
+        if (!IsOfOutgoingCall(*event, *call)) return false;
+        call->OnChannelEvent(*event);
     }
     if (call->GetCallState() == LINECALLSTATE_IDLE) {
         CompleteRequest(request, 0);
@@ -108,8 +105,8 @@ bool CvxtspLine::IsOfOutgoingCall(const korvex::ChannelEvent& event, CvxtspCall&
 }
 
 CvxtspLine::Step CvxtspLine::DecideMakeCallStep(CTSPIRequest* request,
-                                                const korvex::Message* message) {
-    const korvex::ChannelEvent* event = AsChannelEvent(message);
+                                                const LineMessage* message) {
+    const korvex::ChannelEvent* event = ChannelEventOf(message);
     const std::lock_guard<std::mutex> decision(passMutex_);
     switch (request->GetState()) {
         case REQSTATE_STARTED:
@@ -135,18 +132,17 @@ CvxtspLine::Step CvxtspLine::DecideMakeCallStep(CTSPIRequest* request,
 
 // ---- Drop -----------------------------------------------------------------------------------
 
-bool CvxtspLine::OnDropCall(CTSPIRequest* request, const void* data) {
+bool CvxtspLine::OnDropCall(CTSPIRequest* request, const LineMessage* message) {
     CvxtspCall* call = ProviderCallOf(request);
     if (call == nullptr || call->GetCallState() == LINECALLSTATE_IDLE) {
         CompleteRequest(request, 0);
         return false;
     }
-    const korvex::Message* message = AsMessage(data);
-    const korvex::ChannelEvent* event = AsChannelEvent(message);
+    const korvex::ChannelEvent* event = ChannelEventOf(message);
     // Only the hangup of what the drop asked the server to hang up completes it, and it ends
     // the call: a drop reported successful never leaves its call alive.
     const bool answer = event != nullptr && call->AnswersDrop(*event);
-    switch (DecideDropStep(request, answer ? message : nullptr)) {
+    switch (DecideDropStep(request, answer ? event : nullptr)) {
         case Step::kSend: {
             auto envelope = EnvelopeOf(korvex::Hangup(call->BeginDrop()));
             SendOrQueue(envelope, request, /*sentId=*/nullptr);
@@ -174,14 +170,15 @@ bool CvxtspLine::OnDropCall(CTSPIRequest* request, const void* data) {
     return true;
 }
 
-CvxtspLine::Step CvxtspLine::DecideDropStep(CTSPIRequest* request, const korvex::Message* message) {
+CvxtspLine::Step CvxtspLine::DecideDropStep(CTSPIRequest* request,
+                                            const korvex::ChannelEvent* answer) {
     const std::lock_guard<std::mutex> decision(passMutex_);
     switch (request->GetState()) {
         case REQSTATE_STARTED:
             request->SetState(kStateSent);
             return Step::kSend;
         case kStateSent:
-            if (AsChannelEvent(message) != nullptr) return Step::kComplete;
+            if (answer != nullptr) return Step::kComplete;
             return TimedOut(request) ? Step::kTimeOut : Step::kNone;
         default:
             return Step::kNone;
@@ -196,7 +193,7 @@ CvxtspLine::Step CvxtspLine::DecideDropStep(CTSPIRequest* request, const korvex:
 // carries. An offhook queued while no session was up may never go out: its call ended
 // meanwhile (the new session's channel list did not name it, or the session was lost), and the
 // answer then fails rather than letting the offhook pick up whichever call rings next.
-bool CvxtspLine::OnAnswer(CTSPIRequest* request, const void* /*data*/) {
+bool CvxtspLine::OnAnswer(CTSPIRequest* request, const LineMessage* /*message*/) {
     switch (DecideAnswerStep(request)) {
         case Step::kSend: {
             auto envelope = EnvelopeOf(korvex::Offhook(korvex::WideToUtf8(userName_)));
@@ -249,7 +246,7 @@ bool CvxtspLine::RunSendAndComplete(CTSPIRequest* request, Send&& send) {
     return false;
 }
 
-bool CvxtspLine::OnHold(CTSPIRequest* request, const void* /*data*/) {
+bool CvxtspLine::OnHold(CTSPIRequest* request, const LineMessage* /*message*/) {
     return RunSendAndComplete(request, [this, request] {
         CvxtspCall* call = ProviderCallOf(request);
         if (call == nullptr) return false;
@@ -260,9 +257,11 @@ bool CvxtspLine::OnHold(CTSPIRequest* request, const void* /*data*/) {
     });
 }
 
-bool CvxtspLine::OnUnhold(CTSPIRequest* request, const void* data) { return OnHold(request, data); }
+bool CvxtspLine::OnUnhold(CTSPIRequest* request, const LineMessage* message) {
+    return OnHold(request, message);
+}
 
-bool CvxtspLine::OnPickup(CTSPIRequest* request, const void* /*data*/) {
+bool CvxtspLine::OnPickup(CTSPIRequest* request, const LineMessage* /*message*/) {
     return RunSendAndComplete(request, [this, request] {
         // Without a destination the server has nothing to pick up: the request fails instead
         // of reporting success for a message the server can only refuse.
@@ -277,7 +276,7 @@ bool CvxtspLine::OnPickup(CTSPIRequest* request, const void* /*data*/) {
     });
 }
 
-bool CvxtspLine::OnDial(CTSPIRequest* request, const void* /*data*/) {
+bool CvxtspLine::OnDial(CTSPIRequest* request, const LineMessage* /*message*/) {
     CompleteRequest(request, 0);
     return false;
 }

@@ -5,26 +5,19 @@
 #include <string_view>
 #include <vector>
 
-#include "message.pb.h"
+#include "vxtsp/LineMessages.h"
 
 class SessionOutbox;
 
-namespace korvex {
-class ChannelEvent;
-class Message;
-}  // namespace korvex
-
-// A line that takes the server messages that concern it. The device offers every message it
-// does not handle itself to its lines in index order, on the thread that delivered it, until
-// one takes it.
+// A line that takes the server messages that concern it, on the thread that delivered them. The
+// device hands a channel event to the line of its user (and to the lines that name none, in
+// index order, until one takes it), and a failure to the line that sent the message it answers.
 class ServerMessageTarget {
 public:
     virtual ~ServerMessageTarget() = default;
 
-    // True when this line took the message (`message` is the object the message factory made of
-    // `envelope`; never null here).
-    virtual bool OnServerMessage(const kx::proto::message::ServerMessage& envelope,
-                                 const std::shared_ptr<korvex::Message>& message) = 0;
+    // True when this line took the message.
+    virtual bool OnServerMessage(const vxtsp::LineMessage& message) = 0;
 
     // The user name whose channel events (and only those) this line takes, fixed once the line
     // is initialised; the device then hands such events to this line without asking the others.

@@ -99,11 +99,9 @@ LinesByUser IndexLines(CTSPIDevice& device, std::size_t lineCount) {
 }
 
 // What the device does with a channel event: the line of its user takes it.
-void Route(const LinesByUser& lines, const kx::proto::message::ServerMessage& envelope,
-           const std::shared_ptr<korvex::Message>& message) {
-    const auto& event = static_cast<const korvex::ChannelEvent&>(*message);
-    const auto found = lines.find(event.userName);
-    if (found != lines.end()) found->second->OnServerMessage(envelope, message);
+void Route(const LinesByUser& lines, const std::shared_ptr<korvex::ChannelEvent>& event) {
+    const auto found = lines.find(event->userName);
+    if (found != lines.end()) found->second->OnServerMessage(vxtsp::LineMessage::Of(*event));
 }
 
 void BM_RouteChannelEventToItsCall(benchmark::State& state) {
@@ -115,16 +113,15 @@ void BM_RouteChannelEventToItsCall(benchmark::State& state) {
     CTSPIDevice device;
     device.Init(1, 0, 0, static_cast<DWORD>(lineCount), 0, nullptr, &IgnoreCompletion);
     const std::u16string lastUser = UserName(lineCount - 1);
-    const kx::proto::message::ServerMessage envelope;
     const LinesByUser lines = IndexLines(device, lineCount);
-    Route(lines, envelope, Event(u"ringing", lastUser));
-    Route(lines, envelope, Event(u"busy", lastUser));
+    Route(lines, Event(u"ringing", lastUser));
+    Route(lines, Event(u"busy", lastUser));
     const auto hold = Event(u"hold", lastUser);
     const auto unhold = Event(u"unhold", lastUser);
     bool held = false;
     const auto holdOrUnhold = [&](DWORD traceLevel) {
         SetTraceLevel(traceLevel);
-        Route(lines, envelope, held ? unhold : hold);
+        Route(lines, held ? unhold : hold);
         held = !held;
     };
     vxbench::RunInPairs(

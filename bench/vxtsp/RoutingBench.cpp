@@ -28,9 +28,8 @@ public:
         CTSPILineConnection::InitLine(device, deviceId, lineIndex);
         userName_ = UserOf(lineIndex);
     }
-    bool OnServerMessage(const kx::proto::message::ServerMessage& /*envelope*/,
-                         const std::shared_ptr<korvex::Message>& message) override {
-        const auto* event = dynamic_cast<const korvex::ChannelEvent*>(message.get());
+    bool OnServerMessage(const vxtsp::LineMessage& message) override {
+        const korvex::ChannelEvent* event = vxtsp::ChannelEventOf(&message);
         if (event == nullptr || event->userName != userName_) return false;
         ++taken;
         return true;

@@ -39,12 +39,11 @@ public:
     std::u16string_view ChannelUserName() const override {
         return named_ ? std::u16string_view(userName_) : std::u16string_view();
     }
-    bool OnServerMessage(const kx::proto::message::ServerMessage& /*envelope*/,
-                         const std::shared_ptr<korvex::Message>& message) override {
-        const auto event = std::dynamic_pointer_cast<korvex::ChannelEvent>(message);
-        if (!event || event->userName != userName_) return false;
+    bool OnServerMessage(const vxtsp::LineMessage& message) override {
+        const korvex::ChannelEvent* event = vxtsp::ChannelEventOf(&message);
+        if (event == nullptr || event->userName != userName_) return false;
         lastTaker = static_cast<int>(index_);
-        ReceiveData(message.get());
+        ReceiveData(&message);
         return true;
     }
 

@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 
+#include "client/IncomingMessages.h"
 #include "client/MessageFactory.h"
 #include "client/RegistryPaths.h"
 #include "framework/CServiceProvider.h"
@@ -116,11 +117,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto envelope = korvex::DecodeServerMessage(input.first(length));
         input = input.subspan(length);
         if (!envelope) continue;
-        const std::shared_ptr<korvex::Message> message =
-            korvex::MessageFactory::Instance().Create(*envelope);
-        if (!message) continue;
+        // As the device makes them: a channel event, or a failure with its envelope's id.
+        std::shared_ptr<korvex::ChannelEvent> event;
+        vxtsp::LineMessage message = vxtsp::LineMessage::FailureAnswering(envelope->id());
+        if (envelope->has_channelevent()) {
+            event = korvex::ChannelEvent::From(envelope->channelevent());
+            message = vxtsp::LineMessage::Of(*event);
+        } else if (!envelope->has_failure()) {
+            continue;
+        }
         for (std::size_t index = 0; index < kLines; ++index) {
-            if (machine.Line(index)->OnServerMessage(*envelope, message)) break;
+            if (machine.Line(index)->OnServerMessage(message)) break;
         }
     }
     for (std::size_t index = 0; index < kLines; ++index) machine.Line(index)->Clear();

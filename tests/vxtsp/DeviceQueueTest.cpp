@@ -39,7 +39,7 @@ TEST_F(DeviceQueueTest, WithoutSessionMessagesAreQueuedWithoutIdAndHoldTheirRequ
     auto call = NewCall();
     auto request = MakeCallRequest(call.Get());
     ClientMessage dial = DialTo("201");
-    EXPECT_EQ(device_->SendOrQueue(dial, request.Get(), nullptr), 0u);
+    EXPECT_EQ(device_->SendOrQueue(dial, request.Get(), {}), 0u);
     EXPECT_EQ(device_->GetQueuedMessageCount(), 1u);
     EXPECT_EQ(request->RefCount(), 2);  // ours and the queue's
     device_->PurgeQueuedMessages(request.Get());
@@ -58,9 +58,9 @@ TEST_F(DeviceQueueTest, APurgeRemovesOnlyTheMessagesOfTheRequestsOwnCall) {
     ClientMessage a = DialTo("201");
     ClientMessage b = DialTo("202");
     ClientMessage c = DialTo("203");
-    device_->SendOrQueue(a, dialFirst.Get(), nullptr);
-    device_->SendOrQueue(b, dialSecond.Get(), nullptr);
-    device_->SendOrQueue(c, holdFirst.Get(), nullptr);
+    device_->SendOrQueue(a, dialFirst.Get(), {});
+    device_->SendOrQueue(b, dialSecond.Get(), {});
+    device_->SendOrQueue(c, holdFirst.Get(), {});
     ASSERT_EQ(device_->GetQueuedMessageCount(), 3u);
 
     device_->PurgeQueuedMessages(dialFirst.Get());
@@ -74,7 +74,7 @@ TEST_F(DeviceQueueTest, DestructionReleasesTheQueuedRequestsUnsent) {
     auto call = NewCall();
     auto request = MakeCallRequest(call.Get());
     ClientMessage dial = DialTo("201");
-    device_->SendOrQueue(dial, request.Get(), nullptr);
+    device_->SendOrQueue(dial, request.Get(), {});
     device_.Reset();
     EXPECT_EQ(request->RefCount(), 1);
 }

@@ -156,7 +156,7 @@ TEST_F(DeviceSessionTest, ARequestMadeWhileDownGoesOutFirstAndNumbersKeepCountin
         new CTSPIRequest(RequestType::kMakeCall, provider_->Line(0), nullptr, 0));
     ClientMessage dial;
     dial.mutable_dial()->set_target("201");
-    EXPECT_EQ(device.SendOrQueue(dial, request.Get(), nullptr), 0u);
+    EXPECT_EQ(device.SendOrQueue(dial, request.Get(), {}), 0u);
     EXPECT_EQ(device.GetQueuedMessageCount(), 1u);
 
     ASSERT_TRUE(device.Timer().Fire());

@@ -188,12 +188,17 @@ protected:
         return offered;
     }
 
-    // Offers a server message to the line as the device does; true when the line took it.
+    // Offers a server message to the line as the device does (a failure with the id of its
+    // envelope); true when the line took it. The line takes no other kind of message.
     static bool Deliver(SendRecordingLine* line, const std::shared_ptr<korvex::Message>& message,
                         std::uint64_t envelopeId = 0) {
-        kx::proto::message::ServerMessage envelope;
-        envelope.set_id(envelopeId);
-        return line->OnServerMessage(envelope, message);
+        if (const auto* event = dynamic_cast<const korvex::ChannelEvent*>(message.get())) {
+            return line->OnServerMessage(vxtsp::LineMessage::Of(*event));
+        }
+        if (dynamic_cast<const korvex::Failure*>(message.get()) != nullptr) {
+            return line->OnServerMessage(vxtsp::LineMessage::FailureAnswering(envelopeId));
+        }
+        return false;
     }
 
     // The interval tick after `milliseconds` more have passed.

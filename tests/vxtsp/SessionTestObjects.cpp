@@ -44,10 +44,11 @@ void RecordingLine::SetDeviceStatusFlags(DWORD flags) {
     changed_.notify_all();
 }
 
-bool RecordingLine::OnServerMessage(const kx::proto::message::ServerMessage& /*envelope*/,
-                                    const std::shared_ptr<korvex::Message>& message) {
-    auto event = std::dynamic_pointer_cast<korvex::ChannelEvent>(message);
-    if (!event || event->userName != userName_) return false;
+bool RecordingLine::OnServerMessage(const vxtsp::LineMessage& message) {
+    const korvex::ChannelEvent* taken = vxtsp::ChannelEventOf(&message);
+    if (taken == nullptr || taken->userName != userName_) return false;
+    // The device made the event shared: it is kept past the offer.
+    auto event = std::static_pointer_cast<const korvex::ChannelEvent>(taken->shared_from_this());
     std::function<void()> action;
     {
         const std::lock_guard lock(mutex_);
@@ -69,7 +70,7 @@ std::vector<DWORD> RecordingLine::FlagChanges() {
     return flagChanges_;
 }
 
-std::vector<std::shared_ptr<korvex::ChannelEvent>> RecordingLine::Events() {
+std::vector<std::shared_ptr<const korvex::ChannelEvent>> RecordingLine::Events() {
     const std::lock_guard lock(mutex_);
     return events_;
 }

@@ -37,12 +37,11 @@ public:
     ~RecordingLine() override { lastDestroyedOn.store(std::this_thread::get_id()); }
     void InitLine(CTSPIDevice* device, DWORD deviceId, DWORD lineIndex) override;
     void SetDeviceStatusFlags(DWORD flags) override;
-    bool OnServerMessage(const kx::proto::message::ServerMessage& envelope,
-                         const std::shared_ptr<korvex::Message>& message) override;
+    bool OnServerMessage(const vxtsp::LineMessage& message) override;
     std::u16string_view ChannelUserName() const override { return userName_; }
 
     std::vector<DWORD> FlagChanges();
-    std::vector<std::shared_ptr<korvex::ChannelEvent>> Events();
+    std::vector<std::shared_ptr<const korvex::ChannelEvent>> Events();
     // Waits until the status flags are `flags` exactly.
     bool WaitForFlags(DWORD flags, std::chrono::milliseconds timeout);
     bool WaitForEvents(std::size_t count, std::chrono::milliseconds timeout);
@@ -54,7 +53,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<DWORD> flagChanges_;                             // guarded by mutex_
-    std::vector<std::shared_ptr<korvex::ChannelEvent>> events_;  // guarded by mutex_
+    std::vector<std::shared_ptr<const korvex::ChannelEvent>> events_;  // guarded by mutex_
     DWORD flags_ = 0;                                            // guarded by mutex_
     std::function<void()> nextEventAction_;                      // guarded by mutex_
 };
