@@ -238,6 +238,37 @@ TEST_F(WebSocketSessionTest, AFailedSendUsesItsNumberUp) {
     EXPECT_EQ(received->id, 4u);
 }
 
+// Threads sending at once, each in bursts and pauses, so that sends meet the I/O thread asleep,
+// just woken and busy writing: every message arrives once, in the order of its number.
+TEST_F(WebSocketSessionTest, MessagesSentFromManyThreadsArriveOnceEachInNumberOrder) {
+    StartSimulator();
+    MakeClient();
+    ConnectAndOpenSession();
+    constexpr std::size_t kThreads = 4;
+    constexpr std::size_t kMessagesEach = 300;
+    std::atomic<std::size_t> refused{0};
+    {
+        std::vector<std::jthread> senders;
+        for (std::size_t thread = 0; thread < kThreads; ++thread) {
+            senders.emplace_back([&, thread] {
+                ClientMessage findUsers;
+                findUsers.mutable_findusers();
+                for (std::size_t index = 0; index < kMessagesEach; ++index) {
+                    if (client->Send(findUsers) == 0) refused.fetch_add(1);
+                    if ((index + thread) % 7 == 0) std::this_thread::sleep_for(50us);
+                }
+            });
+        }
+    }
+    ASSERT_EQ(refused.load(), 0u);
+    ASSERT_TRUE(Sessions().WaitFor(ClientMessage::kFindUsers, kWatchdog, kThreads * kMessagesEach));
+    const auto received = Sessions().Received();
+    ASSERT_EQ(received.size(), 1 + kThreads * kMessagesEach);
+    for (std::size_t index = 0; index < received.size(); ++index) {
+        ASSERT_EQ(received[index].id, received[0].id + index) << "message " << index;
+    }
+}
+
 TEST_F(WebSocketSessionTest, AWrongTokenIsRefusedAndReportedOnce) {
     StartSimulator();
     MakeClient();
