@@ -226,9 +226,12 @@ public:
     // The request's result once completed, waiting at most `milliseconds`; -1 on time-out.
     virtual LONG WaitForRequest(CTSPIRequest* request, DWORD milliseconds);
 
-    // Asks the device (CTSPIDevice::CanAddRequest), under the connection's lock.
+    // Runs under the connection's object lock (held by QueueRequest): asks the device
+    // (CTSPIDevice::CanAddRequest). An override must not wait for a request nor call TAPI.
     virtual bool CanAddRequest(CTSPIRequest* request, DWORD* position);
-    // Tells the device (CTSPIDevice::OnRequestCanceled), under the connection's lock.
+    // Runs under the connection's object lock (held by CompleteMatchingRequests): tells the
+    // device (CTSPIDevice::OnRequestCanceled). An override must not wait for a request nor call
+    // TAPI.
     virtual void OnRequestCanceled(CTSPIRequest* request);
     // Called once per completion of a request queued here, with no lock held. Nothing in the
     // base.
