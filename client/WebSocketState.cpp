@@ -1,6 +1,7 @@
 #include "client/WebSocketState.h"
 
 #include <algorithm>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -8,7 +9,6 @@
 
 namespace korvex {
 
-using platform::CriticalSectionGuard;
 using platform::net::WebSocketBufferKind;
 using platform::net::WebSocketFailure;
 
@@ -98,7 +98,7 @@ void WebSocketState::OnReadComplete(const SocketNotices& from, std::span<const s
     std::unique_ptr<platform::net::WebSocket> closing;
     std::optional<Admission> admission;
     {
-        CriticalSectionGuard guard(socketLock);
+        const std::scoped_lock guard(socketLock);
         if (!from.IsAttachedLockHeld()) return;
         receiveOutstanding_ = false;
         outcome = GatherLockHeld(bytes, kind);
@@ -120,19 +120,19 @@ void WebSocketState::OnReadComplete(const SocketNotices& from, std::span<const s
     // The handler may have closed or replaced the socket; the new one reads after its first
     // write completes. The socket's notices come one at a time, so the next message is read only
     // after this one's handler has returned.
-    CriticalSectionGuard guard(socketLock);
+    const std::scoped_lock guard(socketLock);
     if (from.IsAttachedLockHeld()) PostReceiveLockHeld();
 }
 
 void WebSocketState::OnWriteComplete(const SocketNotices& from) {
-    CriticalSectionGuard guard(socketLock);
+    const std::scoped_lock guard(socketLock);
     if (from.IsAttachedLockHeld()) PostReceiveLockHeld();
 }
 
 void WebSocketState::OnFailure(const SocketNotices& from, WebSocketFailure failure) {
     std::optional<Admission> admission;
     {
-        CriticalSectionGuard guard(socketLock);
+        const std::scoped_lock guard(socketLock);
         if (!from.IsAttachedLockHeld()) return;
         admission.emplace(*this);
     }
@@ -158,7 +158,7 @@ void WebSocketState::PostReceiveLockHeld() {
 void WebSocketState::InstallSocket(std::unique_ptr<platform::net::WebSocket> socket,
                                    std::shared_ptr<SocketNotices> notices) {
     std::unique_ptr<platform::net::WebSocket> closing;
-    CriticalSectionGuard guard(socketLock);
+    const std::scoped_lock guard(socketLock);
     DetachLockHeld();
     closing = std::move(socket_);
     socket_ = std::move(socket);
@@ -177,7 +177,7 @@ void WebSocketState::DetachLockHeld() {
 void WebSocketState::Close() {
     std::unique_ptr<platform::net::WebSocket> closing;
     {
-        CriticalSectionGuard guard(socketLock);
+        const std::scoped_lock guard(socketLock);
         DetachLockHeld();
         closing = std::move(socket_);
     }
@@ -195,7 +195,7 @@ void WebSocketState::ReportError(const Admission& admission, ErrorReport report)
     if (!stateHandler_ && report == ErrorReport::OnlyWithHandler) return;
     {
         // Tested and set in one step, so two failures at once notify once.
-        CriticalSectionGuard guard(stateLock);
+        const std::scoped_lock guard(stateLock);
         if (!admission.IsOpen() || state.load() == ConnectionState::Error) return;
         state.store(ConnectionState::Error);
     }
@@ -204,7 +204,7 @@ void WebSocketState::ReportError(const Admission& admission, ErrorReport report)
 
 void WebSocketState::SetAndNotify(const Admission& admission, ConnectionState next) {
     {
-        CriticalSectionGuard guard(stateLock);
+        const std::scoped_lock guard(stateLock);
         if (!admission.IsOpen()) return;
         state.store(next);
     }

@@ -7,6 +7,10 @@ class CriticalSection;
 
 // Enters the section on construction and leaves it on destruction unless already left.
 // Bound to the thread that made it (a critical section is owned by a thread).
+//
+// The guard of every platform::CriticalSection in the framework and the provider (the provider
+// object's section, the device's session lock). A framework object's own lock is held with
+// ObjectLockGuard instead.
 class CEnterCriticalSection {
 public:
     explicit CEnterCriticalSection(platform::CriticalSection& section);

@@ -106,10 +106,9 @@ LONG CServiceProvider::providerInit(DWORD tspiVersion, DWORD providerId, DWORD l
     if (options != nullptr) *options = 0;
 
     // Owned here until listed, so that a device whose start throws is released.
-    RefPtr<CTSPIBaseObject> made =
-        RefPtr<CTSPIBaseObject>::Adopt(TDynamicCreate::CreateObjectByName(deviceClassName_));
-    auto* device = dynamic_cast<CTSPIDevice*>(made.Get());
-    if (device == nullptr) return LINEERR_NODEVICE;
+    RefPtr<CTSPIDevice> device = DynamicRefCast<CTSPIDevice>(
+        RefPtr<CTSPIBaseObject>::Adopt(TDynamicCreate::CreateObjectByName(deviceClassName_)));
+    if (!device) return LINEERR_NODEVICE;
     if (!device->Init(providerId, lineIdBase, phoneIdBase, lineCount, phoneCount,
                       providerHandle_, completionProc)) {
         return LINEERR_NODEVICE;
@@ -122,8 +121,7 @@ LONG CServiceProvider::providerInit(DWORD tspiVersion, DWORD providerId, DWORD l
         enter.Leave();
         return kDuplicateProviderId;
     }
-    made.Detach();  // the device list holds the creator's reference from here
-    devices_.push_back(device);
+    devices_.push_back(device.Detach());  // the list holds the creator's reference from here
     // Decided with the device list under the section: the timer runs whenever a device is
     // listed, even when the last shut-down has just stopped the previous thread.
     if (!libraryTimer_.IsRunningLockHeld()) {

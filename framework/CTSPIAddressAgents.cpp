@@ -147,8 +147,8 @@ LONG CTSPIAddressInfo::SetAgentState(DRV_REQUESTID requestId, DWORD state, DWORD
     if (nextState != 0 && (!SingleBit(nextState) || (nextState & agent.caps.nextStates) == 0)) {
         return LINEERR_INVALAGENTSTATE;
     }
-    auto* request = new RTSetAgentState(line_, this, requestId, {state, nextState});
-    return AddAsynchRequest(request) ? static_cast<LONG>(requestId) : LINEERR_OPERATIONFAILED;
+    auto request = MakeRefPtr<RTSetAgentState>(line_, this, requestId, RTSetAgentState::ValueArray{state, nextState});
+    return AddAsynchRequest(std::move(request)) ? static_cast<LONG>(requestId) : LINEERR_OPERATIONFAILED;
 }
 
 LONG CTSPIAddressInfo::SetAgentGroup(DRV_REQUESTID requestId, const LINEAGENTGROUPLIST* groups) {
@@ -162,8 +162,8 @@ LONG CTSPIAddressInfo::SetAgentGroup(DRV_REQUESTID requestId, const LINEAGENTGRO
         }
         if (!read.empty()) list = std::move(read);
     }
-    auto* request = new RTSetAgentGroup(line_, this, requestId, std::move(list));
-    return AddAsynchRequest(request) ? static_cast<LONG>(requestId) : LINEERR_OPERATIONFAILED;
+    auto request = MakeRefPtr<RTSetAgentGroup>(line_, this, requestId, std::move(list));
+    return AddAsynchRequest(std::move(request)) ? static_cast<LONG>(requestId) : LINEERR_OPERATIONFAILED;
 }
 
 LONG CTSPIAddressInfo::SetAgentActivity(DRV_REQUESTID requestId, DWORD activityId) {
@@ -174,8 +174,8 @@ LONG CTSPIAddressInfo::SetAgentActivity(DRV_REQUESTID requestId, DWORD activityI
     if (device == nullptr || !device->DoesAgentActivityExist(activityId)) {
         return LINEERR_INVALAGENTACTIVITY;
     }
-    auto* request = new RTSetAgentActivity(line_, this, requestId, {activityId});
-    return AddAsynchRequest(request) ? static_cast<LONG>(requestId) : LINEERR_OPERATIONFAILED;
+    auto request = MakeRefPtr<RTSetAgentActivity>(line_, this, requestId, RTSetAgentActivity::ValueArray{activityId});
+    return AddAsynchRequest(std::move(request)) ? static_cast<LONG>(requestId) : LINEERR_OPERATIONFAILED;
 }
 
 LONG CTSPIAddressInfo::AgentSpecific(DRV_REQUESTID requestId, DWORD extensionIndex,
@@ -187,9 +187,9 @@ LONG CTSPIAddressInfo::AgentSpecific(DRV_REQUESTID requestId, DWORD extensionInd
     if (device == nullptr || extensionIndex >= device->GetAgentSpecificExtensionCount()) {
         return LINEERR_INVALPARAM;
     }
-    auto* request = new RTAgentSpecific(line_, this, requestId, {extensionIndex},
-                                        {SIZEDDATA(params, params != nullptr ? size : 0)});
-    return AddAsynchRequest(request) ? static_cast<LONG>(requestId) : LINEERR_OPERATIONFAILED;
+    auto request = MakeRefPtr<RTAgentSpecific>(line_, this, requestId, RTAgentSpecific::ValueArray{extensionIndex},
+                                        RTAgentSpecific::BlockArray{SIZEDDATA(params, params != nullptr ? size : 0)});
+    return AddAsynchRequest(std::move(request)) ? static_cast<LONG>(requestId) : LINEERR_OPERATIONFAILED;
 }
 
 // ---- Readers

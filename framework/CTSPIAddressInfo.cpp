@@ -137,12 +137,8 @@ std::optional<DEVICECLASSENTRY> CTSPIAddressInfo::FindDeviceClass(std::u16string
     return provider->FindDeviceClass(deviceClasses_, name);
 }
 
-bool CTSPIAddressInfo::AddAsynchRequest(CTSPIRequest* request) {
-    if (line_ == nullptr) {
-        if (request != nullptr) request->Release();
-        return false;
-    }
-    return line_->QueueRequest(request);
+bool CTSPIAddressInfo::AddAsynchRequest(RefPtr<CTSPIRequest> request) {
+    return line_ != nullptr && line_->QueueRequest(std::move(request));
 }
 
 // ---- Calls --------------------------------------------------------------------------------------

@@ -128,8 +128,9 @@ public:
     void AddCompletionMessage(std::u16string text);
     bool AddDeviceClass(std::u16string_view name, DWORD value);
     std::optional<DEVICECLASSENTRY> FindDeviceClass(std::u16string_view name);
-    // Queues a request on the address's line; false (the request released) when refused.
-    bool AddAsynchRequest(CTSPIRequest* request);
+    // Queues a request on the address's line, which takes over the reference moved in; false
+    // (the request released) when refused.
+    [[nodiscard]] bool AddAsynchRequest(RefPtr<CTSPIRequest> request);
 
     // ---- Calls --------------------------------------------------------------------------------
     // The call with TAPI handle `htCall` when one is listed; otherwise a new call of the
@@ -229,9 +230,9 @@ public:
     // ---- Requests -------------------------------------------------------------------------------
     // Each validates, creates the calls the request needs and queues it on the line: the
     // request id when queued; a TAPI error otherwise, with nothing created left behind.
-    virtual LONG CheckCallParams(const LINECALLPARAMS* params);
-    virtual LONG CheckForwardList(const ForwardEntryList* entries, DWORD* rings,
-                                  std::size_t addressCount);
+    [[nodiscard]] virtual LONG CheckCallParams(const LINECALLPARAMS* params);
+    [[nodiscard]] virtual LONG CheckForwardList(const ForwardEntryList* entries, DWORD* rings,
+                                                std::size_t addressCount);
     virtual LONG Forward(DRV_REQUESTID requestId, std::optional<ForwardEntryList> entries,
                          DWORD rings, HTAPICALL htConsultCall, HDRVCALL* hdConsultCall,
                          CallParamsCopy callParams);

@@ -96,9 +96,9 @@ LONG CTSPIAddressInfo::Forward(DRV_REQUESTID requestId, std::optional<ForwardEnt
         consult->SetCallType(CTSPICallAppearance::CallType::kConsultation);
         if (hdConsultCall != nullptr) *hdConsultCall = ToCallHandle(consult);
     }
-    auto* request = new RTForward(line_, this, requestId, std::move(entries), rings, consult,
+    auto request = MakeRefPtr<RTForward>(line_, this, requestId, std::move(entries), rings, consult,
                                   std::move(callParams));
-    if (AddAsynchRequest(request)) return static_cast<LONG>(requestId);
+    if (AddAsynchRequest(std::move(request))) return static_cast<LONG>(requestId);
     if (hdConsultCall != nullptr) *hdConsultCall = nullptr;
     RemoveCallAppearance(consult);
     return LINEERR_OPERATIONFAILED;
@@ -170,9 +170,9 @@ LONG CTSPIAddressInfo::SetupTransfer(DRV_REQUESTID requestId, CTSPICallAppearanc
         htConsultCall, ParamFlags(callParams), LINECALLORIGIN_OUTBOUND, LINECALLREASON_DIRECT);
     if (consult == nullptr) return LINEERR_CALLUNAVAIL;
     call->AttachCall(consult);
-    auto* request =
-        new RTSetupTransfer(call->GetLineOwner(), call, requestId, consult, std::move(callParams));
-    if (AddAsynchRequest(request)) {
+    auto request =
+        MakeRefPtr<RTSetupTransfer>(call->GetLineOwner(), call, requestId, consult, std::move(callParams));
+    if (AddAsynchRequest(std::move(request))) {
         if (hdConsultCall != nullptr) *hdConsultCall = ToCallHandle(consult);
         return static_cast<LONG>(requestId);
     }
@@ -210,9 +210,9 @@ LONG CTSPIAddressInfo::CompleteTransfer(CTSPICallAppearance* call, DRV_REQUESTID
         call->SetConferenceOwner(conference);
         consultCall->SetConferenceOwner(conference);
     }
-    auto* request = new RTCompleteTransfer(call->GetLineOwner(), call, requestId, consultCall,
+    auto request = MakeRefPtr<RTCompleteTransfer>(call->GetLineOwner(), call, requestId, consultCall,
                                            conference, transferMode);
-    if (AddAsynchRequest(request)) {
+    if (AddAsynchRequest(std::move(request))) {
         if (conference != nullptr) *hdConfCall = ToCallHandle(conference);
         return static_cast<LONG>(requestId);
     }
@@ -257,9 +257,9 @@ LONG CTSPIAddressInfo::SetupConference(DRV_REQUESTID requestId, CTSPICallAppeara
     }
     conference->AttachCall(consult);
     if (call != nullptr) call->SetConferenceOwner(conference);
-    auto* request = new RTSetupConference(line_, conference, requestId, consult, call, partyCount,
+    auto request = MakeRefPtr<RTSetupConference>(line_, conference, requestId, consult, call, partyCount,
                                           std::move(callParams));
-    if (AddAsynchRequest(request)) {
+    if (AddAsynchRequest(std::move(request))) {
         if (hdConfCall != nullptr) *hdConfCall = ToCallHandle(conference);
         if (hdConsultCall != nullptr) *hdConsultCall = ToCallHandle(consult);
         return static_cast<LONG>(requestId);

@@ -370,12 +370,13 @@ protected:
     // Sends one line event for this call with no lock held; nothing without a TAPI handle or a
     // line callback.
     void SendLineEvent(DWORD message, DWORD_PTR param1, DWORD_PTR param2, DWORD_PTR param3);
-    // Queues a request of this call on its line, taking over the caller's reference: the
-    // request id (`requestId`, or 0 for the framework's own) or `refused`. A request that
-    // reaches the queue after the call went IDLE fails at once, as the IDLE clean-up fails the
-    // waiting ones: the IDLE state may come between the caller's checks and the queueing.
-    LONG QueueCallRequest(CTSPIRequest* request, DRV_REQUESTID requestId,
-                          LONG refused = static_cast<LONG>(0x80000048));
+    // Queues a request of this call on its line, which takes over the reference moved in: the
+    // request id (`requestId`, or 0 for the framework's own) or `refused` (the request
+    // released). A request that reaches the queue after the call went IDLE fails at once, as
+    // the IDLE clean-up fails the waiting ones: the IDLE state may come between the caller's
+    // checks and the queueing.
+    [[nodiscard]] LONG QueueCallRequest(RefPtr<CTSPIRequest> request, DRV_REQUESTID requestId,
+                                        LONG refused = static_cast<LONG>(0x80000048));
     // Whether the call offers `feature`, and no request of `type` of the call is queued.
     bool CanStartRequest(DWORD feature, int type);
 

@@ -132,7 +132,7 @@ LONG CTSPICallAppearance::GenerateDigits(DWORD endToEndId, DWORD digitMode, cons
     // A new generation cancels the previous one (LINE_GENERATE CANCEL through its undo).
     CancelQueued(RequestType::kGenerateDigits);
     return QueueCallRequest(
-        new RTGenerateDigits(line_, this, endToEndId, digitMode, digits, duration), 0);
+        MakeRefPtr<RTGenerateDigits>(line_, this, endToEndId, digitMode, digits, duration), 0);
 }
 
 LONG CTSPICallAppearance::GenerateTone(DWORD endToEndId, DWORD toneMode, DWORD duration,
@@ -145,5 +145,5 @@ LONG CTSPICallAppearance::GenerateTone(DWORD endToEndId, DWORD toneMode, DWORD d
     if (!copy) return LINEERR_INVALTONE;
     CancelQueued(RequestType::kGenerateTone);
     return QueueCallRequest(
-        new RTGenerateTone(line_, this, endToEndId, toneMode, duration, std::move(*copy)), 0);
+        MakeRefPtr<RTGenerateTone>(line_, this, endToEndId, toneMode, duration, std::move(*copy)), 0);
 }

@@ -45,7 +45,7 @@ LONG CTSPICallAppearance::Dial(DRV_REQUESTID requestId, const DialAddressList& a
             SetCalledID(flags, number, first.name);
         }
     }
-    return QueueCallRequest(new RTDial(line_, this, requestId, addresses,
+    return QueueCallRequest(MakeRefPtr<RTDial>(line_, this, requestId, addresses,
                                        static_cast<LONG>(countryCode)),
                             requestId);
 }
@@ -56,7 +56,7 @@ LONG CTSPICallAppearance::BlindTransfer(DRV_REQUESTID requestId, const DialAddre
         return LINEERR_OPERATIONUNAVAIL;
     }
     if (addresses.empty()) return LINEERR_INVALADDRESS;
-    return QueueCallRequest(new RTBlindTransfer(line_, this, requestId, addresses,
+    return QueueCallRequest(MakeRefPtr<RTBlindTransfer>(line_, this, requestId, addresses,
                                                 static_cast<LONG>(countryCode)),
                             requestId);
 }
@@ -72,7 +72,7 @@ LONG CTSPICallAppearance::Redirect(DRV_REQUESTID requestId, const DialAddressLis
     if (const DWORD flags = DestinationFlags(first); flags != 0) {
         SetRedirectionID(flags, first.number, first.name);
     }
-    return QueueCallRequest(new RTRedirect(line_, this, requestId, addresses,
+    return QueueCallRequest(MakeRefPtr<RTRedirect>(line_, this, requestId, addresses,
                                            static_cast<LONG>(countryCode)),
                             requestId);
 }
@@ -81,7 +81,7 @@ LONG CTSPICallAppearance::SwapHold(DRV_REQUESTID requestId, CTSPICallAppearance*
     if (!CanStartRequest(LINECALLFEATURE_SWAPHOLD, TypeOf(RequestType::kSwapHold))) {
         return LINEERR_OPERATIONUNAVAIL;
     }
-    return QueueCallRequest(new RTSwapHold(line_, this, requestId, otherCall), requestId);
+    return QueueCallRequest(MakeRefPtr<RTSwapHold>(line_, this, requestId, otherCall), requestId);
 }
 
 LONG CTSPICallAppearance::SecureCall(DRV_REQUESTID requestId) {
@@ -89,7 +89,7 @@ LONG CTSPICallAppearance::SecureCall(DRV_REQUESTID requestId) {
         return LINEERR_OPERATIONUNAVAIL;
     }
     if ((GetCallInfo().dwCallParamFlags & LINECALLPARAMFLAGS_SECURE) != 0) return 0;
-    return QueueCallRequest(new RTSecureCall(line_, this, requestId), requestId);
+    return QueueCallRequest(MakeRefPtr<RTSecureCall>(line_, this, requestId), requestId);
 }
 
 LONG CTSPICallAppearance::SendUserInfo(DRV_REQUESTID requestId, const void* userUserInfo,
@@ -98,7 +98,7 @@ LONG CTSPICallAppearance::SendUserInfo(DRV_REQUESTID requestId, const void* user
     if (userUserInfo == nullptr || size == 0) return LINEERR_OPERATIONFAILED;
     const DWORD limit = line_ != nullptr ? line_->GetLineDevCaps().dwUUISendUserUserInfoSize : 0;
     if (size > limit) return LINEERR_USERUSERINFOTOOBIG;
-    return QueueCallRequest(new RTSendUserInfo(line_, this, requestId, userUserInfo, size),
+    return QueueCallRequest(MakeRefPtr<RTSendUserInfo>(line_, this, requestId, userUserInfo, size),
                             requestId);
 }
 
@@ -106,7 +106,7 @@ LONG CTSPICallAppearance::ReleaseUserInfo(DRV_REQUESTID requestId) {
     if (!CanStartRequest(LINECALLFEATURE_RELEASEUSERUSERINFO, 0)) {
         return LINEERR_OPERATIONUNAVAIL;
     }
-    return QueueCallRequest(new RTReleaseUserInfo(line_, this, requestId), requestId);
+    return QueueCallRequest(MakeRefPtr<RTReleaseUserInfo>(line_, this, requestId), requestId);
 }
 
 LONG CTSPICallAppearance::SetCallTreatment(DRV_REQUESTID requestId, DWORD treatment) {
@@ -116,7 +116,7 @@ LONG CTSPICallAppearance::SetCallTreatment(DRV_REQUESTID requestId, DWORD treatm
     if (address_ == nullptr || address_->GetCallTreatmentName(treatment).empty()) {
         return LINEERR_INVALPARAM;
     }
-    return QueueCallRequest(new RTSetCallTreatment(line_, this, requestId, {treatment}),
+    return QueueCallRequest(MakeRefPtr<RTSetCallTreatment>(line_, this, requestId, RTSetCallTreatment::ValueArray{treatment}),
                             requestId);
 }
 
@@ -125,8 +125,8 @@ LONG CTSPICallAppearance::SetQualityOfService(DRV_REQUESTID requestId, const voi
                                               DWORD receivingSize) {
     if (!CanStartRequest(LINECALLFEATURE_SETQOS, 0)) return LINEERR_OPERATIONUNAVAIL;
     return QueueCallRequest(
-        new RTSetQualityOfService(line_, this, requestId, {},
-                                  {SIZEDDATA(sending, sending != nullptr ? sendingSize : 0),
+        MakeRefPtr<RTSetQualityOfService>(line_, this, requestId, RTSetQualityOfService::ValueArray{},
+                                  RTSetQualityOfService::BlockArray{SIZEDDATA(sending, sending != nullptr ? sendingSize : 0),
                                    SIZEDDATA(receiving, receiving != nullptr ? receivingSize : 0)}),
         requestId);
 }
@@ -143,11 +143,11 @@ LONG CTSPICallAppearance::CompleteCall(DRV_REQUESTID requestId, DWORD* completio
     if (completionMode == LINECALLCOMPLMODE_MESSAGE && messageId >= caps.dwNumCompletionMessages) {
         return LINEERR_INVALMESSAGEID;
     }
-    auto* request = new RTCompleteCall(line_, this, requestId, completionMode,
+    auto request = MakeRefPtr<RTCompleteCall>(line_, this, requestId, completionMode,
                                        completionMode == LINECALLCOMPLMODE_MESSAGE ? messageId : 0);
     // The id TAPI keeps is the request's own, drawn from a counter (never an address).
     *completionId = request->GetCompletionID();
-    return QueueCallRequest(request, requestId);
+    return QueueCallRequest(std::move(request), requestId);
 }
 
 LONG CTSPICallAppearance::Park(DRV_REQUESTID requestId, DWORD parkMode,
@@ -166,7 +166,7 @@ LONG CTSPICallAppearance::Park(DRV_REQUESTID requestId, DWORD parkMode,
     }
     const std::u16string directed =
         addresses != nullptr ? addresses->front().number : std::u16string();
-    return QueueCallRequest(new RTPark(line_, this, requestId, parkMode, directed.c_str(),
+    return QueueCallRequest(MakeRefPtr<RTPark>(line_, this, requestId, parkMode, directed.c_str(),
                                        nonDirected ? nonDirectedAddress : nullptr),
                             requestId);
 }

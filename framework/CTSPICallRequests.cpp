@@ -87,13 +87,9 @@ LONG CTSPICallAppearance::Close() {
 
 // ---- Queueing --------------------------------------------------------------------------------
 
-LONG CTSPICallAppearance::QueueCallRequest(CTSPIRequest* request, DRV_REQUESTID requestId,
+LONG CTSPICallAppearance::QueueCallRequest(RefPtr<CTSPIRequest> request, DRV_REQUESTID requestId,
                                            LONG refused) {
-    if (line_ == nullptr) {
-        request->Release();
-        return refused;
-    }
-    if (!line_->QueueRequest(request)) return refused;
+    if (line_ == nullptr || !line_->QueueRequest(std::move(request))) return refused;
     // The IDLE clean-up stores the state before it looks at the queue, under the queue's lock:
     // a request it missed was queued after it and sees the IDLE state here.
     if (GetCallState() == LINECALLSTATE_IDLE) FailWaitingRequests();
@@ -122,7 +118,7 @@ LONG CTSPICallAppearance::Drop(DRV_REQUESTID requestId, const void* userUserInfo
         return LINEERR_USERUSERINFOTOOBIG;
     }
     const LONG result = QueueCallRequest(
-        new RTDropCall(line_, this, requestId, userUserInfo, userUserInfo != nullptr ? size : 0),
+        MakeRefPtr<RTDropCall>(line_, this, requestId, userUserInfo, userUserInfo != nullptr ? size : 0),
         requestId);
     if (result != static_cast<LONG>(requestId)) ClearFlags(kDropPending);
     return result;
@@ -142,7 +138,7 @@ LONG CTSPICallAppearance::Answer(DRV_REQUESTID requestId, const void* userUserIn
         return LINEERR_USERUSERINFOTOOBIG;
     }
     return QueueCallRequest(
-        new RTAnswer(line_, this, requestId, userUserInfo, userUserInfo != nullptr ? size : 0),
+        MakeRefPtr<RTAnswer>(line_, this, requestId, userUserInfo, userUserInfo != nullptr ? size : 0),
         requestId);
 }
 
@@ -153,7 +149,7 @@ LONG CTSPICallAppearance::Accept(DRV_REQUESTID requestId, const void* userUserIn
     const DWORD limit = line_ != nullptr ? line_->GetLineDevCaps().dwUUIAcceptSize : 0;
     if (userUserInfo != nullptr && TooBig(size, limit)) return LINEERR_USERUSERINFOTOOBIG;
     return QueueCallRequest(
-        new RTAccept(line_, this, requestId, userUserInfo, userUserInfo != nullptr ? size : 0),
+        MakeRefPtr<RTAccept>(line_, this, requestId, userUserInfo, userUserInfo != nullptr ? size : 0),
         requestId);
 }
 
@@ -161,21 +157,21 @@ LONG CTSPICallAppearance::Hold(DRV_REQUESTID requestId) {
     if (!CanStartRequest(LINECALLFEATURE_HOLD, static_cast<int>(RequestType::kHold))) {
         return LINEERR_OPERATIONUNAVAIL;
     }
-    return QueueCallRequest(new RTHold(line_, this, requestId), requestId);
+    return QueueCallRequest(MakeRefPtr<RTHold>(line_, this, requestId), requestId);
 }
 
 LONG CTSPICallAppearance::Unhold(DRV_REQUESTID requestId) {
     if (!CanStartRequest(LINECALLFEATURE_UNHOLD, static_cast<int>(RequestType::kUnhold))) {
         return LINEERR_OPERATIONUNAVAIL;
     }
-    return QueueCallRequest(new RTUnhold(line_, this, requestId), requestId);
+    return QueueCallRequest(MakeRefPtr<RTUnhold>(line_, this, requestId), requestId);
 }
 
 LONG CTSPICallAppearance::SetCallParams(DRV_REQUESTID requestId, DWORD bearerMode, DWORD minRate,
                                         DWORD maxRate, const LINEDIALPARAMS* dialParams) {
     if (!CanStartRequest(LINECALLFEATURE_SETCALLPARAMS, 0)) return LINEERR_OPERATIONUNAVAIL;
     const LINEDIALPARAMS current = GetCallInfo().DialParams;
-    return QueueCallRequest(new RTSetCallParams(line_, this, requestId, bearerMode, minRate,
+    return QueueCallRequest(MakeRefPtr<RTSetCallParams>(line_, this, requestId, bearerMode, minRate,
                                                 maxRate, dialParams, current),
                             requestId);
 }
@@ -185,8 +181,8 @@ LONG CTSPICallAppearance::SetCallData(DRV_REQUESTID requestId, const void* data,
     const DWORD limit = address_ != nullptr ? address_->GetAddressCaps().dwMaxCallDataSize : 0;
     if (size > limit) return LINEERR_INVALPARAM;
     return QueueCallRequest(
-        new RTSetCallData(line_, this, requestId, {},
-                          {SIZEDDATA(data, data != nullptr ? size : 0)}),
+        MakeRefPtr<RTSetCallData>(line_, this, requestId, RTSetCallData::ValueArray{},
+                          RTSetCallData::BlockArray{SIZEDDATA(data, data != nullptr ? size : 0)}),
         requestId);
 }
 
@@ -239,7 +235,7 @@ LONG CTSPICallAppearance::MakeCall(DRV_REQUESTID requestId, const DialAddressLis
                         first.number, first.name);
         }
     }
-    return QueueCallRequest(new RTMakeCall(line_, this, requestId, addresses,
+    return QueueCallRequest(MakeRefPtr<RTMakeCall>(line_, this, requestId, addresses,
                                            static_cast<LONG>(countryCode), std::move(callParams)),
                             requestId);
 }
@@ -254,11 +250,11 @@ LONG CTSPICallAppearance::Pickup(DRV_REQUESTID requestId, const DialAddressList&
         }
     }
     const std::u16string group(groupId);
-    return QueueCallRequest(new RTPickup(line_, this, requestId, addresses, group.c_str()),
+    return QueueCallRequest(MakeRefPtr<RTPickup>(line_, this, requestId, addresses, group.c_str()),
                             requestId);
 }
 
 LONG CTSPICallAppearance::Unpark(DRV_REQUESTID requestId, const DialAddressList& addresses) {
-    return QueueCallRequest(new RTUnpark(line_, this, requestId, addresses), requestId,
+    return QueueCallRequest(MakeRefPtr<RTUnpark>(line_, this, requestId, addresses), requestId,
                             LINEERR_OPERATIONUNAVAIL);
 }

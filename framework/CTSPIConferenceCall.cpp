@@ -154,9 +154,9 @@ LONG CTSPIConferenceCall::PrepareAddToConference(DRV_REQUESTID requestId, HTAPIC
     if (consult == nullptr) return LINEERR_CALLUNAVAIL;
     SetFlags(kPlacedByMakeCall);
     AttachCall(consult);
-    auto* request =
-        new RTPrepareAddToConference(GetLineOwner(), this, consult, requestId, std::move(params));
-    if (QueueCallRequest(request, requestId) != static_cast<LONG>(requestId)) {
+    auto request =
+        MakeRefPtr<RTPrepareAddToConference>(GetLineOwner(), this, consult, requestId, std::move(params));
+    if (QueueCallRequest(std::move(request), requestId) != static_cast<LONG>(requestId)) {
         AttachCall(nullptr);
         address->RemoveCallAppearance(consult);
         return LINEERR_OPERATIONFAILED;
@@ -187,8 +187,8 @@ LONG CTSPIConferenceCall::AddToConference(DRV_REQUESTID requestId, CTSPICallAppe
     if (state != LINECALLSTATE_ONHOLDPENDCONF && !heldOk) return LINEERR_INVALCALLSTATE;
     CTSPIConferenceCall* previousOwner = call->GetConferenceOwner();
     call->SetConferenceOwner(this);
-    auto* request = new RTAddToConference(GetLineOwner(), this, call, requestId);
-    if (QueueCallRequest(request, requestId) != static_cast<LONG>(requestId)) {
+    auto request = MakeRefPtr<RTAddToConference>(GetLineOwner(), this, call, requestId);
+    if (QueueCallRequest(std::move(request), requestId) != static_cast<LONG>(requestId)) {
         call->SetConferenceOwner(previousOwner);
         return LINEERR_OPERATIONFAILED;
     }
@@ -203,8 +203,8 @@ LONG CTSPIConferenceCall::RemoveFromConference(DRV_REQUESTID requestId, CTSPICal
     if (!CanRemoveFromConference(call)) return LINEERR_OPERATIONUNAVAIL;
     CTSPILineConnection* line = GetLineOwner();
     if (line == nullptr) return LINEERR_OPERATIONFAILED;
-    auto* request = new RTRemoveFromConference(line, call, requestId, this);
-    return line->QueueRequest(request) ? static_cast<LONG>(requestId) : LINEERR_OPERATIONFAILED;
+    auto request = MakeRefPtr<RTRemoveFromConference>(line, call, requestId, this);
+    return line->QueueRequest(std::move(request)) ? static_cast<LONG>(requestId) : LINEERR_OPERATIONFAILED;
 }
 
 // ---- Overrides ----------------------------------------------------------------------------------

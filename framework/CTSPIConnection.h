@@ -160,16 +160,18 @@ public:
 
     // ---- The request queue ----------------------------------------------------------------------
 
-    // Queues a new request, taking over the caller's reference. A lineDropCall goes after the
-    // started requests and before the waiting ones, every other type to the end; the device
-    // may move or refuse it (CanAddRequest). Placement is decided and applied in one step under
-    // the connection's lock. A request that became the head starts before this returns. False
-    // (the request released) for a null or refused request.
-    bool QueueRequest(CTSPIRequest* request);
+    // Queues a new request; the queue takes over the reference moved in. A lineDropCall goes
+    // after the started requests and before the waiting ones, every other type to the end; the
+    // device may move or refuse it (CanAddRequest). Placement is decided and applied in one
+    // step under the connection's lock. A request that became the head starts before this
+    // returns. False (the request released) for a null or refused request: the caller reports
+    // its own error.
+    [[nodiscard]] bool QueueRequest(RefPtr<CTSPIRequest> request);
 
-    // Under the connection's lock, inserts at `position`: 0 the front (true); kQueueEnd or any
-    // position past the end appends (true only when the queue was empty); any other position
-    // goes before the entry at that index (false). True means the request became the head.
+    // Under the connection's lock, inserts at `position` and takes over the caller's reference
+    // (QueueRequest's): 0 the front (true); kQueueEnd or any position past the end appends
+    // (true only when the queue was empty); any other position goes before the entry at that
+    // index (false). True means the request became the head.
     virtual bool InsertRequest(CTSPIRequest* request, DWORD position);
 
     // Runs one pass: the head request (started first when it was waiting) through
@@ -210,9 +212,9 @@ public:
     void CompleteAllRequestsOnClose();
 
     // The first queued request of `type` (of `call` when one is given), with a reference.
-    RefPtr<CTSPIRequest> FindRequest(CTSPICallAppearance* call, RequestType type);
+    [[nodiscard]] RefPtr<CTSPIRequest> FindRequest(CTSPICallAppearance* call, RequestType type);
     // The head of the queue, with a reference; empty when the queue is empty.
-    RefPtr<CTSPIRequest> GetCurrentRequest();
+    [[nodiscard]] RefPtr<CTSPIRequest> GetCurrentRequest();
     std::size_t GetRequestCount();
 
     // Under the connection's lock, unlinks the request (queued once at most) and returns how
@@ -226,9 +228,12 @@ public:
     // The request's result once completed, waiting at most `milliseconds`; -1 on time-out.
     virtual LONG WaitForRequest(CTSPIRequest* request, DWORD milliseconds);
 
-    // Asks the device (CTSPIDevice::CanAddRequest), under the connection's lock.
+    // Runs under the connection's object lock (held by QueueRequest): asks the device
+    // (CTSPIDevice::CanAddRequest). An override must not wait for a request nor call TAPI.
     virtual bool CanAddRequest(CTSPIRequest* request, DWORD* position);
-    // Tells the device (CTSPIDevice::OnRequestCanceled), under the connection's lock.
+    // Runs under the connection's object lock (held by CompleteMatchingRequests): tells the
+    // device (CTSPIDevice::OnRequestCanceled). An override must not wait for a request nor call
+    // TAPI.
     virtual void OnRequestCanceled(CTSPIRequest* request);
     // Called once per completion of a request queued here, with no lock held. Nothing in the
     // base.

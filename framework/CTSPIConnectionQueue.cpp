@@ -68,19 +68,15 @@ CTSPIConnection::RequestHandlerMap CTSPIConnection::BuildRequestHandlerMap(
     return map;
 }
 
-bool CTSPIConnection::QueueRequest(CTSPIRequest* request) {
-    if (request == nullptr) return false;
-    bool accepted = false;
+bool CTSPIConnection::QueueRequest(RefPtr<CTSPIRequest> request) {
+    if (!request) return false;
     bool becameHead = false;
     {
         const ObjectLockGuard guard(this);
-        DWORD position = IsDrop(request) ? DropPositionLockHeld() : kQueueEnd;
-        accepted = CanAddRequest(request, &position);
-        if (accepted) becameHead = InsertRequest(request, position);
-    }
-    if (!accepted) {
-        request->Release();
-        return false;
+        DWORD position = IsDrop(request.Get()) ? DropPositionLockHeld() : kQueueEnd;
+        // A refused request is released when `request` ends, after the lock is given back.
+        if (!CanAddRequest(request.Get(), &position)) return false;
+        becameHead = InsertRequest(request.Detach(), position);
     }
     if (becameHead) ReceiveData(nullptr);
     return true;

@@ -21,12 +21,8 @@ const TDynamicCreate::TFactory<CTSPIDevice> deviceFactory("CTSPIDevice");
 // A new object of the named class when it is a T; null otherwise (the object made is let go).
 template <typename T>
 RefPtr<T> CreateByName(const std::string& className) {
-    RefPtr<CTSPIBaseObject> made =
-        RefPtr<CTSPIBaseObject>::Adopt(TDynamicCreate::CreateObjectByName(className));
-    auto* object = dynamic_cast<T*>(made.Get());
-    if (object == nullptr) return {};
-    made.Detach();
-    return RefPtr<T>::Adopt(object);
+    return DynamicRefCast<T>(
+        RefPtr<CTSPIBaseObject>::Adopt(TDynamicCreate::CreateObjectByName(className)));
 }
 
 }  // namespace

@@ -104,12 +104,13 @@ public:
     // false to the close.
     virtual bool OpenConnection(CTSPIConnection* connection);
     virtual bool CloseConnection(CTSPIConnection* connection);
-    // Asked, under the connection's lock, before a request joins the connection's queue at
-    // `*position` (0 the front, CTSPIConnection::kQueueEnd the end); may move it. False refuses
-    // the request. The base accepts everything where it is.
+    // Runs under the connection's object lock (the line's or phone's), before a request joins
+    // the connection's queue at `*position` (0 the front, CTSPIConnection::kQueueEnd the end);
+    // may move it. False refuses the request. The base accepts everything where it is.
     virtual bool CanAddRequest(CTSPIConnection* connection, CTSPIRequest* request,
                                DWORD* position);
-    // A queued request is being cancelled (under the connection's lock). Nothing in the base.
+    // Runs under the connection's object lock (the line's or phone's): a queued request is being
+    // cancelled. Nothing in the base.
     virtual void OnRequestCanceled(CTSPIConnection* connection, CTSPIRequest* request);
 
     // ---- Data and ticks ------------------------------------------------------------------------

@@ -200,10 +200,10 @@ public:
                           const LINECALLPARAMS* callParams);
     // The line's check of call parameters; every part is checked against dwTotalSize first
     // (LINEERR_INVALCALLPARAMS when one lies outside or a text does not end inside).
-    virtual LONG CheckCallParams(const LINECALLPARAMS* params);
+    [[nodiscard]] virtual LONG CheckCallParams(const LINECALLPARAMS* params);
     // Fills the parameters' zero fields from the line's capabilities, then CheckCallParams.
     // `params` must be a checked copy (CallParamsCopy).
-    virtual LONG ApplyCallParamDefaults(LINECALLPARAMS& params);
+    [[nodiscard]] virtual LONG ApplyCallParamDefaults(LINECALLPARAMS& params);
     // The first address, by id, that offers all `addressFeatures` (or, for 0, has room for an
     // active call) and accepts `params` when given; null when none.
     CTSPIAddressInfo* FindAvailableAddress(const LINECALLPARAMS* params, DWORD addressFeatures);

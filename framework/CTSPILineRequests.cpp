@@ -69,10 +69,10 @@ LONG CTSPILineConnection::Forward(DRV_REQUESTID requestId, CTSPIAddressInfo* add
             return result;
         }
     }
-    auto* request = new RTForward(this, nullptr, requestId,
+    auto request = MakeRefPtr<RTForward>(this, nullptr, requestId,
                                   std::optional<ForwardEntryList>(std::move(entries)), rings,
                                   nullptr, CallParamsCopy());
-    return QueueRequest(request) ? static_cast<LONG>(requestId) : LINEERR_OPERATIONFAILED;
+    return QueueRequest(std::move(request)) ? static_cast<LONG>(requestId) : LINEERR_OPERATIONFAILED;
 }
 
 LONG CTSPILineConnection::SetTerminal(DRV_REQUESTID requestId, CTSPIAddressInfo* address,
@@ -81,9 +81,9 @@ LONG CTSPILineConnection::SetTerminal(DRV_REQUESTID requestId, CTSPIAddressInfo*
     if ((GetLineDevStatus().dwLineFeatures & LINEFEATURE_SETTERMINAL) == 0) {
         return LINEERR_OPERATIONUNAVAIL;
     }
-    auto* request =
-        new RTSetTerminal(this, address, call, requestId, terminalModes, terminalId, enable);
-    return QueueRequest(request) ? static_cast<LONG>(requestId) : LINEERR_OPERATIONFAILED;
+    auto request =
+        MakeRefPtr<RTSetTerminal>(this, address, call, requestId, terminalModes, terminalId, enable);
+    return QueueRequest(std::move(request)) ? static_cast<LONG>(requestId) : LINEERR_OPERATIONFAILED;
 }
 
 LONG CTSPILineConnection::SetupTransfer(DRV_REQUESTID requestId, CTSPICallAppearance* call,
@@ -132,8 +132,8 @@ LONG CTSPILineConnection::SetupConference(DRV_REQUESTID requestId, CTSPICallAppe
 LONG CTSPILineConnection::UncompleteCall(DRV_REQUESTID requestId, DWORD completionId) {
     RefPtr<RTCompleteCall> kept = FindCallCompletion(completionId);
     if (!kept) return LINEERR_INVALCOMPLETIONID;
-    auto* request = new RTUncompleteCall(this, requestId, std::move(kept));
-    return QueueRequest(request) ? static_cast<LONG>(requestId) : LINEERR_OPERATIONFAILED;
+    auto request = MakeRefPtr<RTUncompleteCall>(this, requestId, std::move(kept));
+    return QueueRequest(std::move(request)) ? static_cast<LONG>(requestId) : LINEERR_OPERATIONFAILED;
 }
 
 LONG CTSPILineConnection::SetLineDevStatus(DRV_REQUESTID requestId, DWORD statusBits,
@@ -142,9 +142,9 @@ LONG CTSPILineConnection::SetLineDevStatus(DRV_REQUESTID requestId, DWORD status
         return LINEERR_OPERATIONUNAVAIL;
     }
     if ((statusBits & GetLineDevCaps().dwSettableDevStatus) == 0) return LINEERR_INVALPARAM;
-    auto* request =
-        new RTSetLineDevStatus(this, nullptr, requestId, {statusBits, enable ? 1u : 0u});
-    return QueueRequest(request) ? static_cast<LONG>(requestId) : LINEERR_OPERATIONFAILED;
+    auto request =
+        MakeRefPtr<RTSetLineDevStatus>(this, nullptr, requestId, RTSetLineDevStatus::ValueArray{statusBits, enable ? 1u : 0u});
+    return QueueRequest(std::move(request)) ? static_cast<LONG>(requestId) : LINEERR_OPERATIONFAILED;
 }
 
 LONG CTSPILineConnection::SetMediaControl(const MediaControlInfo& record) {
@@ -241,8 +241,7 @@ void CTSPILineConnection::OnRequestComplete(CTSPIRequest* request, LONG result) 
         switch (request->GetRequestType()) {
             case RequestType::kCompleteCall: {
                 // The line keeps a copy (holding the call) until it is uncompleted.
-                auto kept = RefPtr<RTCompleteCall>::Adopt(
-                    new RTCompleteCall(*static_cast<RTCompleteCall*>(request)));
+                auto kept = MakeRefPtr<RTCompleteCall>(*static_cast<RTCompleteCall*>(request));
                 {
                     const ObjectLockGuard guard(this);
                     completions_.push_back(std::move(kept));

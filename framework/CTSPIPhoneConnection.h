@@ -219,8 +219,9 @@ private:
                         DWORD PHONESTATUS::*const (&fieldByDevice)[3], DWORD* value);
     void SetDeviceValueNow(DWORD devices, DWORD PHONESTATUS::*const (&fieldByDevice)[3],
                            const DWORD (&stateByDevice)[3], DWORD value, bool reportValue);
-    // Queues a phone request: its id, or `refused` (the request released).
-    LONG QueuePhoneRequest(CTSPIRequest* request, DRV_REQUESTID requestId, LONG refused);
+    // Queues a phone request, moved in: its id, or `refused` (the request released).
+    [[nodiscard]] LONG QueuePhoneRequest(RefPtr<CTSPIRequest> request, DRV_REQUESTID requestId,
+                                         LONG refused);
 
     std::atomic<DWORD> permanentId_{0};
     std::atomic<HTAPIPHONE> htPhone_{nullptr};

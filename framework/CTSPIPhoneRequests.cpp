@@ -38,9 +38,9 @@ std::u16string ButtonText(const PHONEBUTTONINFO& info, std::size_t size) {
 
 }  // namespace
 
-LONG CTSPIPhoneConnection::QueuePhoneRequest(CTSPIRequest* request, DRV_REQUESTID requestId,
+LONG CTSPIPhoneConnection::QueuePhoneRequest(RefPtr<CTSPIRequest> request, DRV_REQUESTID requestId,
                                              LONG refused) {
-    return QueueRequest(request) ? static_cast<LONG>(requestId) : refused;
+    return QueueRequest(std::move(request)) ? static_cast<LONG>(requestId) : refused;
 }
 
 LONG CTSPIPhoneConnection::SetButtonInfo(DRV_REQUESTID requestId, DWORD index,
@@ -50,7 +50,7 @@ LONG CTSPIPhoneConnection::SetButtonInfo(DRV_REQUESTID requestId, DWORD index,
     if (!button || button->mode == PHONEBUTTONMODE_DUMMY) return PHONEERR_INVALBUTTONLAMPID;
     PhoneButtonInfoCopy copy;
     if (const LONG result = PhoneButtonInfoCopy::Make(info, copy); result != 0) return result;
-    return QueuePhoneRequest(new RTSetButtonInfo(this, requestId, index, std::move(copy)),
+    return QueuePhoneRequest(MakeRefPtr<RTSetButtonInfo>(this, requestId, index, std::move(copy)),
                              requestId, PHONEERR_OPERATIONUNAVAIL);
 }
 
@@ -58,14 +58,14 @@ LONG CTSPIPhoneConnection::SetLampInfo(DRV_REQUESTID requestId, DWORD index, DWO
     if (!HasFeature(PHONEFEATURE_SETLAMP)) return PHONEERR_OPERATIONUNAVAIL;
     const std::optional<PhoneButton> button = GetButtonInfo(index);
     if (!button || button->lampMode == PHONELAMPMODE_DUMMY) return PHONEERR_INVALBUTTONLAMPID;
-    return QueuePhoneRequest(new RTSetLampInfo(this, nullptr, requestId, {index, lampMode}),
+    return QueuePhoneRequest(MakeRefPtr<RTSetLampInfo>(this, nullptr, requestId, RTSetLampInfo::ValueArray{index, lampMode}),
                              requestId, PHONEERR_OPERATIONFAILED);
 }
 
 LONG CTSPIPhoneConnection::SetGain(DRV_REQUESTID requestId, DWORD hookSwitchDevices, DWORD gain) {
     if (!HasFeature(kAnySetGain)) return PHONEERR_OPERATIONUNAVAIL;
     if ((hookSwitchDevices & ~HookSwitchDevices()) != 0) return PHONEERR_INVALHOOKSWITCHDEV;
-    return QueuePhoneRequest(new RTSetGain(this, nullptr, requestId, {hookSwitchDevices, gain}),
+    return QueuePhoneRequest(MakeRefPtr<RTSetGain>(this, nullptr, requestId, RTSetGain::ValueArray{hookSwitchDevices, gain}),
                              requestId, PHONEERR_OPERATIONFAILED);
 }
 
@@ -73,7 +73,7 @@ LONG CTSPIPhoneConnection::SetVolume(DRV_REQUESTID requestId, DWORD hookSwitchDe
                                      DWORD volume) {
     if (!HasFeature(kAnySetVolume)) return PHONEERR_OPERATIONUNAVAIL;
     if ((hookSwitchDevices & ~HookSwitchDevices()) != 0) return PHONEERR_INVALHOOKSWITCHDEV;
-    return QueuePhoneRequest(new RTSetVolume(this, nullptr, requestId, {hookSwitchDevices, volume}),
+    return QueuePhoneRequest(MakeRefPtr<RTSetVolume>(this, nullptr, requestId, RTSetVolume::ValueArray{hookSwitchDevices, volume}),
                              requestId, PHONEERR_OPERATIONFAILED);
 }
 
@@ -82,14 +82,14 @@ LONG CTSPIPhoneConnection::SetHookSwitch(DRV_REQUESTID requestId, DWORD hookSwit
     if (!HasFeature(kAnySetHookSwitch)) return PHONEERR_OPERATIONUNAVAIL;
     if ((hookSwitchDevices & ~HookSwitchDevices()) != 0) return PHONEERR_INVALHOOKSWITCHDEV;
     return QueuePhoneRequest(
-        new RTSetHookswitch(this, nullptr, requestId, {hookSwitchDevices, mode}), requestId,
+        MakeRefPtr<RTSetHookswitch>(this, nullptr, requestId, RTSetHookswitch::ValueArray{hookSwitchDevices, mode}), requestId,
         PHONEERR_OPERATIONFAILED);
 }
 
 LONG CTSPIPhoneConnection::SetRing(DRV_REQUESTID requestId, DWORD ringMode, DWORD volume) {
     if (!HasFeature(PHONEFEATURE_SETRING)) return PHONEERR_OPERATIONUNAVAIL;
     if (ringMode >= GetPhoneCaps().dwNumRingModes) return PHONEERR_INVALRINGMODE;
-    return QueuePhoneRequest(new RTSetRing(this, nullptr, requestId, {ringMode, volume}), requestId,
+    return QueuePhoneRequest(MakeRefPtr<RTSetRing>(this, nullptr, requestId, RTSetRing::ValueArray{ringMode, volume}), requestId,
                              PHONEERR_OPERATIONFAILED);
 }
 
@@ -100,8 +100,8 @@ LONG CTSPIPhoneConnection::SetDisplay(DRV_REQUESTID requestId, DWORD row, DWORD 
     if (row >= caps.dwDisplayNumRows || column >= caps.dwDisplayNumColumns) {
         return PHONEERR_INVALPARAM;
     }
-    return QueuePhoneRequest(new RTSetDisplay(this, nullptr, requestId, {column, row},
-                                              {SIZEDDATA(text, text != nullptr ? size : 0)}),
+    return QueuePhoneRequest(MakeRefPtr<RTSetDisplay>(this, nullptr, requestId, RTSetDisplay::ValueArray{column, row},
+                                              RTSetDisplay::BlockArray{SIZEDDATA(text, text != nullptr ? size : 0)}),
                              requestId, PHONEERR_OPERATIONFAILED);
 }
 
@@ -109,8 +109,8 @@ LONG CTSPIPhoneConnection::SetPhoneData(DRV_REQUESTID requestId, DWORD dataId, c
                                         DWORD size) {
     if (!HasFeature(PHONEFEATURE_SETDATA)) return PHONEERR_OPERATIONUNAVAIL;
     if (dataId >= GetPhoneCaps().dwNumSetData) return PHONEERR_INVALDATAID;
-    return QueuePhoneRequest(new RTSetPhoneData(this, nullptr, requestId, {dataId},
-                                                {SIZEDDATA(buffer, buffer != nullptr ? size : 0)}),
+    return QueuePhoneRequest(MakeRefPtr<RTSetPhoneData>(this, nullptr, requestId, RTSetPhoneData::ValueArray{dataId},
+                                                RTSetPhoneData::BlockArray{SIZEDDATA(buffer, buffer != nullptr ? size : 0)}),
                              requestId, PHONEERR_OPERATIONFAILED);
 }
 
@@ -118,9 +118,9 @@ LONG CTSPIPhoneConnection::GetPhoneData(DWORD dataId, void* buffer, DWORD size) 
     if (!HasFeature(PHONEFEATURE_GETDATA)) return PHONEERR_OPERATIONUNAVAIL;
     if (dataId >= GetPhoneCaps().dwNumGetData) return PHONEERR_INVALDATAID;
     if (buffer == nullptr && size != 0) return PHONEERR_INVALPOINTER;
-    const auto request = RefPtr<RTGetPhoneData>::Adopt(new RTGetPhoneData(this, dataId, size));
-    request->AddRef();  // the queue's
-    if (!QueueRequest(request.Get())) return PHONEERR_OPERATIONFAILED;
+    const auto request = MakeRefPtr<RTGetPhoneData>(this, dataId, size);
+    // The queue gets a reference of its own: this thread waits on the request.
+    if (!QueueRequest(RefPtr<CTSPIRequest>::Share(request.Get()))) return PHONEERR_OPERATIONFAILED;
     LONG result = WaitForRequest(request.Get(), GetPhoneDataTimeout());
     if (result == CTSPIRequest::kPending) {
         // The handler did not finish in time: the request fails (unless it completed meanwhile)

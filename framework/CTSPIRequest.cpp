@@ -5,38 +5,9 @@
 #include "framework/CTSPICallAppearance.h"
 #include "framework/CTSPIConnection.h"
 #include "framework/ObjectLockGuard.h"
-#include "framework/RefPtr.h"
-#include "framework/Trace.h"
 #include "platform/Clock.h"
-#include "platform/Thread.h"
 
 namespace {
-
-// The request's own lock as a BasicLockable for the waiters' condition variable. An infinite
-// lock does not fail; should it anyway, the wait goes on unlocked, as the framework's other
-// infinite locks do, and is traced.
-class RequestLock {
-public:
-    explicit RequestLock(CTSPIBaseObject& object) : object_(object) { lock(); }
-    ~RequestLock() { unlock(); }
-    RequestLock(const RequestLock&) = delete;
-    RequestLock& operator=(const RequestLock&) = delete;
-
-    void lock() {
-        locked_ = object_.Lock(INFINITE);
-        if (locked_) return;
-        TraceGeneral(u"WARNING: Infinite Lock failed Thread 0x%lx, Object 0x%lx\n",
-                     platform::CurrentThreadId(), static_cast<const void*>(&object_));
-    }
-    void unlock() {
-        if (locked_) object_.Unlock();
-        locked_ = false;
-    }
-
-private:
-    CTSPIBaseObject& object_;
-    bool locked_ = false;
-};
 
 std::atomic<DWORD> lastCompletionId{0};
 
@@ -99,8 +70,7 @@ bool CTSPIRequest::MarkInProgress() {
 
 LONG CTSPIRequest::WaitForCompletion(DWORD milliseconds) {
     if (resultSignalled_.load(std::memory_order_acquire)) return GetResult();
-    const RefPtr<CTSPIRequest> hold = RefPtr<CTSPIRequest>::Share(this);
-    RequestLock lock(*this);
+    ObjectLockGuard lock(this);  // a reference for the whole wait, and the request's lock
     const auto signalled = [this] { return resultSignalled_.load(std::memory_order_acquire); };
     waiters_.fetch_add(1, std::memory_order_acq_rel);
     bool done = true;
@@ -141,7 +111,7 @@ void CTSPIRequest::RunCompletion(LONG result) {
 
 void CTSPIRequest::SignalWaiters() {
     {
-        RequestLock lock(*this);
+        const ObjectLockGuard lock(this);
         resultSignalled_.store(true, std::memory_order_release);
     }
     completed_.notify_all();

@@ -59,7 +59,7 @@ public:
 
     // Fills the zero fields of a copy of the caller's call parameters with the line's defaults
     // and checks them; 0 or a TAPI error.
-    virtual LONG ApplyCallParamDefaults(LINECALLPARAMS& params) = 0;
+    [[nodiscard]] virtual LONG ApplyCallParamDefaults(LINECALLPARAMS& params) = 0;
     // Queues the forwarding. The request id when queued (or 0 when done at once), else an
     // error; on an error the line keeps nothing.
     virtual LONG Forward(DRV_REQUESTID requestId, ForwardEntryList entries, DWORD ringCount,

@@ -86,8 +86,9 @@ private:
     Handle AddLockHeld(CTSPIBaseObject* object, Kind kind);
     // The object under the handle with a reference added, when it is live, of an accepted kind
     // and (on request) not removed; null otherwise.
-    CTSPIBaseObject* AcquireLockHeld(Handle handle, KindMask accepted, Lookup lookup) const;
-    CTSPIBaseObject* Acquire(Handle handle, KindMask accepted, Lookup lookup) const;
+    [[nodiscard]] CTSPIBaseObject* AcquireLockHeld(Handle handle, KindMask accepted,
+                                                   Lookup lookup) const;
+    [[nodiscard]] CTSPIBaseObject* Acquire(Handle handle, KindMask accepted, Lookup lookup) const;
 
     mutable std::mutex mutex_;
     Handle nextHandle_ = kFirstHandle;                              // guarded by mutex_

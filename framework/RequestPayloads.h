@@ -177,6 +177,9 @@ template <RequestType Type, typename Fields, typename Blocks = NoBlocks>
 class RTValues final : public CTSPIRequest, public ValuesPayload<Fields, Blocks> {
 public:
     using Payload = ValuesPayload<Fields, Blocks>;
+    // The argument types, named so that MakeRefPtr can forward them.
+    using ValueArray = std::array<DWORD, Payload::kValueCount>;
+    using BlockArray = std::array<SIZEDDATA, Payload::kBlockCount>;
 
     RTValues(CTSPIConnection* connection, CTSPICallAppearance* call, DRV_REQUESTID requestId,
              const std::array<DWORD, Payload::kValueCount>& values,
@@ -206,6 +209,9 @@ template <RequestType Type, typename Fields, typename Blocks = NoBlocks>
 class RTAddressValues final : public RTAddressRequest, public ValuesPayload<Fields, Blocks> {
 public:
     using Payload = ValuesPayload<Fields, Blocks>;
+    // The argument types, named so that MakeRefPtr can forward them.
+    using ValueArray = std::array<DWORD, Payload::kValueCount>;
+    using BlockArray = std::array<SIZEDDATA, Payload::kBlockCount>;
 
     RTAddressValues(CTSPIConnection* line, CTSPIAddressInfo* address, DRV_REQUESTID requestId,
                     const std::array<DWORD, Payload::kValueCount>& values,

@@ -20,11 +20,7 @@ RefPtr<CTSPILineConnection> LineOfDialogInstance(HDRVDIALOGINSTANCE handle) {
     const LiveObjectTable& table = LiveObjectTable::Instance();
     const RefPtr<DialogInstance> instance = table.FindDialogInstance(handle);
     if (!instance) return {};
-    RefPtr<CTSPIConnection> connection = table.FindLine(instance->GetLineHandle());
-    auto* line = dynamic_cast<CTSPILineConnection*>(connection.Get());
-    if (line == nullptr) return {};
-    connection.Detach();
-    return RefPtr<CTSPILineConnection>::Adopt(line);
+    return DynamicRefCast<CTSPILineConnection>(table.FindLine(instance->GetLineHandle()));
 }
 
 }  // namespace
@@ -91,6 +87,6 @@ LONG CServiceProvider::lineSetMediaControl(CTSPILineConnection* line, CTSPIAddre
         return result;
     }
     if (const LONG result = line->SetMediaControl(*record)) return result;
-    auto* request = new RTSetMediaControl(line, address, call, std::move(record));
-    return line->QueueRequest(request) ? 0 : LINEERR_OPERATIONFAILED;
+    auto request = MakeRefPtr<RTSetMediaControl>(line, address, call, std::move(record));
+    return line->QueueRequest(std::move(request)) ? 0 : LINEERR_OPERATIONFAILED;
 }

@@ -7,7 +7,8 @@ namespace platform {
 
 // Thread-safe. The owner may enter again; it must leave as often as it entered. Leaving a
 // section the calling thread does not own is a programming error (undefined, as on Windows).
-// Also meets the standard Lockable requirements, so std::scoped_lock and std::unique_lock work.
+// Also meets the standard Lockable requirements, so std::scoped_lock and std::unique_lock hold it
+// where the framework's CEnterCriticalSection is out of reach (the layers below the framework).
 class CriticalSection {
 public:
     CriticalSection() = default;
@@ -26,20 +27,6 @@ public:
 
 private:
     std::recursive_mutex mutex_;
-};
-
-// Enters a critical section for the lifetime of the guard.
-class CriticalSectionGuard {
-public:
-    explicit CriticalSectionGuard(CriticalSection& section) : section_(section) {
-        section_.Enter();
-    }
-    ~CriticalSectionGuard() { section_.Leave(); }
-    CriticalSectionGuard(const CriticalSectionGuard&) = delete;
-    CriticalSectionGuard& operator=(const CriticalSectionGuard&) = delete;
-
-private:
-    CriticalSection& section_;
 };
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 
 #include "client/EventLog.h"
 #include "client/Settings.h"
+#include "framework/CEnterCriticalSection.h"
 #include "framework/CTSPILineConnection.h"
 #include "framework/CTSPIRequest.h"
 #include "framework/DynamicCreate.h"
@@ -27,7 +28,7 @@ CvxtspDevice::~CvxtspDevice() {
     }
     std::deque<QueuedClientMessage> dropped;
     {
-        const platform::CriticalSectionGuard guard(sessionLock_);
+        const CEnterCriticalSection enter(sessionLock_);
         dropped = std::move(outgoingQueue_);
     }
     dropped.clear();  // the request references go with no lock held
@@ -98,7 +99,7 @@ bool CvxtspDevice::Init(DWORD providerId, DWORD lineIdBase, DWORD phoneIdBase, D
 void CvxtspDevice::SetAllLinesInService(bool on) { SetLinesInService(on); }
 
 bool CvxtspDevice::IsInSession() {
-    const platform::CriticalSectionGuard guard(sessionLock_);
+    const CEnterCriticalSection enter(sessionLock_);
     return inSession_;
 }
 
@@ -108,7 +109,7 @@ bool CvxtspDevice::IsReconnectPending() {
 }
 
 std::size_t CvxtspDevice::GetQueuedMessageCount() {
-    const platform::CriticalSectionGuard guard(sessionLock_);
+    const CEnterCriticalSection enter(sessionLock_);
     return outgoingQueue_.size();
 }
 

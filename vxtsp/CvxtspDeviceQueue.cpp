@@ -2,6 +2,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/CEnterCriticalSection.h"
 #include "framework/CTSPIRequest.h"
 #include "vxtsp/CvxtspDevice.h"
 
@@ -36,7 +37,7 @@ std::uint64_t CvxtspDevice::SendNow(kx::proto::message::ClientMessage& envelope,
 std::uint64_t CvxtspDevice::SendOrQueue(kx::proto::message::ClientMessage& envelope,
                                         CTSPIRequest* request, const AnswerRoute& answerRoute) {
     {
-        const platform::CriticalSectionGuard guard(sessionLock_);
+        const CEnterCriticalSection enter(sessionLock_);
         // Messages waiting for the channel list are not overtaken either.
         if (!inSession_ || awaitingChannelList_) {
             QueuedClientMessage record;
@@ -62,7 +63,7 @@ void CvxtspDevice::PurgeQueuedMessages(CTSPIRequest* request) {
     };
     std::vector<QueuedClientMessage> purged;
     {
-        const platform::CriticalSectionGuard guard(sessionLock_);
+        const CEnterCriticalSection enter(sessionLock_);
         for (auto it = outgoingQueue_.begin(); it != outgoingQueue_.end();) {
             if (!belongs(*it)) {
                 ++it;

@@ -15,6 +15,7 @@
 #include "client/MessageText.h"
 #include "client/Random.h"
 #include "client/TextConversion.h"
+#include "framework/CEnterCriticalSection.h"
 #include "framework/CTSPICallAppearance.h"
 #include "framework/CTSPILineConnection.h"
 #include "framework/CTSPIRequest.h"
@@ -123,7 +124,7 @@ void CvxtspDevice::StartSession() {
     std::vector<RefPtr<CTSPIRequest>> sent;
     bool started = false;
     {
-        const platform::CriticalSectionGuard guard(sessionLock_);
+        const CEnterCriticalSection enter(sessionLock_);
         // Under the lock: nothing is queued behind the records being sent, and nothing sent
         // directly overtakes them.
         std::deque<QueuedClientMessage> held;
@@ -166,7 +167,7 @@ void CvxtspDevice::StartSession() {
 
 bool CvxtspDevice::EndSession() {
     {
-        const platform::CriticalSectionGuard guard(sessionLock_);
+        const CEnterCriticalSection enter(sessionLock_);
         if (!inSession_ && !sessionSuspended_) return false;
         inSession_ = false;
         sessionSuspended_ = false;
@@ -177,7 +178,7 @@ bool CvxtspDevice::EndSession() {
 }
 
 void CvxtspDevice::SuspendSession() {
-    const platform::CriticalSectionGuard guard(sessionLock_);
+    const CEnterCriticalSection enter(sessionLock_);
     if (!inSession_) return;
     inSession_ = false;
     sessionSuspended_ = true;
@@ -211,7 +212,7 @@ void CvxtspDevice::OnChannelList(const ServerMessage& envelope) {
 
 void CvxtspDevice::SendMessagesHeldForChannelList() {
     std::vector<RefPtr<CTSPIRequest>> released;  // let go after the lock
-    const platform::CriticalSectionGuard guard(sessionLock_);
+    const CEnterCriticalSection enter(sessionLock_);
     if (!inSession_ || !awaitingChannelList_) return;
     while (!outgoingQueue_.empty()) {
         QueuedClientMessage& record = outgoingQueue_.front();

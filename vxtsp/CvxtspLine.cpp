@@ -236,7 +236,10 @@ void CvxtspLine::ExpirePickupWait() {
     QueueDropOf(expired.Get());
 }
 
-void CvxtspLine::QueueDropOf(CvxtspCall* call) { QueueRequest(new RTDropCall(this, call)); }
+void CvxtspLine::QueueDropOf(CvxtspCall* call) {
+    // A refused drop leaves nothing to undo: the call is IDLE already.
+    static_cast<void>(QueueRequest(MakeRefPtr<RTDropCall>(this, call)));
+}
 
 // ---- Sending ------------------------------------------------------------------------------
 

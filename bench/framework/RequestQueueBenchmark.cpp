@@ -40,7 +40,8 @@ void BM_RequestQueue_QueueRunComplete(benchmark::State& state) {
     line->Init(&device, 0);
     DRV_REQUESTID id = 0;
     for (auto _ : state) {
-        line->QueueRequest(new CTSPIRequest(RequestType::kAnswer, line, nullptr, ++id));
+        benchmark::DoNotOptimize(
+            line->QueueRequest(MakeRefPtr<CTSPIRequest>(RequestType::kAnswer, line, nullptr, ++id)));
     }
     line->Release();
 }

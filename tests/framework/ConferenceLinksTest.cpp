@@ -89,7 +89,8 @@ TEST_F(ConferenceLinksTest, ARemovalCompletedAfterItsConferenceWentIdleAndWasClo
     }
 
     // The removal waits at the head of the queue while the conference ends and TAPI closes it.
-    Queue(new RTRemoveFromConference(Line(), member.Get(), 39, conference));
+    // The test keeps no reference to it: only the queue holds the request.
+    static_cast<void>(Queue(new RTRemoveFromConference(Line(), member.Get(), 39, conference)));
     conference = nullptr;  // from here on only the request may hold it
     SetState(conferenceHandle, LINECALLSTATE_IDLE);
     ASSERT_EQ(TSPI_lineCloseCall(conferenceHandle), 0);

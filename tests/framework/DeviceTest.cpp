@@ -57,7 +57,7 @@ TEST_F(DeviceTest, InitCreatesTheEnumeratedLinesUnderConsecutiveDeviceIds) {
 TEST_F(DeviceTest, ATickRunsTheLinesQueuedRequestToItsCompletion) {
     Start(2, 0);
     DeviceTestLine* line = Line(1);
-    ASSERT_TRUE(line->QueueRequest(new RTHold(line, nullptr, 41)));
+    ASSERT_TRUE(line->QueueRequest(MakeRefPtr<RTHold>(line, nullptr, 41)));
     EXPECT_TRUE(recorder_.CompletionResults(41).empty());  // started, waiting
 
     device_->OnTimer();  // one pass of the interval timer

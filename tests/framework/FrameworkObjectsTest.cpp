@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <utility>
 
 #include "framework/CEnterCriticalSection.h"
 #include "framework/CTSPIConferenceCall.h"
@@ -9,6 +10,7 @@
 #include "framework/CTSPIDevice.h"
 #include "framework/DynamicCreate.h"
 #include "framework/ObjectLockGuard.h"
+#include "framework/RefPtr.h"
 #include "platform/CriticalSection.h"
 
 namespace {
@@ -86,6 +88,24 @@ TEST(ObjectLockGuard, HoldsAReferenceAndUndoesItsLocks) {
         EXPECT_TRUE(OtherThreadCanLock(object));
         referenceOnly.Unlock();  // holds no lock: nothing happens
     }
+    EXPECT_EQ(object.RefCount(), 1);
+    EXPECT_EQ(object.finalReleases, 0);
+}
+
+TEST(RefPtr, DynamicRefCastMovesTheReferenceOnlyWhenTheTypeFits) {
+    CountingObject object;
+    RefPtr<CTSPIBaseObject> held = RefPtr<CTSPIBaseObject>::Share(&object);
+    // Not a device: nothing moves, and the source still holds (and later gives back) its reference.
+    EXPECT_FALSE(DynamicRefCast<CTSPIDevice>(std::move(held)));
+    EXPECT_EQ(held.Get(), &object);  // NOLINT(bugprone-use-after-move): kept on a mismatch
+    EXPECT_EQ(object.RefCount(), 2);
+    RefPtr<CountingObject> counting = DynamicRefCast<CountingObject>(std::move(held));
+    EXPECT_EQ(counting.Get(), &object);
+    EXPECT_FALSE(held);  // NOLINT(bugprone-use-after-move)
+    EXPECT_EQ(object.RefCount(), 2);
+    // Moved into a handle of its base, the one reference is given back once.
+    RefPtr<CTSPIBaseObject> base = std::move(counting);
+    base.Reset();
     EXPECT_EQ(object.RefCount(), 1);
     EXPECT_EQ(object.finalReleases, 0);
 }

@@ -137,7 +137,7 @@ public:
     // Queues a request the test built on the line, keeping a reference of the test's own.
     RefPtr<CTSPIRequest> Queue(CTSPIRequest* request) {
         RefPtr<CTSPIRequest> kept = RefPtr<CTSPIRequest>::Share(request);
-        EXPECT_TRUE(Line()->QueueRequest(request));
+        EXPECT_TRUE(Line()->QueueRequest(RefPtr<CTSPIRequest>::Adopt(request)));
         return kept;
     }
 

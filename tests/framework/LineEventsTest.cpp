@@ -98,8 +98,8 @@ TEST_F(LineEventsTest, AClosedLineForgetsItsCallbackMaskAndVersion) {
 
 TEST_F(LineEventsTest, CloseCompletesTheQueuedRequestsAndTheLineOpensAgain) {
     DeviceTestLine* line = Line(0);
-    ASSERT_TRUE(line->QueueRequest(new RTHold(line, nullptr, 51)));  // started, waiting
-    ASSERT_TRUE(line->QueueRequest(new RTHold(line, nullptr, 52)));  // waiting behind it
+    ASSERT_TRUE(line->QueueRequest(MakeRefPtr<RTHold>(line, nullptr, 51)));  // started, waiting
+    ASSERT_TRUE(line->QueueRequest(MakeRefPtr<RTHold>(line, nullptr, 52)));  // waiting behind it
     HDRVLINE again = reinterpret_cast<HDRVLINE>(0x1);
     EXPECT_EQ(TSPI_lineOpen(kLineBase, kTapiLine, &again, TAPI_CURRENT_VERSION,
                             tapi::CallbackRouter::LineEventCallback()),

@@ -122,8 +122,7 @@ protected:
         return RefPtr<TestRequest>::Adopt(new TestRequest(type, line_, requestId));
     }
     bool Queue(const RefPtr<TestRequest>& request) {
-        request->AddRef();  // the queue's
-        return line_->QueueRequest(request.Get());
+        return line_->QueueRequest(RefPtr<CTSPIRequest>::Share(request.Get()));  // the queue's
     }
     std::vector<CTSPIRequest*> QueuedRequests() {
         std::vector<CTSPIRequest*> queued;

@@ -268,8 +268,7 @@ TEST_F(RequestQueueTest, DeviceMayRefuseARequest) {
         TDynamicCreate::CreateObjectByName(QueueTestLine::kClassName));
     line->Init(&device, kLineId + 1);
     const auto request = RefPtr<TestRequest>::Adopt(new TestRequest(RequestType::kHold, line, 901));
-    request->AddRef();
-    EXPECT_FALSE(line->QueueRequest(request.Get()));
+    EXPECT_FALSE(line->QueueRequest(RefPtr<CTSPIRequest>::Share(request.Get())));
     EXPECT_EQ(request->RefCount(), 1) << "the refused request's reference was released";
     EXPECT_EQ(line->GetRequestCount(), 0u);
     line->Release();

@@ -70,9 +70,10 @@ TEST_F(RequestThreadsTest, TwoWaitersSeeTheOneResult) {
 TEST_F(RequestThreadsTest, AWaiterOutlivesTheQueuesReference) {
     // The waiter's own reference keeps the request alive after close released the queue's and
     // the creator let go of its own.
-    auto* request = new TestRequest(RequestType::kHold, line_, 2101);
-    ASSERT_TRUE(line_->QueueRequest(request));  // the creator's only reference
-    request->AddRef();                          // handed to the waiter
+    auto made = MakeRefPtr<TestRequest>(RequestType::kHold, line_, 2101);
+    TestRequest* request = made.Get();
+    ASSERT_TRUE(line_->QueueRequest(std::move(made)));  // the creator's only reference
+    request->AddRef();                                  // handed to the waiter
     std::atomic<LONG> seen = CTSPIRequest::kPending;
     std::thread waiter([&] {
         seen = request->WaitForCompletion(kWatchdogMs);
@@ -88,9 +89,10 @@ TEST_F(RequestThreadsTest, AConnectionGoingAwayWakesItsRequestsWaiters) {
     auto* line = static_cast<vxtest::QueueTestLine*>(
         TDynamicCreate::CreateObjectByName(vxtest::QueueTestLine::kClassName));
     line->Init(device_.Get(), kLineId + 2);
-    auto* request = new TestRequest(RequestType::kHold, line, 2151);
-    ASSERT_TRUE(line->QueueRequest(request));  // the creator's only reference
-    request->AddRef();                         // handed to the waiter
+    auto made = MakeRefPtr<TestRequest>(RequestType::kHold, line, 2151);
+    TestRequest* request = made.Get();
+    ASSERT_TRUE(line->QueueRequest(std::move(made)));  // the creator's only reference
+    request->AddRef();                                 // handed to the waiter
     std::atomic<LONG> seen = CTSPIRequest::kPending;
     std::thread waiter([&] {
         seen = request->WaitForCompletion(kWatchdogMs);
@@ -148,16 +150,14 @@ TEST_F(RequestThreadsTest, PlacementIsDecidedAndAppliedInOneStep) {
     std::atomic<bool> queued{false};
     device.onDrop = [&] {
         other = std::thread([&] {
-            hold->AddRef();
-            line->QueueRequest(hold.Get());
+            EXPECT_TRUE(line->QueueRequest(RefPtr<CTSPIRequest>::Share(hold.Get())));
             queued = true;
         });
         for (int i = 0; i < 200 && !queued; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     };
-    drop->AddRef();
-    ASSERT_TRUE(line->QueueRequest(drop.Get()));
+    ASSERT_TRUE(line->QueueRequest(RefPtr<CTSPIRequest>::Share(drop.Get())));
     other.join();
 
     // The drop was placed for the queue it joined (empty: the front, started); the request

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <vector>
 
 #include "platform/CriticalSection.h"
@@ -40,8 +41,8 @@ TEST(CriticalSectionTest, GuardsGiveMutualExclusionUnderContention) {
         for (int t = 0; t < kThreads; ++t) {
             threads.emplace_back([&] {
                 for (int i = 0; i < kIncrements; ++i) {
-                    CriticalSectionGuard outer(section);
-                    CriticalSectionGuard inner(section);  // nested entry on the same thread
+                    const std::scoped_lock outer(section);
+                    const std::scoped_lock inner(section);  // nested entry on the same thread
                     ++counter;
                 }
             });

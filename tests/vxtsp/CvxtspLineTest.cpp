@@ -125,8 +125,8 @@ TEST_F(ProviderLineTest, OutgoingCallRingsConnectsHoldsAndDrops) {
     EXPECT_EQ(Completions(11), (std::vector<LONG>{0}));  // TAPI heard once
 
     // Hold and unhold both send `hold` with the call's channel and complete at once.
-    ASSERT_TRUE(line->QueueRequest(new RTHold(line, call, 12)));
-    ASSERT_TRUE(line->QueueRequest(new RTUnhold(line, call, 13)));
+    ASSERT_TRUE(line->QueueRequest(MakeRefPtr<RTHold>(line, call, 12)));
+    ASSERT_TRUE(line->QueueRequest(MakeRefPtr<RTUnhold>(line, call, 13)));
     EXPECT_EQ(Completions(12), (std::vector<LONG>{0}));
     EXPECT_EQ(Completions(13), (std::vector<LONG>{0}));
     ASSERT_EQ(line->SentCount(), 3u);
@@ -138,7 +138,7 @@ TEST_F(ProviderLineTest, OutgoingCallRingsConnectsHoldsAndDrops) {
     }
 
     // The drop sends hangup with the phone-call id and completes with the next event.
-    ASSERT_TRUE(line->QueueRequest(new RTDropCall(line, call, 14, nullptr, 0)));
+    ASSERT_TRUE(line->QueueRequest(MakeRefPtr<RTDropCall>(line, call, 14, nullptr, 0)));
     ASSERT_EQ(line->SentCount(), 4u);
     ASSERT_TRUE(line->Sent()[3].has_hangup());
     EXPECT_EQ(line->Sent()[3].hangup().phonecall(), "4711");
@@ -212,7 +212,7 @@ TEST_F(ProviderLineTest, DropWhileMakeCallRunsCompletesTheMakeCallFirst) {
     SendRecordingLine* line = Line();
     CvxtspCall* call = MakeCall(line, u"201", 11, kTapiCall);
     ASSERT_TRUE(Deliver(line, MakeChannelEvent(u"ringing", u"alice", true, u"SIP/a", u"ev-1", 77)));
-    ASSERT_TRUE(line->QueueRequest(new RTDropCall(line, call, 12, nullptr, 0)));
+    ASSERT_TRUE(line->QueueRequest(MakeRefPtr<RTDropCall>(line, call, 12, nullptr, 0)));
     // The make-call sees the queued drop at its next pass and ends with 0; the drop then starts.
     Tick(line, 1000);
     EXPECT_EQ(Completions(11), (std::vector<LONG>{0}));
@@ -246,7 +246,7 @@ TEST_F(ProviderLineTest, RequestsWithoutServerWorkCompleteAtOnce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const DRV_REQUESTID id = c.request->GetAsynchRequestId();
-        ASSERT_TRUE(line->QueueRequest(c.request));
+        ASSERT_TRUE(line->QueueRequest(RefPtr<CTSPIRequest>::Adopt(c.request)));
         EXPECT_EQ(Completions(id), (std::vector<LONG>{c.result}));
     }
     EXPECT_EQ(line->SentCount(), sentBefore);
@@ -276,7 +276,7 @@ TEST_F(ProviderLineTest, PickupSendsItsTargetAndFailsWithoutOne) {
             LINECALLORIGIN_OUTBOUND, LINECALLREASON_DIRECT);
         const std::size_t sentBefore = line->SentCount();
         ASSERT_TRUE(
-            line->QueueRequest(new RTPickup(line, call, requestId, c.destination, nullptr)));
+            line->QueueRequest(MakeRefPtr<RTPickup>(line, call, requestId, c.destination, nullptr)));
         EXPECT_EQ(Completions(requestId), (std::vector<LONG>{c.result}));
         if (c.target.empty()) {
             EXPECT_EQ(line->SentCount(), sentBefore);
@@ -313,7 +313,7 @@ TEST_F(ProviderLineTest, IncomingCallIsOfferedAnsweredConnectedAndEnds) {
 
     // The answer sends offhook; the "busy" that follows at once completes it and still reaches
     // the call.
-    ASSERT_TRUE(line->QueueRequest(new RTAnswer(line, call, 51, nullptr, 0)));
+    ASSERT_TRUE(line->QueueRequest(MakeRefPtr<RTAnswer>(line, call, 51, nullptr, 0)));
     ASSERT_EQ(line->SentCount(), 1u);
     ASSERT_TRUE(line->Sent()[0].has_offhook());
     EXPECT_EQ(line->Sent()[0].offhook().username(), "alice");
@@ -435,7 +435,7 @@ TEST_F(ProviderLineTest, AnIncomingCallRingingDuringADropIsOffered) {
     ASSERT_TRUE(
         Deliver(line, MakeChannelEvent(u"busy", u"alice", true, u"SIP/alice-1", u"ev-9", 4711)));
     ASSERT_EQ(outgoing->GetCallState(), LINECALLSTATE_CONNECTED);
-    ASSERT_TRUE(line->QueueRequest(new RTDropCall(line, outgoing, 12, nullptr, 0)));
+    ASSERT_TRUE(line->QueueRequest(MakeRefPtr<RTDropCall>(line, outgoing, 12, nullptr, 0)));
     ASSERT_TRUE(line->Sent().back().has_hangup());
 
     CvxtspCall* offered = RingInOnSecondChannel(line);
@@ -461,7 +461,7 @@ TEST_F(ProviderLineTest, APickedUpChannelBecomesThePickupsCall) {
     CTSPICallAppearance* call =
         address->CreateCallAppearance(picked, 0, LINECALLORIGIN_OUTBOUND, LINECALLREASON_DIRECT);
     ASSERT_TRUE(line->QueueRequest(
-        new RTPickup(line, call, 71, {DIALADDRESS{u"201", u"", u"", false}}, nullptr)));
+        MakeRefPtr<RTPickup>(line, call, 71, DialAddressList{DIALADDRESS{u"201", u"", u"", false}}, nullptr)));
     ASSERT_EQ(Completions(71), (std::vector<LONG>{0}));
     ASSERT_TRUE(Deliver(line, MakeChannelEvent(u"busy", u"alice", false, u"SIP/alice-4", u"in-8",
                                                5100)));
@@ -478,7 +478,7 @@ TEST_F(ProviderLineTest, APickedUpChannelBecomesThePickupsCall) {
     CTSPICallAppearance* waiting = address->CreateCallAppearance(
         unanswered, 0, LINECALLORIGIN_OUTBOUND, LINECALLREASON_DIRECT);
     ASSERT_TRUE(line->QueueRequest(
-        new RTPickup(line, waiting, 72, {DIALADDRESS{u"201", u"", u"", false}}, nullptr)));
+        MakeRefPtr<RTPickup>(line, waiting, 72, DialAddressList{DIALADDRESS{u"201", u"", u"", false}}, nullptr)));
     Tick(line, kRequestTimeoutMs);
     EXPECT_NE(waiting->GetCallState(), LINECALLSTATE_IDLE);
     Tick(line, 1);

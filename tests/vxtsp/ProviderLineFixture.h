@@ -162,8 +162,9 @@ protected:
         EXPECT_NE(call, nullptr);
         DialAddressList addresses;
         if (!number.empty()) addresses.push_back(DIALADDRESS{number, u"", u"", false});
-        line->QueueRequest(
-            new RTMakeCall(line, call, requestId, std::move(addresses), 0, CallParamsCopy()));
+        EXPECT_TRUE(line->QueueRequest(MakeRefPtr<RTMakeCall>(line, call, requestId,
+                                                              std::move(addresses), 0,
+                                                              CallParamsCopy())));
         return call;
     }
 

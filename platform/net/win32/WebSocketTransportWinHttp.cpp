@@ -401,7 +401,7 @@ public:
         std::lock_guard lock(mutex_);
         for (const auto& connection : connections_) connection->Close();
         // WinHTTP reports each closing on a thread of its own.
-        for (int wait = 0; wait < 500 && !AllFinishedLocked(); ++wait) ::Sleep(10);
+        for (int wait = 0; wait < 500 && !AllFinishedLockHeld(); ++wait) ::Sleep(10);
         // One whose closing never came is kept for the process's life rather than freed under
         // a callback that may still run.
         static auto* const unfinished = new std::vector<std::shared_ptr<Connection>>;
@@ -427,7 +427,7 @@ public:
     }
 
 private:
-    bool AllFinishedLocked() const {
+    bool AllFinishedLockHeld() const {
         for (const auto& connection : connections_) {
             if (!connection->Finished()) return false;
         }
