@@ -75,7 +75,8 @@ void WriteUsers(std::size_t count) {
     }
 }
 
-std::shared_ptr<korvex::Message> Event(const std::u16string& type, const std::u16string& user) {
+std::shared_ptr<korvex::ChannelEvent> Event(const std::u16string& type,
+                                            const std::u16string& user) {
     auto event = korvex::ChannelEvent::Create();
     event->eventType = type;
     event->userName = user;
