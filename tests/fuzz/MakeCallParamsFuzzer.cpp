@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Started& started = Provider();
     const std::vector<std::uint8_t> bytes = vxfuzz::StructureBytes(data, size);
     const auto* params = reinterpret_cast<const LINECALLPARAMS*>(bytes.data());
-    started.lineObject->CheckCallParams(params);
+    (void)started.lineObject->CheckCallParams(params);  // only whether the check survives
 
     HDRVCALL call = reinterpret_cast<HDRVCALL>(0x1);
     const LONG result = TSPI_lineMakeCall(7, started.line, reinterpret_cast<HTAPICALL>(0x20),
