@@ -134,10 +134,6 @@ HttpsError ConnectTls(asio::io_context& io, TlsStream& stream, const std::string
         reason = result.message();
         return HttpsError::kConnect;
     }
-    // Requests and call-control messages are small and each waits for its answer: none may
-    // wait for Nagle's algorithm to gather more. A socket that refuses the option still works.
-    boost::system::error_code ignored;
-    tcpStream.socket().set_option(tcp::no_delay(true), ignored);
 
     if (!ExpectPeerName(stream.native_handle(), host)) {
         reason = "the host name cannot be checked";

@@ -177,12 +177,7 @@ private:
 void SimulatorState::Accept() {
     acceptor.async_accept([this](const boost::system::error_code& ec, tcp::socket socket) {
         if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
-        if (!ec) {
-            // Answers and channel events are small: none waits for Nagle's algorithm.
-            boost::system::error_code ignored;
-            socket.set_option(tcp::no_delay(true), ignored);
-            std::make_shared<Session>(std::move(socket), *this)->Start();
-        }
+        if (!ec) std::make_shared<Session>(std::move(socket), *this)->Start();
         Accept();
     });
 }
