@@ -6,11 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <array>
-#include <atomic>
-#include <cstddef>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,9 +13,6 @@
 #include "framework/CTSPIAddressInfo.h"
 #include "framework/CTSPICallAppearance.h"
 #include "framework/CTSPIDevice.h"
-#include "framework/CTSPILineConnection.h"
-#include "framework/CTSPIRequest.h"
-#include "framework/DynamicCreate.h"
 #include "framework/ExportSupport.h"
 #include "framework/LiveObjectTable.h"
 #include "framework/RefPtr.h"

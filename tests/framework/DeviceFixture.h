@@ -4,23 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <functional>
-#include <memory>
-#include <mutex>
 #include <optional>
-#include <stdexcept>
-#include <thread>
-#include <utility>
 
 #include "framework/CTSPIDevice.h"
-#include "framework/CTSPILineConnection.h"
-#include "framework/CTSPIRequest.h"
-#include "framework/DynamicCreate.h"
 #include "framework/RefPtr.h"
-#include "platform/Event.h"
 #include "platform/Registry.h"
 #include "tapi/Tspi.h"
 #include "tapi/host/CallbackRouter.h"

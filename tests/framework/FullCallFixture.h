@@ -7,13 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <mutex>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "framework/RequestPayloads.h"
 #include "platform/Clock.h"
 #include "tests/framework/CallFixture.h"
 #include "tests/support/LineFunctionMask.h"

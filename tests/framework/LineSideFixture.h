@@ -8,12 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <bitset>
 #include <cstring>
-#include <mutex>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "framework/CTSPIAddressInfo.h"
@@ -26,7 +23,6 @@
 #include "tapi/TapiResults.h"
 #include "tapi/TapiStructs.h"
 #include "tests/framework/DeviceFixture.h"
-#include "tests/support/LineSideSetup.h"
 #include "tests/support/lines/LineSideTestLine.h"
 
 namespace vxtest {

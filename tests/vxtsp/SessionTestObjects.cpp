@@ -1,12 +1,9 @@
 #include "tests/vxtsp/SessionTestObjects.h"
 
 #include <string>
-#include <utility>
 
-#include "framework/CTSPIAddressInfo.h"
 #include "framework/DynamicCreate.h"
 #include "framework/RefPtr.h"
-#include "tapi/TapiLineConstants.h"
 #include "tapi/TapiVersions.h"
 
 namespace vxtsptest {
@@ -25,7 +22,7 @@ std::unique_ptr<platform::OneShotTimer> ManualTimerDevice::MakeReconnectTimer() 
 }
 
 SessionTestProvider::SessionTestProvider(const std::string& deviceClass) {
-    SetLineClassName("RecordingLine");
+    SetLineClassName(RecordingLine::kClassName);
     SetDeviceClassName(deviceClass);
     SetCallClassName("CTSPICallAppearance");
 }

@@ -1,25 +1,15 @@
-// Stand-ins for the session tests: a line that records what the device does to it, a device
-// whose reconnect timer a test fires by hand (tests/support/ManualOneShotTimer.h), and a provider
-// that uses them.
+// Stand-ins for the session tests: a device whose reconnect timer a test fires by hand
+// (tests/support/ManualOneShotTimer.h), and a provider that uses it with lines that record what
+// the device does to them (tests/support/lines/RecordingLine.h).
 #pragma once
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
 
-#include "client/IncomingMessages.h"
-#include "framework/CTSPILineConnection.h"
 #include "tests/support/ManualOneShotTimer.h"
 #include "tests/support/lines/RecordingLine.h"
 #include "vxtsp/CvxtspDevice.h"
 #include "vxtsp/CvxtspServiceProvider.h"
-#include "vxtsp/ServerMessageTarget.h"
 
 namespace vxtsptest {
 

@@ -22,6 +22,8 @@ namespace vxtest {
 // IDLE; answer, hold and unhold complete with success (or wait, with `completeRequests` off).
 // `refuseRequests` makes the queue refuse; `whileQueueing` lets a test act inside the queue's
 // placement step.
+// Made by the device by class name and held by the framework's references, like any line.
+// Thread-safe: its switches are atomic, but for `whileQueueing` (see there).
 class CallTestLine : public CTSPILineConnection {
 public:
     static constexpr const char* kClassName = "CallTestLine";

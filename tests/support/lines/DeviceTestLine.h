@@ -24,6 +24,8 @@ namespace vxtest {
 // when told to; lineHold requests start on their first pass and complete on the next tick.
 // Records, when it is destroyed, whether its device's shut-down event was already set, and on
 // which thread it went.
+// Made by the device by class name and held by the framework's references, like any line.
+// Thread-safe: the timer thread and the test's threads meet on atomics and on `mutex_`.
 class DeviceTestLine : public CTSPILineConnection {
 public:
     static constexpr const char* kClassName = "DeviceTestLine";

@@ -19,6 +19,7 @@ namespace vxtest {
 
 // CallTestLine with waiting rows for the request types that make or link calls, generate or
 // park, a park that reports its parked address, and a record of the media-control actions.
+// Thread-safe: `mutex_` guards the records.
 class FullCallTestLine : public CallTestLine {
 public:
     static constexpr const char* kClassName = "FullCallTestLine";

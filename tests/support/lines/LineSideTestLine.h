@@ -17,6 +17,8 @@
 
 namespace vxtest {
 
+// Made by the device by class name and held by the framework's references, like any line.
+// Thread-safe: `holdRequests` is atomic; `mutex_` guards the media-control record.
 class LineSideTestLine : public CTSPILineConnection {
 public:
     static constexpr const char* kClassName = "LineSideTestLine";

@@ -13,6 +13,8 @@ namespace vxtest {
 // Handlers: kHold and kDropCall wait (each pass is counted; data is consumed), kAnswer
 // completes its request at once with success, kUnhold has a row without a handler, and every
 // other type has no row. Counts every completion hook and cancellation it is told of.
+// Made by class name; the test that made it releases it. Thread-safe: the counters are atomic;
+// `useHandlerMap` is set only while no other thread queues.
 class QueueTestLine : public CTSPIConnection {
 public:
     static constexpr const char* kClassName = "QueueTestLine";

@@ -4,15 +4,9 @@
 #include <utility>
 
 #include "framework/CTSPIAddressInfo.h"
-#include "framework/DynamicCreate.h"
 #include "tapi/TapiLineConstants.h"
 
 namespace vxtsptest {
-namespace {
-
-const TDynamicCreate::TFactory<RecordingLine> lineFactory("RecordingLine");
-
-}  // namespace
 
 std::u16string LineUserName(DWORD index) {
     const std::string name = "user" + std::to_string(index);

@@ -14,6 +14,7 @@
 
 #include "client/IncomingMessages.h"
 #include "framework/CTSPILineConnection.h"
+#include "framework/DynamicCreate.h"
 #include "vxtsp/ServerMessageTarget.h"
 
 namespace vxtsptest {
@@ -26,6 +27,7 @@ std::u16string LineUserName(DWORD index);
 // Thread-safe: one mutex guards the records; the waits are bounded by their time-out.
 class RecordingLine : public CTSPILineConnection, public ServerMessageTarget {
 public:
+    static constexpr const char* kClassName = "RecordingLine";
     static inline std::atomic<std::thread::id> lastDestroyedOn{};
 
     ~RecordingLine() override { lastDestroyedOn.store(std::this_thread::get_id()); }
@@ -51,5 +53,8 @@ private:
     DWORD flags_ = 0;                                            // guarded by mutex_
     std::function<void()> nextEventAction_;                      // guarded by mutex_
 };
+
+inline const TDynamicCreate::TFactory<RecordingLine> recordingLineFactory(
+    RecordingLine::kClassName);
 
 }  // namespace vxtsptest

@@ -15,6 +15,8 @@ namespace vxtest {
 
 // A provider line whose messages are recorded: each gets the next id (from 100), or 0 while
 // `queueing` is set, as the device gives when the session is down.
+// Made by the device by class name and held by the framework's references, like any line.
+// Thread-safe: `mutex_` guards the record.
 class SendRecordingLine : public CvxtspLine {
 public:
     static constexpr const char* kClassName = "SendRecordingLine";
