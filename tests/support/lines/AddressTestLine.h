@@ -21,8 +21,8 @@ inline AddressSettings ProviderAddressSettings() {
     return settings;
 }
 
-// One address with the provider's settings; lineForward completes with success as soon as it
-// starts. Made by the device by class name and held by the framework's references, like any line.
+// One address with the provider's settings. Made by the device by class name and held by the
+// framework's references, like any line.
 class AddressTestLine : public CTSPILineConnection {
 public:
     static constexpr const char* kClassName = "AddressTestLine";
