@@ -6,11 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <array>
-#include <atomic>
-#include <cstddef>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,9 +13,6 @@
 #include "framework/CTSPIAddressInfo.h"
 #include "framework/CTSPICallAppearance.h"
 #include "framework/CTSPIDevice.h"
-#include "framework/CTSPILineConnection.h"
-#include "framework/CTSPIRequest.h"
-#include "framework/DynamicCreate.h"
 #include "framework/ExportSupport.h"
 #include "framework/LiveObjectTable.h"
 #include "framework/RefPtr.h"
@@ -33,105 +25,9 @@
 #include "tests/support/ScopedMachineRoot.h"
 #include "tests/support/TapiStart.h"
 #include "tests/support/TestProviderProfile.h"
+#include "tests/support/lines/CallTestLine.h"
 
 namespace vxtest {
-
-// A request table: the rows of `parts`, one after the other, and the row that ends it.
-template <std::size_t... N>
-constexpr auto RequestTable(const std::array<CTSPIConnection::RequestMapEntry, N>&... parts) {
-    std::array<CTSPIConnection::RequestMapEntry, (N + ... + 0) + 1> table{};
-    auto next = table.begin();
-    ((next = std::copy(parts.begin(), parts.end(), next)), ...);
-    *next = {CTSPIConnection::kEndOfRequestMap, nullptr};
-    return table;
-}
-
-// One address ("100", "Alice") that takes and places voice calls. lineMakeCall requests stay
-// queued (the server side drives the call); drops complete with success and set the call
-// IDLE; answer, hold and unhold complete with success (or wait, with `completeRequests` off).
-// `refuseRequests` makes the queue refuse; `whileQueueing` lets a test act inside the queue's
-// placement step.
-class CallTestLine : public CTSPILineConnection {
-public:
-    static constexpr const char* kClassName = "CallTestLine";
-    static inline std::atomic<DWORD> maxActiveCalls{1};
-
-    void InitLine(CTSPIDevice* device, DWORD deviceId, DWORD lineIndex) override {
-        CTSPILineConnection::InitLine(device, deviceId, lineIndex);
-        AddressSettings settings;
-        settings.dialableNumber = u"100";
-        settings.name = u"Alice";
-        settings.mediaModes = LINEMEDIAMODE_INTERACTIVEVOICE | LINEMEDIAMODE_UNKNOWN;
-        settings.bearerModes = LINEBEARERMODE_VOICE;
-        settings.maxActiveCalls = maxActiveCalls.load();
-        settings.maxOnHoldCalls = 1;
-        settings.maxOnHoldPendingCalls = 1;
-        CreateAddress(settings);
-        SetDeviceStatusFlags(LINEDEVSTATUSFLAGS_CONNECTED | LINEDEVSTATUSFLAGS_INSERVICE);
-    }
-    bool CanAddRequest(CTSPIRequest* request, DWORD* position) override {
-        if (refuseRequests.load()) return false;
-        if (whileQueueing) whileQueueing(request);
-        return CTSPILineConnection::CanAddRequest(request, position);
-    }
-    const RequestMapEntry* GetRequestMap() const override { return kRequests.data(); }
-
-    bool OnDrop(CTSPIRequest* request, const void* /*data*/) {
-        if (!request->MarkInProgress()) return false;
-        CTSPICallAppearance* call = request->GetCallInfo();
-        if (!completeDrops.load()) return false;
-        CompleteRequest(request, 0);
-        if (call != nullptr) call->SetCallState(LINECALLSTATE_IDLE);
-        return false;
-    }
-    bool OnSucceed(CTSPIRequest* request, const void* /*data*/) {
-        if (completeRequests.load() && request->MarkInProgress()) CompleteRequest(request, 0);
-        return false;
-    }
-    bool OnWait(CTSPIRequest* /*request*/, const void* /*data*/) { return false; }
-
-    std::atomic<bool> refuseRequests{false};
-    std::atomic<bool> completeDrops{true};
-    std::atomic<bool> completeRequests{true};
-    // Runs under the line's lock as each request is being queued, after its entry point's
-    // checks; set and cleared only while no other thread queues.
-    std::function<void(CTSPIRequest*)> whileQueueing;
-
-protected:
-    // The rows of this line's request types, with which a line built on it starts its table.
-    static constexpr auto kCallRows = std::to_array<RequestMapEntry>({
-        {RequestType::kMakeCall, &Handler<CallTestLine, &CallTestLine::OnWait>},
-        {RequestType::kDropCall, &Handler<CallTestLine, &CallTestLine::OnDrop>},
-        {RequestType::kAnswer, &Handler<CallTestLine, &CallTestLine::OnSucceed>},
-        {RequestType::kHold, &Handler<CallTestLine, &CallTestLine::OnSucceed>},
-        {RequestType::kUnhold, &Handler<CallTestLine, &CallTestLine::OnSucceed>},
-    });
-
-private:
-    static constexpr auto kRequests = RequestTable(kCallRows);
-};
-
-inline const TDynamicCreate::TFactory<CallTestLine> callTestLineFactory(CallTestLine::kClassName);
-
-// The call-test line, whose agent requests complete with success (or wait, with
-// `completeRequests` off).
-class AgentTestLine : public CallTestLine {
-public:
-    static constexpr const char* kClassName = "AgentTestLine";
-    const RequestMapEntry* GetRequestMap() const override { return kRequests; }
-
-private:
-    static constexpr RequestMapEntry kRequests[] = {
-        {RequestType::kSetAgentGroup, &Handler<CallTestLine, &CallTestLine::OnSucceed>},
-        {RequestType::kSetAgentState, &Handler<CallTestLine, &CallTestLine::OnSucceed>},
-        {RequestType::kSetAgentActivity, &Handler<CallTestLine, &CallTestLine::OnSucceed>},
-        {RequestType::kAgentSpecific, &Handler<CallTestLine, &CallTestLine::OnSucceed>},
-        {kEndOfRequestMap, nullptr},
-    };
-};
-
-inline const TDynamicCreate::TFactory<AgentTestLine> agentTestLineFactory(
-    AgentTestLine::kClassName);
 
 class CallTestProvider : public TestProvider {
 public:

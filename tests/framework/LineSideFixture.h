@@ -8,12 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <bitset>
 #include <cstring>
-#include <mutex>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "framework/CTSPIAddressInfo.h"
@@ -26,7 +23,7 @@
 #include "tapi/TapiResults.h"
 #include "tapi/TapiStructs.h"
 #include "tests/framework/DeviceFixture.h"
-#include "tests/support/LineSideSetup.h"
+#include "tests/support/lines/LineSideTestLine.h"
 
 namespace vxtest {
 
@@ -47,62 +44,6 @@ inline std::bitset<kTspiFunctionCount> LineSideExports() {
     }
     return mask;
 }
-
-class LineSideTestLine : public CTSPILineConnection {
-public:
-    static constexpr const char* kClassName = "LineSideTestLine";
-    static constexpr DWORD kTerminalModes = LINETERMMODE_BUTTONS;
-    // A terminal text entry holds three characters and the NUL.
-    static constexpr DWORD kTerminalTextEntrySize = 8;
-
-    void InitLine(CTSPIDevice* device, DWORD deviceId, DWORD lineIndex) override {
-        CTSPILineConnection::InitLine(device, deviceId, lineIndex);
-        SetUpLineSide(*this, {.addresses = 2,
-                              .terminalTextEntrySize = kTerminalTextEntrySize,
-                              .conferenceWithoutCall = true,
-                              .terminalModes = kTerminalModes});
-    }
-
-    const RequestMapEntry* GetRequestMap() const override { return kRequests; }
-
-    // Requests of the held types wait at the head of the queue until the test completes them.
-    bool OnMaybeHold(CTSPIRequest* request, const void* /*data*/) {
-        if (holdRequests.load()) return false;
-        if (request->MarkInProgress()) CompleteRequest(request, 0);
-        return false;
-    }
-
-    void OnMediaControl(CTSPICallAppearance* call, DWORD action) override {
-        std::lock_guard lock(mutex_);
-        mediaActions_.emplace_back(call, action);
-    }
-    std::vector<std::pair<CTSPICallAppearance*, DWORD>> MediaActions() {
-        std::lock_guard lock(mutex_);
-        return mediaActions_;
-    }
-
-    std::atomic<bool> holdRequests{false};
-
-private:
-    using Self = LineSideTestLine;
-    static constexpr RequestMapEntry kRequests[] = {
-        {RequestType::kForward, &Handler<Self, &Self::OnMaybeHold>},
-        {RequestType::kSetTerminal, &Handler<Self, &Self::OnMaybeHold>},
-        {RequestType::kSetupTransfer, &Handler<Self, &Self::OnMaybeHold>},
-        {RequestType::kSetupConference, &Handler<Self, &Self::OnMaybeHold>},
-        {RequestType::kCompleteCall, &Handler<Self, &Self::OnMaybeHold>},
-        {RequestType::kUncompleteCall, &Handler<Self, &Self::OnMaybeHold>},
-        {RequestType::kSetMediaControl, &Handler<Self, &Self::OnMaybeHold>},
-        {RequestType::kSetLineDevStatus, &Handler<Self, &Self::OnMaybeHold>},
-        {kEndOfRequestMap, nullptr},
-    };
-
-    std::mutex mutex_;
-    std::vector<std::pair<CTSPICallAppearance*, DWORD>> mediaActions_;  // guarded by mutex_
-};
-
-inline const TDynamicCreate::TFactory<LineSideTestLine> lineSideTestLineFactory(
-    LineSideTestLine::kClassName);
 
 class LineSideTest : public DeviceTest {
 protected:
