@@ -46,6 +46,16 @@ if(VX_SANITIZE)
   endif()
 endif()
 
+# The Linux trees link with lld when it is there: the sanitizer trees' test programs are a few
+# hundred megabytes each, and lld links the largest in 4.6 s where the default linker takes
+# 10.8 s. The Windows tree keeps mingw-w64's own linker.
+if(NOT WIN32)
+  find_program(VX_LLD ld.lld)
+  if(VX_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
 find_program(VX_CCACHE ccache)
 if(VX_CCACHE)
   set(CMAKE_C_COMPILER_LAUNCHER ${VX_CCACHE})
