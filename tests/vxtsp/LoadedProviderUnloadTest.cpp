@@ -49,7 +49,9 @@ bool HasEntry(const SessionMachine& machine, std::u16string_view text) {
 }
 
 // Each round has a machine root of its own: the event log of a provider still running on the
-// first load's statics would write to the first root, deleted by then.
+// first load's statics would write to the first root, deleted by then. Each round runs what
+// leaves thread-local state of the library on a thread that outlives it: a handler call admitted
+// on TAPI's thread, and a random draw there.
 TEST(LoadedProviderUnloadTest, AProviderLetGoIsUnloadedAndStartsAfreshWhenLoadedAgain) {
     const std::u16string entry =
         u"Not connecting for now: the server asked to wait 2147483647 s; the next attempt is in "
@@ -59,7 +61,11 @@ TEST(LoadedProviderUnloadTest, AProviderLetGoIsUnloadedAndStartsAfreshWhenLoaded
         SessionMachine machine;
         machine.InstallProvider(kProviderFile, VXTAPI_LIBRARY_PATH);
         machine.WriteSettings(kInstallationId, 1);
-        ASSERT_TRUE(korvex::WriteApiToken(machine.LoginToken()));
+        // A token of another workstation, so the start renews it on TAPI's thread (here the
+        // test's, which outlives the library): the answer 503 makes it draw a back-off delay
+        // (that the header then overrides), and the second renewal succeeds.
+        ASSERT_TRUE(korvex::WriteApiToken(machine.LoginToken(R"({"workstation":"ELSEWHERE"})")));
+        machine.Simulator().Auth().Script(vxsim::AuthAnswer::Status(503, "1"));
 
         std::string error;
         std::unique_ptr<tapi::TapiHost> host = tapi::TapiHost::Load(kProviderFile, &error);
