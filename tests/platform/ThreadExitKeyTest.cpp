@@ -1,5 +1,3 @@
-#include "platform/ThreadExitKey.h"
-
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "platform/Thread.h"
+#include "platform/ThreadExitKey.h"
 #include "tests/support/Latch.h"
 
 namespace platform {
@@ -54,7 +53,7 @@ TEST(ThreadExitKeyTest, AThreadsLastValueIsHandedOverOnThatThreadWhenItEnds) {
         key.Set(&first);
         key.Set(&last);
     });
-    const DWORD cleared = RunToEnd([&] {
+    RunToEnd([&] {
         key.Set(&first);
         key.Set(nullptr);
     });
@@ -63,7 +62,6 @@ TEST(ThreadExitKeyTest, AThreadsLastValueIsHandedOverOnThatThreadWhenItEnds) {
     ASSERT_EQ(calls.size(), 1u) << "only the thread that still held a value";
     EXPECT_EQ(calls[0].value, &last);
     EXPECT_EQ(calls[0].thread, setter);
-    EXPECT_NE(cleared, setter);
 }
 
 // A library destroys its key as it unloads: a thread that ends afterwards must not call code

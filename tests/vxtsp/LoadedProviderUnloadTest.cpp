@@ -38,8 +38,7 @@ bool IsLoaded(const std::filesystem::path& library) {
 }
 
 bool InService(tapi::TapiHost& host, HDRVLINE line) {
-    const DWORD flags =
-        tapi::GetLineDevStatus(host, line).Fixed<LINEDEVSTATUS>().dwDevStatusFlags;
+    const DWORD flags = tapi::GetLineDevStatus(host, line).Fixed<LINEDEVSTATUS>().dwDevStatusFlags;
     return (flags & LINEDEVSTATUSFLAGS_INSERVICE) != 0;
 }
 
