@@ -23,8 +23,8 @@ public:
 // round are swapped.
 std::uint32_t RandomInRange(std::uint32_t lo, std::uint32_t hi);
 
-// The calling thread's engine, seeded by SeedRandomEngine on the thread's first use; it lives
-// as long as the thread.
+// The calling thread's engine, seeded by SeedRandomEngine on the thread's first use; it is the
+// thread's own while the thread lives, and is seeded again for a later thread once it has ended.
 std::mt19937& ThreadRandomEngine();
 
 // Seeds `engine` through a std::seed_seq over 624 values from std::random_device.

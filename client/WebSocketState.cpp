@@ -14,18 +14,32 @@ using platform::net::WebSocketFailure;
 
 namespace {
 
-// The gates whose handler calls this thread is running, innermost last: a handler may close its
-// own client (or one whose handler it runs inside), which must not wait for itself.
-thread_local std::vector<const void*> runningGates;
+// The innermost admission of the calling thread, the head of its chain: a handler may close its
+// own client (or one whose handler it runs inside), which must not wait for itself. A plain
+// pointer, so the thread-local block has nothing to destroy at thread exit (a thread-local with
+// a destructor would keep the loaded library from ever being unloaded).
+constinit thread_local WebSocketState::Admission* innermostAdmission = nullptr;
 
 }  // namespace
 
 // ---- Handler gate ----------------------------------------------------------------------------
 
+WebSocketState::Admission::Admission(WebSocketState& owner)
+    : owner_(owner), generation_(owner.gate_.Enter()), outer_(innermostAdmission) {
+    innermostAdmission = this;
+}
+
+WebSocketState::Admission::~Admission() {
+    // Usually the innermost one; an admission held in an optional may end out of order.
+    Admission** link = &innermostAdmission;
+    while (*link != nullptr && *link != this) link = &(*link)->outer_;
+    if (*link == this) *link = outer_;
+    owner_.gate_.Leave();
+}
+
 std::uint64_t WebSocketState::HandlerGate::Enter() {
     const std::lock_guard lock(mutex_);
     ++admitted_;
-    runningGates.push_back(this);
     return generation_;
 }
 
@@ -33,8 +47,6 @@ void WebSocketState::HandlerGate::Leave() {
     {
         const std::lock_guard lock(mutex_);
         --admitted_;
-        const auto mine = std::find(runningGates.rbegin(), runningGates.rend(), this);
-        if (mine != runningGates.rend()) runningGates.erase(std::next(mine).base());
     }
     left_.notify_all();
 }
@@ -44,12 +56,19 @@ bool WebSocketState::HandlerGate::IsOpen(std::uint64_t generation) {
     return generation == generation_;
 }
 
-void WebSocketState::HandlerGate::CloseAndWait() {
+void WebSocketState::CloseGateAndWait() {
+    // Only this thread changes its own chain, so it is read without the gate's lock.
+    std::size_t own = 0;
+    for (const Admission* held = innermostAdmission; held != nullptr; held = held->outer_) {
+        if (&held->owner_ == this) ++own;
+    }
+    gate_.CloseAndWait(own);
+}
+
+void WebSocketState::HandlerGate::CloseAndWait(std::size_t heldHere) {
     std::unique_lock lock(mutex_);
     ++generation_;
-    const auto own =
-        static_cast<std::size_t>(std::count(runningGates.begin(), runningGates.end(), this));
-    left_.wait(lock, [&] { return admitted_ <= own; });
+    left_.wait(lock, [&] { return admitted_ <= heldHere; });
 }
 
 // ---- Notices -----------------------------------------------------------------------------
@@ -182,7 +201,7 @@ void WebSocketState::Close() {
         closing = std::move(socket_);
     }
     closing.reset();  // destroying a socket closes it; it never waits for its I/O thread
-    gate_.CloseAndWait();
+    CloseGateAndWait();
 }
 
 bool WebSocketState::SendLockHeld(std::vector<std::uint8_t> bytes) {

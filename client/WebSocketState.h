@@ -62,19 +62,21 @@ public:
     // One handler call admitted by the gate, taken under socketLock while the socket's sink is
     // still attached (or with no socket at all): Close, which detaches under that lock, waits for
     // it, and once Close has begun the admitted call neither changes the state nor runs a
-    // handler. Not copyable; destroyed on the thread that made it.
+    // handler. Not copyable; destroyed on the thread that made it. The admissions a thread holds
+    // form a chain through `outer_`, so the gate can tell its own thread's calls from the others'.
     class Admission {
     public:
-        explicit Admission(WebSocketState& owner)
-            : owner_(owner), generation_(owner.gate_.Enter()) {}
-        ~Admission() { owner_.gate_.Leave(); }
+        explicit Admission(WebSocketState& owner);
+        ~Admission();
         Admission(const Admission&) = delete;
         Admission& operator=(const Admission&) = delete;
         bool IsOpen() const { return owner_.gate_.IsOpen(generation_); }
 
     private:
+        friend class WebSocketState;
         WebSocketState& owner_;
         const std::uint64_t generation_;
+        Admission* outer_;  // the admission this thread held before this one; null for none
     };
 
     // Sets Error and notifies, unless the state already is Error or Close has begun since the
@@ -98,8 +100,8 @@ private:
         // Whether a call admitted at `generation` may still run.
         bool IsOpen(std::uint64_t generation);
         // No call admitted before this returns runs afterwards; waits for the ones running on
-        // other threads.
-        void CloseAndWait();
+        // other threads, all but `heldHere`, the admissions of the calling thread.
+        void CloseAndWait(std::size_t heldHere);
 
     private:
         std::mutex mutex_;
@@ -107,6 +109,8 @@ private:
         std::uint64_t generation_ = 0;  // guarded by mutex_
         std::size_t admitted_ = 0;      // guarded by mutex_
     };
+    // Closes the gate, counting the calling thread's own admissions of this client.
+    void CloseGateAndWait();
     void DetachLockHeld();
     void PostReceiveLockHeld();
     // The outcome of a completed read, worked out under socketLock.

@@ -75,6 +75,17 @@ TEST(RandomInRangeTest, ThreadsDrawFromTheirOwnEnginesWithoutLocks) {
     EXPECT_EQ(std::set<std::mt19937*>(engines.begin(), engines.end()).size(), engines.size());
 }
 
+// Engines are not thread-locals with destructors (those would keep the provider library loaded),
+// yet a thread's end must still free its engine: otherwise every thread that ever drew, such as
+// each connection's I/O thread, would keep 5000 bytes until the library goes.
+TEST(RandomInRangeTest, AnEndedThreadsEngineGoesToTheNextNewThread) {
+    std::mt19937* ended = nullptr;
+    std::thread([&] { ended = &ThreadRandomEngine(); }).join();
+    std::mt19937* next = nullptr;
+    std::thread([&] { next = &ThreadRandomEngine(); }).join();
+    EXPECT_EQ(next, ended);
+}
+
 using Draws = std::vector<std::uint32_t>;
 
 Draws FirstDraws(std::mt19937& engine) {
