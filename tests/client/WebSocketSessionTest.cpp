@@ -222,20 +222,24 @@ TEST_F(WebSocketSessionTest, TheSimulatorAnswersTheUserListAndTheChannelList) {
 TEST_F(WebSocketSessionTest, AFailedSendUsesItsNumberUp) {
     StartSimulator();
     MakeClient();
-    ConnectAndOpenSession();  // number 2
+    ConnectAndOpenSession();
+    // Numbers count on through the process, so they are taken from the session's own.
+    const auto opened = Sessions().WaitFor(ClientMessage::kCreateSessionRequest, kWatchdog, 1);
+    ASSERT_TRUE(opened);
+    const std::uint64_t session = opened->id;
     ASSERT_TRUE(Sessions().Disconnect());
     ASSERT_TRUE(observed.WaitForState(ConnectionState::Error));
     auto request = SessionRequest();
-    EXPECT_EQ(client->Send(request), 0u);  // the socket has failed: number 3 is used up
-    EXPECT_EQ(request.id(), 3u);
+    EXPECT_EQ(client->Send(request), 0u);  // the socket has failed: the next number is used up
+    EXPECT_EQ(request.id(), session + 1);
 
     client->Reset();
     client->Connect();
     ASSERT_EQ(client->State(), ConnectionState::Connected);
-    EXPECT_EQ(client->Send(request), 4u);
+    EXPECT_EQ(client->Send(request), session + 2);
     const auto received = Sessions().WaitFor(ClientMessage::kCreateSessionRequest, kWatchdog, 2);
     ASSERT_TRUE(received);
-    EXPECT_EQ(received->id, 4u);
+    EXPECT_EQ(received->id, session + 2);
 }
 
 // Threads sending at once, each in bursts and pauses, so that sends meet the I/O thread asleep,
