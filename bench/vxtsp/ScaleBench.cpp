@@ -4,9 +4,10 @@
 //   too, is in the same process, so the figure bounds the provider's from above);
 // - under a background of 200 channel events a second for other users (a call rung and hung up
 //   on each), the latency of a channel event for one line from the socket's read completion to
-//   its LINE_CALLSTATE callback, and of TSPI_lineMakeCall to its dial handed to the socket
-//   (SendBinary returned) and written (the socket's write completion, which needs its I/O
-//   thread). The counters are percentiles in microseconds.
+//   its LINE_CALLSTATE callback, and of TSPI_lineMakeCall to its dial's bytes sent (the send
+//   system call of the calling thread returned: SendStamp.h), handed (SendBinary returned) and
+//   written (the socket's write completion, which reaches its I/O thread). The counters are
+//   percentiles in microseconds.
 //
 // The socket is the platform's own, wrapped to take the times (StampingTransport.h); each measured
 // event or call follows the previous one's end after a random pause of up to 2 ms, so it meets
@@ -27,6 +28,7 @@
 #include "bench/support/Heap.h"
 #include "bench/support/WaitUntil.h"
 #include "bench/vxtsp/OpenLines.h"
+#include "bench/vxtsp/SendStamp.h"
 #include "bench/vxtsp/StampingTransport.h"
 #include "tapi/TapiLineConstants.h"
 #include "tapi/Tspi.h"
@@ -163,6 +165,7 @@ void BM_LatencyUnderBackgroundEvents(benchmark::State& state) {
     const ServerMessage hold = ChannelEvent("hold", eventLine);
     const ServerMessage unhold = ChannelEvent("unhold", eventLine);
     std::mt19937 random(35);
+    std::vector<double> sentUs;
     std::vector<double> handedUs;
     std::vector<double> writtenUs;
     std::size_t background = 0;
@@ -185,18 +188,29 @@ void BM_LatencyUnderBackgroundEvents(benchmark::State& state) {
         for (std::size_t index = 0; index < kCalls; ++index) {
             seen.handed.store(0);
             seen.written.store(0);
+            vxbench::ClearMarkedSend();
             const auto request = static_cast<DRV_REQUESTID>(index + 1);
             HDRVCALL call = nullptr;
             const std::int64_t made = NowNs();
-            const LONG result =
-                TSPI_lineMakeCall(request, open.Line(firstCallLine + static_cast<DWORD>(index)),
-                                  reinterpret_cast<HTAPICALL>(std::uintptr_t{0x1000} + request),
-                                  &call, u"201", 0, nullptr);
+            LONG result = 0;
+            {
+                const vxbench::StampSends stamp;
+                result = TSPI_lineMakeCall(
+                    request, open.Line(firstCallLine + static_cast<DWORD>(index)),
+                    reinterpret_cast<HTAPICALL>(std::uintptr_t{0x1000} + request), &call, u"201",
+                    0, nullptr);
+            }
             const std::int64_t handed = seen.handed.load(std::memory_order_acquire);
             if (result != static_cast<LONG>(request) || handed == 0) {
                 state.SkipWithError("the make-call did not hand its dial to the socket");
                 return;
             }
+            const std::int64_t sent = vxbench::FirstMarkedSend();
+            if (sent == 0) {
+                state.SkipWithError("the dial was not sent by the thread that made the call");
+                return;
+            }
+            sentUs.push_back(static_cast<double>(sent - made) / 1e3);
             handedUs.push_back(static_cast<double>(handed - made) / 1e3);
             if (!vxbench::WaitUntil([&] { return seen.written.load() != 0; },
                                     vxtsptest::kWatchdog)) {
@@ -211,6 +225,7 @@ void BM_LatencyUnderBackgroundEvents(benchmark::State& state) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
     }
     SetPercentiles(state, "event", {seen.eventUs.begin(), seen.eventUs.end()});
+    SetPercentiles(state, "make_call_sent", sentUs);
     SetPercentiles(state, "make_call_handed", handedUs);
     SetPercentiles(state, "make_call_written", writtenUs);
     state.counters["background_events"] = static_cast<double>(background);

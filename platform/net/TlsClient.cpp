@@ -99,7 +99,8 @@ bool ExpectPeerName(SSL* ssl, const std::string& host) {
 
 }  // namespace
 
-HttpsError ConnectTls(asio::io_context& io, TlsStream& stream, const std::string& host,
+template <typename Stream>
+HttpsError ConnectTls(asio::io_context& io, Stream& stream, const std::string& host,
                       std::uint16_t port, std::chrono::milliseconds connectTimeout,
                       std::chrono::milliseconds handshakeTimeout, long& verifyResult,
                       std::string& reason) {
@@ -159,5 +160,12 @@ HttpsError ConnectTls(asio::io_context& io, TlsStream& stream, const std::string
     reason = result.message();
     return HttpsError::kHandshake;
 }
+
+template HttpsError ConnectTls(asio::io_context&, TlsStream&, const std::string&, std::uint16_t,
+                               std::chrono::milliseconds, std::chrono::milliseconds, long&,
+                               std::string&);
+template HttpsError ConnectTls(asio::io_context&, SendingThreadTlsStream&, const std::string&,
+                               std::uint16_t, std::chrono::milliseconds, std::chrono::milliseconds,
+                               long&, std::string&);
 
 }  // namespace platform::net::detail

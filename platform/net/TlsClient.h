@@ -16,10 +16,13 @@
 #include <string>
 
 #include "platform/net/HttpsClient.h"
+#include "platform/net/SendingThreadSocket.h"
 
 namespace platform::net::detail {
 
 using TlsStream = boost::beast::ssl_stream<boost::beast::tcp_stream>;
+// The WebSocket's: writes the socket takes at once complete on the sending thread.
+using SendingThreadTlsStream = boost::beast::ssl_stream<SendingThreadSocket>;
 
 // A TLS client context (TLS 1.2 or later) that verifies the peer against the system trust
 // store, which SSL_CERT_FILE and SSL_CERT_DIR can replace. Read at each call.
@@ -31,8 +34,10 @@ bool IsIpAddressLiteral(const std::string& host);
 // Resolves `host` (or takes its connection-map entry for `port`), connects, and completes the
 // TLS handshake with SNI and full verification of the chain, the dates and `host`. Returns
 // kNone or the failing stage; `verifyResult` receives OpenSSL's verification code on
-// kCertificate, `reason` the system's words for any failure.
-HttpsError ConnectTls(boost::asio::io_context& io, TlsStream& stream, const std::string& host,
+// kCertificate, `reason` the system's words for any failure. Made for TlsStream and
+// SendingThreadTlsStream.
+template <typename Stream>
+HttpsError ConnectTls(boost::asio::io_context& io, Stream& stream, const std::string& host,
                       std::uint16_t port, std::chrono::milliseconds connectTimeout,
                       std::chrono::milliseconds handshakeTimeout, long& verifyResult,
                       std::string& reason);

@@ -8,7 +8,6 @@
 #include <atomic>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
@@ -21,6 +20,7 @@
 
 #include "platform/Thread.h"
 #include "platform/net/HttpsClient.h"
+#include "platform/net/SerialExecutor.h"
 #include "platform/net/TlsClient.h"
 
 namespace platform::net {
@@ -32,7 +32,7 @@ namespace http = beast::http;
 namespace ssl = asio::ssl;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
-using Stream = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
+using Stream = websocket::stream<detail::SendingThreadTlsStream>;
 
 WebSocketFailure FailureOf(const beast::error_code& ec) {
     if (ec == beast::error::timeout) return WebSocketFailure::TimedOut;
@@ -57,14 +57,18 @@ WebSocketBufferKind KindOf(bool binary, bool messageDone) {
 //
 // Lifetime: shared by the socket handle, the I/O thread and every pending operation; freed when
 // the last of them lets go. Threading: after the handshake every member below the atomics is
-// touched only on the strand; `stopped_` and `reading_` are atomic, so SendBinary, Receive and
-// Close may be called from any thread.
+// touched only under `streamMutex_`, which the stream's executor takes for every step of its
+// operations. SendBinary writes on the calling thread under it, so a message goes to the
+// connection without waiting for the I/O thread (and, when the socket takes it at once, without
+// waking it but for the notice); reads, timers and the other completions run on the I/O thread. The notices are queued on the io_context and delivered outside the mutex, one at a
+// time in order, so an owner may hold its own lock while it sends, and send or close from inside
+// a notice. `stopped_`, `closed_` and `reading_` are atomic.
 class Session : public std::enable_shared_from_this<Session> {
 public:
     explicit Session(std::shared_ptr<WebSocketEvents> events)
         : tls_(detail::MakeVerifyingClientContext()),
-          strand_(asio::make_strand(ioc_)),
-          ws_(strand_, tls_),
+          serial_(ioc_, streamMutex_),
+          ws_(serial_, tls_),
           events_(std::move(events)) {}
 
     // Resolution, TCP connection, TLS handshake with the peer verified, upgrade: each stage
@@ -97,23 +101,23 @@ public:
 
     bool SendBinary(std::vector<std::uint8_t> message) {
         if (stopped_.load()) return false;
-        asio::post(strand_, [self = shared_from_this(), message = std::move(message)]() mutable {
-            if (self->stopped_.load()) return;
-            self->writes_.push_back(std::move(message));
-            if (self->writes_.size() == 1) self->WriteNext();
-        });
+        const std::lock_guard lock(streamMutex_);
+        if (shutDown_) return false;
+        writes_.push_back(std::move(message));
+        if (writes_.size() == 1) WriteNext();
         return true;
     }
 
     bool Receive(std::size_t maxBytes) {
         if (stopped_.load() || reading_.exchange(true)) return false;
-        asio::post(strand_, [self = shared_from_this(), maxBytes] { self->ReadSome(maxBytes); });
+        asio::post(serial_, [self = shared_from_this(), maxBytes] { self->ReadSome(maxBytes); });
         return true;
     }
 
     void Close() {
+        closed_.store(true);
         if (stopped_.exchange(true)) return;
-        asio::post(strand_, [self = shared_from_this()] { self->Shutdown(); });
+        asio::post(serial_, [self = shared_from_this()] { self->Shutdown(); });
     }
 
 private:
@@ -160,6 +164,7 @@ private:
         return true;
     }
 
+    // Under the stream mutex, on the sending thread or the I/O thread.
     void WriteNext() {
         ws_.async_write(asio::buffer(writes_.front()),
                         [self = shared_from_this()](const beast::error_code& ec, std::size_t) {
@@ -168,34 +173,57 @@ private:
                             // until the session goes.
                             if (self->shutDown_) return;
                             self->writes_.pop_front();
-                            if (!self->stopped_.load()) self->events_->OnWriteComplete();
+                            if (!self->stopped_.load()) {
+                                self->Notify([](WebSocketEvents& events) {
+                                    events.OnWriteComplete();
+                                });
+                            }
                             if (!self->writes_.empty() && !self->stopped_.load()) self->WriteNext();
                         });
     }
 
+    // Under the stream mutex, on the I/O thread. The buffer is read again only by the next
+    // receive, which the owner can start no earlier than this one's notice.
     void ReadSome(std::size_t maxBytes) {
         if (stopped_.load()) return;
         readBuffer_.resize(maxBytes);
         ws_.async_read_some(
             asio::buffer(readBuffer_.data(), maxBytes),
             [self = shared_from_this()](const beast::error_code& ec, std::size_t bytes) {
-                self->reading_.store(false);
                 if (ec) return self->Fail(ec);
                 if (self->stopped_.load()) return;
-                self->events_->OnReadComplete(
-                    std::span<const std::uint8_t>(self->readBuffer_.data(), bytes),
-                    KindOf(self->ws_.got_binary(), self->ws_.is_message_done()));
+                const WebSocketBufferKind kind =
+                    KindOf(self->ws_.got_binary(), self->ws_.is_message_done());
+                self->Notify([self, bytes, kind](WebSocketEvents& events) {
+                    self->reading_.store(false);
+                    events.OnReadComplete(
+                        std::span<const std::uint8_t>(self->readBuffer_.data(), bytes), kind);
+                });
             });
     }
 
-    // On the strand. Reports the first failure of a socket that was not closed, then stops.
+    // Queues a notice for the I/O thread, to run outside the stream mutex after the notices
+    // queued before it. A notice of a socket closed meanwhile is dropped.
+    template <typename Notice>
+    void Notify(Notice notice) {
+        asio::post(ioc_, [self = shared_from_this(), notice = std::move(notice)] {
+            if (!self->closed_.load()) notice(*self->events_);
+        });
+    }
+
+    // Under the stream mutex. Reports the first failure of a socket that was not closed, then
+    // stops.
     void Fail(const beast::error_code& ec) {
-        if (!stopped_.exchange(true)) events_->OnFailure(FailureOf(ec));
+        if (!stopped_.exchange(true)) {
+            Notify([failure = FailureOf(ec)](WebSocketEvents& events) {
+                events.OnFailure(failure);
+            });
+        }
         Shutdown();
     }
 
-    // On the strand: drops the connection so pending operations end, and lets the I/O thread
-    // finish once they have.
+    // Under the stream mutex: drops the connection so pending operations end, and lets the I/O
+    // thread finish once they have.
     void Shutdown() {
         if (shutDown_) return;
         shutDown_ = true;
@@ -210,17 +238,19 @@ private:
     }
 
     asio::io_context ioc_;
+    std::recursive_mutex streamMutex_;
     ssl::context tls_;  // read from the trust store at each connection
-    asio::strand<asio::io_context::executor_type> strand_;
+    detail::SerialExecutor serial_;
     Stream ws_;
     const std::shared_ptr<WebSocketEvents> events_;
-    std::atomic<bool> stopped_{false};
+    std::atomic<bool> stopped_{false};  // closed or failed: nothing more is started
+    std::atomic<bool> closed_{false};   // closed by the owner: no notice is delivered
     std::atomic<bool> reading_{false};
 
     // Handshake, on the connecting thread.
     websocket::response_type upgradeResponse_;
 
-    // On the strand.
+    // Under the stream mutex.
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
     std::deque<std::vector<std::uint8_t>> writes_;
     std::vector<std::uint8_t> readBuffer_;

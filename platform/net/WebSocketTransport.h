@@ -81,7 +81,9 @@ public:
     virtual ~WebSocket() = default;
 
     // Queues `message` to go out as one binary message; messages are written one at a time in
-    // the order given. False, and nothing queued, once the socket has failed or been closed.
+    // the order given. When no write is under way, the message is handed to the connection on
+    // the calling thread before this returns. False, and nothing queued, once the socket has
+    // failed or been closed.
     virtual bool SendBinary(std::vector<std::uint8_t> message) = 0;
 
     // Starts one receive of up to `maxBytes` bytes, completed by OnReadComplete. False when a
@@ -108,7 +110,7 @@ public:
 };
 
 // The transport over Boost.Beast and OpenSSL: one I/O thread per open socket, named
-// "vx-ws-io", running a strand that keeps one write in flight at a time.
+// "vx-ws-io", for reads, timers and completions; one write in flight at a time.
 std::unique_ptr<WebSocketTransport> MakeWebSocketTransport();
 
 }  // namespace platform::net

@@ -457,6 +457,45 @@ TEST_F(WebSocketSessionTest, AStateHandlerReconnectsFromInsideAnErrorNotificatio
     EXPECT_EQ(client->State(), ConnectionState::Connected);
 }
 
+// A message handler runs on the socket's I/O thread. A message sent from another thread meanwhile
+// goes out at once: the sending thread writes it, it does not wait for that handler to return.
+TEST_F(WebSocketSessionTest, ASendGoesOutWhileAMessageHandlerHoldsTheIoThread) {
+    StartSimulator();
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool handlerEntered = false;
+    bool released = false;
+    client = std::make_unique<WebSocketClient>(
+        u"inst-1", 1,
+        [&](ServerMessage message) {
+            observed.Message(message);
+            if (message.id() != 10) return;
+            std::unique_lock lock(mutex);
+            handlerEntered = true;
+            changed.notify_all();
+            changed.wait_for(lock, kWatchdog, [&] { return released; });
+        },
+        nullptr);
+    ConnectAndOpenSession();
+    ASSERT_TRUE(Sessions().Send(Failure(10, "hold the reader")));
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, kWatchdog, [&] { return handlerEntered; }));
+    }
+
+    ClientMessage findUsers;
+    findUsers.mutable_findusers();
+    ASSERT_NE(client->Send(findUsers), 0u);
+    const bool arrived = Sessions().WaitFor(ClientMessage::kFindUsers, 5s).has_value();
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    changed.notify_all();
+    EXPECT_TRUE(arrived) << "the message waited for the handler on the I/O thread";
+    ASSERT_TRUE(observed.WaitForMessages(3));  // the held failure, then the user list
+}
+
 // Sends race the report of a dropped connection: whichever of the sending thread (a failed
 // send) and the I/O thread reports the Error first, its handler reconnects on that thread.
 TEST_F(WebSocketSessionTest, SendsRacingALostConnectionEndConnectedAgain) {
