@@ -1,12 +1,15 @@
-// From TSPI_lineMakeCall to the dial envelope handed to the WebSocket client: the line's
-// MakeCall (features, call parameters, the call and its request) runs the make-call handler,
-// which builds the dial and sends it through the device and the client before MakeCall returns.
-// The provider runs against the telephone-server simulator over TLS, in session; between
-// iterations (untimed) the server refuses the dial, and the bench does what a TAPI application
-// does before its next call: it waits for the request's completion (a refused make-call leaves
-// no call handle to close), so the I/O thread is no longer busy with the previous call. Argument
-// 0 fixes the trace level at 0; 1 lets it follow the registry's DebugLevel, the provider's
-// default. The counter median_us is the median of the single calls' times.
+// From TSPI_lineMakeCall to the dial's bytes handed to the socket: the line's MakeCall (features,
+// call parameters, the call and its request) runs the make-call handler, which builds the dial
+// and sends it through the device and the client; the client's socket frames, encrypts and
+// writes it on the calling thread before MakeCall returns, and SendStamp.h times the send system
+// call. The provider
+// runs against the telephone-server simulator over TLS, in session; between iterations (untimed)
+// the server refuses the dial, and the bench does what a TAPI application does before its next
+// call: it waits for the request's completion (a refused make-call leaves no call handle to
+// close), so the socket is idle again. Argument 0 fixes the trace level at 0; 1 lets it follow
+// the registry's DebugLevel, the provider's default. The counter median_us is the median of the
+// single calls' times to the send's call; send_returned_median_us to its return (on loopback it
+// delivers to the simulator), returned_median_us to MakeCall's return.
 //
 // The process's heap is warmed first (vxbench::WarmHeap), as a provider's is once it has run
 // for a while: the median measures the provider, not the machine's paging.
@@ -23,6 +26,7 @@
 #include <vector>
 
 #include "bench/support/Heap.h"
+#include "bench/support/SendStamp.h"
 #include "bench/support/WaitUntil.h"
 #include "client/ApiTokenStore.h"
 #include "client/RegistryPaths.h"
@@ -98,21 +102,39 @@ void BM_MakeCallToDialSent(benchmark::State& state) {
     DRV_REQUESTID requestId = 0;
     std::size_t dials = 0;
     std::vector<double> microseconds;
+    std::vector<double> returnedMicroseconds;
+    std::vector<double> sendReturnedMicroseconds;
     for (auto _ : state) {
         HDRVCALL hdCall = nullptr;
         ++requestId;
+        vxbench::ClearMarkedSend();
         const auto begin = std::chrono::steady_clock::now();
-        const LONG result = line->MakeCall(
-            requestId, reinterpret_cast<HTAPICALL>(std::uintptr_t{0x1000} + requestId), &hdCall,
-            u"201", 0, nullptr);
-        microseconds.push_back(
-            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin)
-                .count());
+        LONG result = 0;
+        {
+            const vxbench::StampSends stamp;
+            result = line->MakeCall(requestId,
+                                    reinterpret_cast<HTAPICALL>(std::uintptr_t{0x1000} + requestId),
+                                    &hdCall, u"201", 0, nullptr);
+        }
+        const auto returned = std::chrono::steady_clock::now();
         state.PauseTiming();
         if (result != static_cast<LONG>(requestId)) {
             state.SkipWithError("lineMakeCall refused");
             break;
         }
+        const std::chrono::nanoseconds sent(vxbench::FirstMarkedSendCalled());
+        const std::chrono::nanoseconds sendReturned(vxbench::FirstMarkedSendReturned());
+        if (sent.count() == 0) {
+            state.SkipWithError("the dial was not sent by the thread that made the call");
+            break;
+        }
+        microseconds.push_back(
+            std::chrono::duration<double, std::micro>(sent - begin.time_since_epoch()).count());
+        sendReturnedMicroseconds.push_back(
+            std::chrono::duration<double, std::micro>(sendReturned - begin.time_since_epoch())
+                .count());
+        returnedMicroseconds.push_back(
+            std::chrono::duration<double, std::micro>(returned - begin).count());
         const auto dial = machine.Sessions().WaitFor(Member::kDial, vxtsptest::kWatchdog, ++dials);
         kx::proto::message::ServerMessage failure;
         failure.set_id(dial ? dial->id : 0);
@@ -127,11 +149,15 @@ void BM_MakeCallToDialSent(benchmark::State& state) {
         }
         state.ResumeTiming();
     }
+    const auto median = [](std::vector<double>& values) {
+        const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+        std::nth_element(values.begin(), middle, values.end());
+        return *middle;
+    };
     if (!microseconds.empty()) {
-        const auto middle =
-            microseconds.begin() + static_cast<std::ptrdiff_t>(microseconds.size() / 2);
-        std::nth_element(microseconds.begin(), middle, microseconds.end());
-        state.counters["median_us"] = *middle;
+        state.counters["median_us"] = median(microseconds);
+        state.counters["returned_median_us"] = median(returnedMicroseconds);
+        state.counters["send_returned_median_us"] = median(sendReturnedMicroseconds);
     }
     device.Reset();
     TSPI_providerShutdown(TAPI_CURRENT_VERSION, 1);

@@ -4,10 +4,10 @@
 //   too, is in the same process, so the figure bounds the provider's from above);
 // - under a background of 200 channel events a second for other users (a call rung and hung up
 //   on each), the latency of a channel event for one line from the socket's read completion to
-//   its LINE_CALLSTATE callback, and of TSPI_lineMakeCall to its dial's bytes sent (the send
-//   system call of the calling thread returned: SendStamp.h), handed (SendBinary returned) and
-//   written (the socket's write completion, which reaches its I/O thread). The counters are
-//   percentiles in microseconds.
+//   its LINE_CALLSTATE callback, and of TSPI_lineMakeCall to its dial's bytes sent (the calling
+//   thread's send system call made, and returned: SendStamp.h), handed (SendBinary returned) and
+//   written (the write's notice on the socket's I/O thread). The counters are percentiles in
+//   microseconds.
 //
 // The socket is the platform's own, wrapped to take the times (StampingTransport.h); each measured
 // event or call follows the previous one's end after a random pause of up to 2 ms, so it meets
@@ -26,9 +26,9 @@
 #include <vector>
 
 #include "bench/support/Heap.h"
+#include "bench/support/SendStamp.h"
 #include "bench/support/WaitUntil.h"
 #include "bench/vxtsp/OpenLines.h"
-#include "bench/vxtsp/SendStamp.h"
 #include "bench/vxtsp/StampingTransport.h"
 #include "tapi/TapiLineConstants.h"
 #include "tapi/Tspi.h"
@@ -166,6 +166,7 @@ void BM_LatencyUnderBackgroundEvents(benchmark::State& state) {
     const ServerMessage unhold = ChannelEvent("unhold", eventLine);
     std::mt19937 random(35);
     std::vector<double> sentUs;
+    std::vector<double> sendReturnedUs;
     std::vector<double> handedUs;
     std::vector<double> writtenUs;
     std::size_t background = 0;
@@ -205,12 +206,14 @@ void BM_LatencyUnderBackgroundEvents(benchmark::State& state) {
                 state.SkipWithError("the make-call did not hand its dial to the socket");
                 return;
             }
-            const std::int64_t sent = vxbench::FirstMarkedSend();
+            const std::int64_t sent = vxbench::FirstMarkedSendCalled();
             if (sent == 0) {
                 state.SkipWithError("the dial was not sent by the thread that made the call");
                 return;
             }
             sentUs.push_back(static_cast<double>(sent - made) / 1e3);
+            sendReturnedUs.push_back(
+                static_cast<double>(vxbench::FirstMarkedSendReturned() - made) / 1e3);
             handedUs.push_back(static_cast<double>(handed - made) / 1e3);
             if (!vxbench::WaitUntil([&] { return seen.written.load() != 0; },
                                     vxtsptest::kWatchdog)) {
@@ -226,6 +229,7 @@ void BM_LatencyUnderBackgroundEvents(benchmark::State& state) {
     }
     SetPercentiles(state, "event", {seen.eventUs.begin(), seen.eventUs.end()});
     SetPercentiles(state, "make_call_sent", sentUs);
+    SetPercentiles(state, "make_call_send_returned", sendReturnedUs);
     SetPercentiles(state, "make_call_handed", handedUs);
     SetPercentiles(state, "make_call_written", writtenUs);
     state.counters["background_events"] = static_cast<double>(background);

@@ -4,8 +4,8 @@
 //
 // Work that may run at once (asio's dispatch, a completion the I/O thread delivers) runs on the
 // current thread under the mutex; work that must not (asio's post) is queued on the io_context
-// and runs there under the mutex. The mutex is recursive: a completion starts the next operation
-// under the lock it already holds.
+// and runs there under the mutex (a StreamLock, recursive: a completion starts the next
+// operation under the lock it already holds).
 #pragma once
 
 #include <boost/asio/execution.hpp>
@@ -14,13 +14,15 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/net/StreamLock.h"
+
 namespace platform::net::detail {
 
 // Copyable and cheap, like every executor: it refers to the io_context and the mutex, which the
 // owner keeps alive for as long as any work of the executor may run.
 class SerialExecutor {
 public:
-    SerialExecutor(boost::asio::io_context& context, std::recursive_mutex& mutex)
+    SerialExecutor(boost::asio::io_context& context, StreamLock& mutex)
         : context_(&context), mutex_(&mutex) {}
 
     boost::asio::execution_context& query(boost::asio::execution::context_t) const noexcept {
@@ -65,7 +67,7 @@ public:
 
 private:
     boost::asio::io_context* context_;
-    std::recursive_mutex* mutex_;
+    StreamLock* mutex_;
     bool never_ = false;
 };
 

@@ -238,7 +238,7 @@ private:
     }
 
     asio::io_context ioc_;
-    std::recursive_mutex streamMutex_;
+    detail::StreamLock streamMutex_;
     ssl::context tls_;  // read from the trust store at each connection
     detail::SerialExecutor serial_;
     Stream ws_;

@@ -273,6 +273,37 @@ TEST_F(WebSocketSessionTest, MessagesSentFromManyThreadsArriveOnceEachInNumberOr
     }
 }
 
+// Messages far beyond what the socket takes at once: each goes out in pieces, partly from the
+// sending thread and partly from the I/O thread once the socket has room, and arrives whole, in
+// order, with nothing of another message inside it.
+TEST_F(WebSocketSessionTest, MessagesBeyondTheSocketsRoomArriveWholeAndInOrder) {
+    StartSimulator();
+    MakeClient();
+    ConnectAndOpenSession();
+    constexpr std::size_t kBig = 6;
+    for (std::size_t index = 0; index < kBig; ++index) {
+        ClientMessage dial;
+        dial.mutable_dial()->set_viasetting(std::string((3 + index) << 19, char('a' + index)));
+        ASSERT_NE(client->Send(dial), 0u);
+    }
+    ClientMessage findUsers;
+    findUsers.mutable_findusers();
+    ASSERT_NE(client->Send(findUsers), 0u);
+
+    ASSERT_TRUE(Sessions().WaitFor(ClientMessage::kFindUsers, kWatchdog));
+    const auto received = Sessions().Received();
+    ASSERT_EQ(received.size(), 2 + kBig);
+    for (std::size_t index = 0; index < kBig; ++index) {
+        SCOPED_TRACE(index);
+        const auto& dial = received[1 + index];
+        EXPECT_EQ(dial.id, received[0].id + 1 + index);
+        ASSERT_EQ(dial.member, ClientMessage::kDial);
+        EXPECT_EQ(dial.message.dial().viasetting(),
+                  std::string((3 + index) << 19, char('a' + index)));
+    }
+    EXPECT_EQ(received.back().member, ClientMessage::kFindUsers);
+}
+
 TEST_F(WebSocketSessionTest, AWrongTokenIsRefusedAndReportedOnce) {
     StartSimulator();
     MakeClient();
