@@ -196,10 +196,10 @@ void BM_LatencyUnderBackgroundEvents(benchmark::State& state) {
             LONG result = 0;
             {
                 const vxbench::StampSends stamp;
-                result = TSPI_lineMakeCall(
-                    request, open.Line(firstCallLine + static_cast<DWORD>(index)),
-                    reinterpret_cast<HTAPICALL>(std::uintptr_t{0x1000} + request), &call, u"201",
-                    0, nullptr);
+                result =
+                    TSPI_lineMakeCall(request, open.Line(firstCallLine + static_cast<DWORD>(index)),
+                                      reinterpret_cast<HTAPICALL>(std::uintptr_t{0x1000} + request),
+                                      &call, u"201", 0, nullptr);
             }
             const std::int64_t handed = seen.handed.load(std::memory_order_acquire);
             if (result != static_cast<LONG>(request) || handed == 0) {

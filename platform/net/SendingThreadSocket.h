@@ -30,8 +30,7 @@ public:
     using executor_type = next_layer_type::executor_type;
 
     template <typename Argument>
-    explicit SendingThreadSocket(Argument&& argument)
-        : stream_(std::forward<Argument>(argument)) {}
+    explicit SendingThreadSocket(Argument&& argument) : stream_(std::forward<Argument>(argument)) {}
 
     executor_type get_executor() noexcept { return stream_.get_executor(); }
     next_layer_type& next_layer() noexcept { return stream_; }
@@ -81,8 +80,8 @@ private:
         message.msg_iovlen = count;
         ssize_t sent = 0;
         do {
-            sent = ::sendmsg(stream_.socket().native_handle(), &message,
-                             MSG_DONTWAIT | MSG_NOSIGNAL);
+            sent =
+                ::sendmsg(stream_.socket().native_handle(), &message, MSG_DONTWAIT | MSG_NOSIGNAL);
         } while (sent < 0 && errno == EINTR);
         return sent > 0 ? static_cast<std::size_t>(sent) : 0;
     }

@@ -29,9 +29,9 @@ public:
         return *context_;
     }
     boost::asio::execution::blocking_t query(boost::asio::execution::blocking_t) const noexcept {
-        return never_ ? boost::asio::execution::blocking_t(boost::asio::execution::blocking.never)
-                      : boost::asio::execution::blocking_t(
-                            boost::asio::execution::blocking.possibly);
+        return never_
+                   ? boost::asio::execution::blocking_t(boost::asio::execution::blocking.never)
+                   : boost::asio::execution::blocking_t(boost::asio::execution::blocking.possibly);
     }
     SerialExecutor require(boost::asio::execution::blocking_t::never_t) const {
         SerialExecutor copy = *this;

@@ -58,11 +58,12 @@ WebSocketBufferKind KindOf(bool binary, bool messageDone) {
 // Lifetime: shared by the socket handle, the I/O thread and every pending operation; freed when
 // the last of them lets go. Threading: after the handshake every member below the atomics is
 // touched only under `streamMutex_`, which the stream's executor takes for every step of its
-// operations. SendBinary writes on the calling thread under it, so a message goes to the
-// connection without waiting for the I/O thread (and, when the socket takes it at once, without
-// waking it but for the notice); reads, timers and the other completions run on the I/O thread. The notices are queued on the io_context and delivered outside the mutex, one at a
-// time in order, so an owner may hold its own lock while it sends, and send or close from inside
-// a notice. `stopped_`, `closed_` and `reading_` are atomic.
+// operations. SendBinary writes on the calling thread under it, so a message goes out without
+// waiting for the I/O thread (and, when the socket takes it at once, without waking it but for
+// the notice); reads, timers and the other completions run on the I/O thread. The notices are
+// queued on the io_context and delivered outside the lock, one at a time in order, so an owner
+// may hold its own lock while it sends, and send or close from inside a notice. `stopped_`,
+// `closed_` and `reading_` are atomic.
 class Session : public std::enable_shared_from_this<Session> {
 public:
     explicit Session(std::shared_ptr<WebSocketEvents> events)
@@ -166,20 +167,19 @@ private:
 
     // Under the stream mutex, on the sending thread or the I/O thread.
     void WriteNext() {
-        ws_.async_write(asio::buffer(writes_.front()),
-                        [self = shared_from_this()](const beast::error_code& ec, std::size_t) {
-                            if (ec) return self->Fail(ec);
-                            // A write that completes after the shutdown keeps its buffer
-                            // until the session goes.
-                            if (self->shutDown_) return;
-                            self->writes_.pop_front();
-                            if (!self->stopped_.load()) {
-                                self->Notify([](WebSocketEvents& events) {
-                                    events.OnWriteComplete();
-                                });
-                            }
-                            if (!self->writes_.empty() && !self->stopped_.load()) self->WriteNext();
-                        });
+        ws_.async_write(
+            asio::buffer(writes_.front()),
+            [self = shared_from_this()](const beast::error_code& ec, std::size_t) {
+                if (ec) return self->Fail(ec);
+                // A write that completes after the shutdown keeps its buffer
+                // until the session goes.
+                if (self->shutDown_) return;
+                self->writes_.pop_front();
+                if (!self->stopped_.load()) {
+                    self->Notify([](WebSocketEvents& events) { events.OnWriteComplete(); });
+                }
+                if (!self->writes_.empty() && !self->stopped_.load()) self->WriteNext();
+            });
     }
 
     // Under the stream mutex, on the I/O thread. The buffer is read again only by the next
@@ -215,9 +215,8 @@ private:
     // stops.
     void Fail(const beast::error_code& ec) {
         if (!stopped_.exchange(true)) {
-            Notify([failure = FailureOf(ec)](WebSocketEvents& events) {
-                events.OnFailure(failure);
-            });
+            Notify(
+                [failure = FailureOf(ec)](WebSocketEvents& events) { events.OnFailure(failure); });
         }
         Shutdown();
     }
