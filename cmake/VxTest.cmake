@@ -12,12 +12,14 @@
 # simulator) carry it.
 include(GoogleTest)
 
-# The headers every test program shares, precompiled once per tree: GoogleTest, GoogleMock and
-# the standard headers most tests include. Each test program is compiled with this header first
+# The headers every test program shares, precompiled once per tree: GoogleTest and the standard
+# headers many tests include. Each test program is compiled with this header first
 # (vx_use_test_pch); its own includes of them then cost nothing. Only outside headers belong here:
-# the project's own change too often, and a test must still say what it uses.
+# the project's own change too often, and a test must still say what it uses. GoogleMock stays
+# out: one test file uses it, and every other would pay for loading a larger header (loading it
+# costs time too, about what parsing GoogleMock saves).
 set(VX_TEST_PCH_HEADERS
-    <gtest/gtest.h> <gmock/gmock.h>
+    <gtest/gtest.h>
     <algorithm> <atomic> <chrono> <condition_variable> <cstdint> <cstring> <filesystem>
     <fstream> <functional> <map> <memory> <mutex> <optional> <span> <string> <string_view>
     <thread> <vector>)
