@@ -33,8 +33,13 @@ set(VX_TEST_PCH_HEADERS
 #
 # ccache caches a precompiled header, and the objects compiled with it, only with the
 # sloppiness below: with it, a rebuilt tree restores the header and every test object from
-# the cache.
+# the cache. Only g++ trees (and mingw-w64's) make the header: the one clang tree, for fuzzing,
+# builds no test program (only vx_fuzzers), and clang's header would need more care to be cached
+# (-fno-pch-timestamp).
 function(vx_use_test_pch name)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    return()
+  endif()
   if(NOT TARGET vx_test_pch)
     set(source ${CMAKE_BINARY_DIR}/vx_test_pch.cpp)
     file(CONFIGURE OUTPUT ${source}
