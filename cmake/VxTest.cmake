@@ -12,6 +12,54 @@
 # simulator) carry it.
 include(GoogleTest)
 
+# The headers every test program shares, precompiled once per tree: GoogleTest and the standard
+# headers many tests include. Each test program is compiled with this header first
+# (vx_use_test_pch); its own includes of them then cost nothing. Only outside headers belong here:
+# the project's own change too often, and a test must still say what it uses. GoogleMock stays
+# out: one test file uses it, and every other would pay for loading a larger header (loading it
+# costs time too, about what parsing GoogleMock saves).
+set(VX_TEST_PCH_HEADERS
+    <gtest/gtest.h>
+    <algorithm> <atomic> <chrono> <condition_variable> <cstdint> <cstring> <filesystem>
+    <fstream> <functional> <map> <memory> <mutex> <optional> <span> <string> <string_view>
+    <thread> <vector>)
+
+# Gives test program <name> the shared precompiled header. It is made by vx_test_pch, an empty
+# test program that exists for it alone, so every test program reuses one header of the same
+# flags (the compiler refuses a header made with other code-generation flags, and
+# -Winvalid-pch, which CMake adds, makes that an error under -Werror). The definitions a test
+# adds (paths of the programs and libraries it runs) name nothing in these headers, so they do
+# not stand in the way.
+#
+# ccache caches a precompiled header, and the objects compiled with it, only with the
+# sloppiness below: with it, a rebuilt tree restores the header and every test object from
+# the cache. Only g++ trees (and mingw-w64's) make the header: the one clang tree, for fuzzing,
+# builds no test program (only vx_fuzzers), and clang's header would need more care to be cached
+# (-fno-pch-timestamp).
+function(vx_use_test_pch name)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    return()
+  endif()
+  if(NOT TARGET vx_test_pch)
+    set(source ${CMAKE_BINARY_DIR}/vx_test_pch.cpp)
+    file(CONFIGURE OUTPUT ${source}
+         CONTENT "// The shared precompiled header of the test programs (cmake/VxTest.cmake).\n")
+    add_executable(vx_test_pch EXCLUDE_FROM_ALL ${source})
+    target_link_libraries(vx_test_pch PRIVATE GTest::gmock GTest::gtest_main)
+    target_precompile_headers(vx_test_pch PRIVATE ${VX_TEST_PCH_HEADERS})
+    vx_test_pch_launcher(vx_test_pch)
+  endif()
+  target_precompile_headers(${name} REUSE_FROM vx_test_pch)
+  vx_test_pch_launcher(${name})
+endfunction()
+
+function(vx_test_pch_launcher name)
+  if(VX_CCACHE)
+    set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER
+        "env;CCACHE_SLOPPINESS=pch_defines,time_macros;${VX_CCACHE}")
+  endif()
+endfunction()
+
 function(vx_add_test name)
   cmake_parse_arguments(T "WINDOWS" "" "SOURCES;LIBS;LABELS" ${ARGN})
   if(VX_SANITIZE STREQUAL "thread" AND NOT "concurrency" IN_LIST T_LABELS
@@ -26,6 +74,7 @@ function(vx_add_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  vx_use_test_pch(${name})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
@@ -51,6 +100,7 @@ function(vx_add_windows_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  vx_use_test_pch(${name})
   set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL OFF)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES TIMEOUT 180 LABELS "windows;${T_LABELS}")
