@@ -36,8 +36,12 @@ set(VX_TEST_PCH_HEADERS
 # the cache. Only g++ trees (and mingw-w64's) make the header: the one clang tree, for fuzzing,
 # builds no test program (only vx_fuzzers), and clang's header would need more care to be cached
 # (-fno-pch-timestamp).
+#
+# The optimised tree (the benchmarks' own) goes without: compiled after the header, g++ 12 at -O3
+# raises its known false -Warray-bounds on a test's u16string concatenation, and no test run
+# builds that tree.
 function(vx_use_test_pch name)
-  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR CMAKE_BUILD_TYPE STREQUAL "Release")
     return()
   endif()
   if(NOT TARGET vx_test_pch)
