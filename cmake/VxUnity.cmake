@@ -1,7 +1,7 @@
 # The test command's trees (asan, tsan, fuzz, windows) compile in batches: CMake's unity build
 # (CMAKE_UNITY_BUILD in their presets) compiles each batch of a target's sources as one unit, so
 # the headers, and the inline and template code every file would instantiate and instrument
-# again, are compiled once a batch. Under the sanitizers that takes about half of the build's
+# again, are compiled once a batch. Under the sanitizers that takes about a third of the build's
 # time off. The `debug` and `release` trees still compile file by file: each file keeps
 # compiling on its own, and the benchmarks keep measuring the code compiled file by file.
 #
