@@ -16,31 +16,32 @@ bool IsAlphabetCharacter(char c, Alphabet alphabet) {
     return c == '+' || c == '/';
 }
 
-Base64Decoded Failure(std::string reason) {
+Base64Decoded DecodeFailure(std::string reason) {
     Base64Decoded result;
     result.reason = std::move(reason);
     return result;
 }
 
 Base64Decoded Decode(std::string_view text, Alphabet alphabet, Padding padding) {
-    if (text.size() > INT_MAX / 2) return Failure("text too long");
+    if (text.size() > INT_MAX / 2) return DecodeFailure("text too long");
     const std::size_t dataLength = std::min(text.find('='), text.size());
     for (std::size_t i = 0; i < dataLength; ++i) {
         if (!IsAlphabetCharacter(text[i], alphabet)) {
-            return Failure("invalid character at offset " + std::to_string(i));
+            return DecodeFailure("invalid character at offset " + std::to_string(i));
         }
     }
     for (std::size_t i = dataLength; i < text.size(); ++i) {
-        if (text[i] != '=') return Failure("misplaced padding at offset " + std::to_string(i));
+        if (text[i] != '=')
+            return DecodeFailure("misplaced padding at offset " + std::to_string(i));
     }
     const std::size_t padLength = text.size() - dataLength;
     const std::size_t tail = dataLength % 4;
-    if (tail == 1) return Failure("final group of one character");
+    if (tail == 1) return DecodeFailure("final group of one character");
     if (padLength > 0 && !((tail == 2 && padLength == 2) || (tail == 3 && padLength == 1))) {
-        return Failure("misplaced padding at offset " + std::to_string(dataLength));
+        return DecodeFailure("misplaced padding at offset " + std::to_string(dataLength));
     }
     if (padLength == 0 && tail != 0 && padding == Padding::kRequired) {
-        return Failure("missing padding");
+        return DecodeFailure("missing padding");
     }
 
     // The system's coder reads the standard alphabet in whole, padded groups of four.
@@ -50,7 +51,7 @@ Base64Decoded Decode(std::string_view text, Alphabet alphabet, Padding padding) 
     }
     standard.append(tail == 0 ? 0 : 4 - tail, '=');
     auto bytes = platform::DecodeBase64Block(standard);
-    if (!bytes) return Failure("undecodable group");
+    if (!bytes) return DecodeFailure("undecodable group");
     Base64Decoded result;
     result.bytes = std::move(bytes);
     return result;

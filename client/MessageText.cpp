@@ -13,7 +13,7 @@ namespace korvex {
 namespace {
 
 using google::protobuf::FieldDescriptor;
-using google::protobuf::Message;
+using ProtoMessage = google::protobuf::Message;  // korvex has a Message of its own
 using google::protobuf::Reflection;
 using google::protobuf::UnknownField;
 using google::protobuf::UnknownFieldSet;
@@ -59,10 +59,10 @@ void CopyUnknown(const UnknownFieldSet& from, UnknownFieldSet& to, Budget& budge
     }
 }
 
-void CopyBounded(const Message& from, Message& to, Budget& budget);
+void CopyBounded(const ProtoMessage& from, ProtoMessage& to, Budget& budget);
 
 // One value of `field` (element `index` when repeated) from `from` into `to`.
-void CopyValue(const Message& from, Message& to, const FieldDescriptor* field, int index,
+void CopyValue(const ProtoMessage& from, ProtoMessage& to, const FieldDescriptor* field, int index,
                Budget& budget) {
     const Reflection& in = *from.GetReflection();
     const Reflection& out = *to.GetReflection();
@@ -79,7 +79,7 @@ void CopyValue(const Message& from, Message& to, const FieldDescriptor* field, i
     }
     budget.Spend(kFieldCost);
     if (field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE) {
-        const Message& value =
+        const ProtoMessage& value =
             repeated ? in.GetRepeatedMessage(from, field, index) : in.GetMessage(from, field);
         CopyBounded(value, repeated ? *out.AddMessage(&to, field) : *out.MutableMessage(&to, field),
                     budget);
@@ -106,7 +106,7 @@ void CopyValue(const Message& from, Message& to, const FieldDescriptor* field, i
 #undef VX_COPY_SCALAR
 }
 
-void CopyBounded(const Message& from, Message& to, Budget& budget) {
+void CopyBounded(const ProtoMessage& from, ProtoMessage& to, Budget& budget) {
     const Reflection& in = *from.GetReflection();
     std::vector<const FieldDescriptor*> fields;
     in.ListFields(from, &fields);
@@ -127,8 +127,8 @@ void CopyBounded(const Message& from, Message& to, Budget& budget) {
 
 }  // namespace
 
-std::string BoundedTextForm(const Message& message, std::size_t maxBytes) {
-    const std::unique_ptr<Message> copy(message.New());
+std::string BoundedTextForm(const ProtoMessage& message, std::size_t maxBytes) {
+    const std::unique_ptr<ProtoMessage> copy(message.New());
     Budget budget{maxBytes};
     CopyBounded(message, *copy, budget);
     std::string text = copy->DebugString();

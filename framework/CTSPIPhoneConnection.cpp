@@ -27,7 +27,7 @@ const TDynamicCreate::TFactory<CTSPIPhoneConnection> phoneFactory("CTSPIPhoneCon
 constexpr DWORD kDefaultPhoneStates = 0x4FFFE7;
 constexpr DWORD kNoAssociatedLine = 0xFFFFFFFFu;
 constexpr DWORD kAllValues = 0xFFFFFFFFu;
-constexpr DWORD kUnknownLevel = 0xFFFF;
+constexpr DWORD kUnknownPhoneLevel = 0xFFFF;
 
 }  // namespace
 
@@ -54,7 +54,7 @@ void CTSPIPhoneConnection::InitDefaultCaps() {
         caps_.dwPhoneFeatures = 0;
         status_.dwStatusFlags = PHONESTATUSFLAGS_CONNECTED;
         status_.dwRingMode = 0;
-        status_.dwRingVolume = kUnknownLevel;
+        status_.dwRingVolume = kUnknownPhoneLevel;
         const DWORD ring =
             (getRing ? PHONEFEATURE_GETRING : 0) | (setRing ? PHONEFEATURE_SETRING : 0);
         caps_.dwPhoneFeatures |= ring;
@@ -179,8 +179,8 @@ void CTSPIPhoneConnection::AddHookSwitchDevice(DWORD device, DWORD modes, DWORD 
     if (i >= kDevices.size()) return;
     if (settableModes == kAllValues) settableModes = modes;
     if (monitoredModes == kAllValues) monitoredModes = modes;
-    if (volume == kAllValues) volume = kUnknownLevel;
-    if (gain == kAllValues) gain = kUnknownLevel;
+    if (volume == kAllValues) volume = kUnknownPhoneLevel;
+    if (gain == kAllValues) gain = kUnknownPhoneLevel;
     DWORD features = 0;
     if (Exported("TSPI_phoneGetHookSwitch")) features |= kGetHookSwitch[i];
     if (Exported("TSPI_phoneSetHookSwitch") && settableModes != 0) features |= kSetHookSwitch[i];

@@ -11,9 +11,10 @@
 
 namespace {
 
-// A checked line handle that names a line device runs `body`.
+// A checked line handle that names a line device runs `body`; another device's handle is
+// LINEERR_OPERATIONUNAVAIL here.
 template <typename Body>
-LONG WithLineHandle(HDRVLINE hdLine, Body&& body) {
+LONG WithLineOrUnavailable(HDRVLINE hdLine, Body&& body) {
     return GuardExport([&]() -> LONG {
         RefPtr<CTSPIConnection> connection = CheckLineHandle(hdLine);
         if (!connection) return LINEERR_INVALLINEHANDLE;
@@ -32,7 +33,7 @@ LONG TSPI_lineMakeCall(DRV_REQUESTID dwRequestID, HDRVLINE hdLine, HTAPICALL htC
                        const LINECALLPARAMS* lpCallParams) {
     // A refused call leaves the driver handle null.
     if (lphdCall != nullptr) *lphdCall = nullptr;
-    return WithLineHandle(hdLine, [&](CTSPILineConnection& line) {
+    return WithLineOrUnavailable(hdLine, [&](CTSPILineConnection& line) {
         return line.MakeCall(dwRequestID, htCall, lphdCall, lpszDestAddress, dwCountryCode,
                              lpCallParams);
     });
@@ -60,14 +61,14 @@ LONG TSPI_linePickup(DRV_REQUESTID dwRequestID, HDRVLINE hdLine, DWORD dwAddress
 }
 
 LONG TSPI_lineSetDefaultMediaDetection(HDRVLINE hdLine, DWORD dwMediaModes) {
-    return WithLineHandle(hdLine, [&](CTSPILineConnection& line) {
+    return WithLineOrUnavailable(hdLine, [&](CTSPILineConnection& line) {
         return line.SetDefaultMediaDetection(dwMediaModes);
     });
 }
 
 LONG TSPI_lineConditionalMediaDetection(HDRVLINE hdLine, DWORD dwMediaModes,
                                         const LINECALLPARAMS* lpCallParams) {
-    return WithLineHandle(hdLine, [&](CTSPILineConnection& line) -> LONG {
+    return WithLineOrUnavailable(hdLine, [&](CTSPILineConnection& line) -> LONG {
         if (lpCallParams == nullptr) return LINEERR_INVALCALLPARAMS;
         CallParamsCopy copy;
         if (CallParamsCopy::Make(lpCallParams, copy) != 0) return LINEERR_INVALCALLPARAMS;
@@ -79,7 +80,7 @@ LONG TSPI_lineConditionalMediaDetection(HDRVLINE hdLine, DWORD dwMediaModes,
 }
 
 LONG TSPI_lineSetStatusMessages(HDRVLINE hdLine, DWORD dwLineStates, DWORD dwAddressStates) {
-    return WithLineHandle(hdLine, [&](CTSPILineConnection& line) {
+    return WithLineOrUnavailable(hdLine, [&](CTSPILineConnection& line) {
         return line.SetStatusMessages(dwLineStates, dwAddressStates);
     });
 }

@@ -45,7 +45,7 @@ private:
     std::vector<char> data_;
 };
 
-std::optional<std::vector<char>> ReadFile(const std::filesystem::path& file) {
+std::optional<std::vector<char>> ReadLibraryFile(const std::filesystem::path& file) {
     std::ifstream stream(file, std::ios::binary | std::ios::ate);
     if (!stream) return std::nullopt;
     // One read of the whole file: libraries built with sanitizers and debug information run to
@@ -105,7 +105,7 @@ bool IsExported(const Elf64_Sym& symbol) {
 }  // namespace
 
 std::vector<std::string> ReadElfExports(const std::filesystem::path& file) {
-    auto data = ReadFile(file);
+    auto data = ReadLibraryFile(file);
     if (!data) return {};
     const Bytes bytes(std::move(*data));
     const auto header = bytes.Read<Elf64_Ehdr>(0);

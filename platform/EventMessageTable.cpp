@@ -46,7 +46,7 @@ std::optional<std::filesystem::path> FindMessageTableFile(std::u16string_view li
     return caseless;
 }
 
-std::optional<std::string> ReadFile(const std::filesystem::path& file) {
+std::optional<std::string> ReadTableFile(const std::filesystem::path& file) {
     std::ifstream stream(file, std::ios::binary);
     if (!stream) return std::nullopt;
     std::ostringstream content;
@@ -83,7 +83,7 @@ std::optional<std::u16string> FindEventMessageText(std::u16string_view source, D
     for (const std::u16string& library : MessageFileNames(messageFiles)) {
         const auto file = FindMessageTableFile(library);
         if (!file) continue;
-        const auto content = ReadFile(*file);
+        const auto content = ReadTableFile(*file);
         if (!content) continue;
         const auto table = ParseMessageTable(*content);
         if (const auto found = table.find(messageId); found != table.end()) return found->second;

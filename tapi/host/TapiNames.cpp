@@ -195,7 +195,7 @@ constexpr NamedValue<DWORD> kMessageNames[] = {
 };
 #undef TAPI_NAMED
 
-std::string Hex(DWORD value) {
+std::string PaddedHex(DWORD value) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
     return text;
@@ -208,7 +208,7 @@ std::string ResultName(LONG result) {
     for (const auto& entry : kResultNames) {
         if (entry.value == result) return std::string(entry.name);
     }
-    return Hex(static_cast<DWORD>(result));
+    return PaddedHex(static_cast<DWORD>(result));
 }
 
 std::string MessageName(DWORD message) {

@@ -12,13 +12,13 @@
 namespace vxtest {
 namespace {
 
-const HTAPICALL kTapiCall = reinterpret_cast<HTAPICALL>(0xD200);
+const HTAPICALL kDigitsCall = reinterpret_cast<HTAPICALL>(0xD200);
 
 class CallDigitsTest : public FullCallTest {
 public:
     void SetUp() override {
         StartAndOpen();
-        call_ = ConnectedCall(kTapiCall);
+        call_ = ConnectedCall(kDigitsCall);
     }
     std::vector<tapi::HostEvent> Gathered() const { return LineEvents(LINE_GATHERDIGITS); }
     RefPtr<CTSPIRequest> Queued(RequestType type) { return Line()->FindRequest(call_.Get(), type); }
@@ -110,7 +110,7 @@ TEST_F(CallDigitsTest, AGatheringEndsEachWayWithItsReasonAndTheDigitsInTapisBuff
         }
         const auto gathered = Gathered();
         ASSERT_EQ(gathered.size(), before + 1);
-        EXPECT_EQ(gathered.back().call, kTapiCall);
+        EXPECT_EQ(gathered.back().call, kDigitsCall);
         EXPECT_EQ(gathered.back().param1, row.reason);
         EXPECT_EQ(gathered.back().param2, endToEndId);
         EXPECT_EQ(gathered.back().param3, clock_.TickCount());
@@ -235,7 +235,7 @@ TEST_F(CallDigitsTest, GeneratingEndsDoneOrCancelledByTheNextAndDurationsAreClam
                                                            {LINEGENERATETERM_DONE, 9000}};
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(generated[i].call, kTapiCall);
+        EXPECT_EQ(generated[i].call, kDigitsCall);
         EXPECT_EQ(generated[i].param1, expected[i].first);
         EXPECT_EQ(generated[i].param2, expected[i].second);
     }

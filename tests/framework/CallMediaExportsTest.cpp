@@ -14,7 +14,7 @@
 namespace vxtest {
 namespace {
 
-const HTAPICALL kTapiCall = reinterpret_cast<HTAPICALL>(0xD400);
+const HTAPICALL kMediaExportsCall = reinterpret_cast<HTAPICALL>(0xD400);
 const HTAPICALL kUnparkedCall = reinterpret_cast<HTAPICALL>(0xD401);
 const HDRVCALL kForgedCall = reinterpret_cast<HDRVCALL>(0x5EED);
 constexpr DWORD kTreatment = 2;
@@ -23,7 +23,7 @@ class CallMediaExportsTest : public FullCallTest {
 public:
     void SetUp() override {
         line_ = StartAndOpen();
-        call_ = ConnectedCall(kTapiCall);
+        call_ = ConnectedCall(kMediaExportsCall);
         handle_ = ToCallHandle(call_.Get());
         Address()->SetCallTreatment(kTreatment, u"Music");
     }

@@ -11,7 +11,7 @@
 namespace vxtest {
 namespace {
 
-const HTAPICALL kTapiCall = reinterpret_cast<HTAPICALL>(0xD300);
+const HTAPICALL kMediaCall = reinterpret_cast<HTAPICALL>(0xD300);
 
 class CallMediaTest : public FullCallTest {
 public:
@@ -19,7 +19,7 @@ public:
         StartAndOpen(version);
         FullLine()->ChangeLineDevCaps(
             [](LINEDEVCAPS& caps) { caps.dwMediaModes |= LINEMEDIAMODE_DATAMODEM; });
-        call_ = ConnectedCall(kTapiCall);
+        call_ = ConnectedCall(kMediaCall);
         handle_ = ToCallHandle(call_.Get());
     }
     std::vector<DWORD> Actions() {
@@ -49,7 +49,7 @@ TEST_F(CallMediaTest, MonitoredMediaAndTonesAreReportedWithTheirParametersAtEver
         call_->OnMediaModeDetected(LINEMEDIAMODE_INTERACTIVEVOICE);
         const auto media = LineEvents(LINE_MONITORMEDIA);
         ASSERT_EQ(media.size(), 1u);
-        EXPECT_EQ(media[0].call, kTapiCall);
+        EXPECT_EQ(media[0].call, kMediaCall);
         EXPECT_EQ(media[0].param1, LINEMEDIAMODE_DATAMODEM);
         EXPECT_EQ(media[0].param2, 0u);
         EXPECT_EQ(media[0].param3, kStartTick);
@@ -71,7 +71,7 @@ TEST_F(CallMediaTest, MonitoredMediaAndTonesAreReportedWithTheirParametersAtEver
         EXPECT_EQ(tones[0].param3, kStartTick + 5);
         EXPECT_EQ(tones[1].param1, 0xB1u);
         EXPECT_EQ(tones[1].param3, kStartTick + 505);
-        EXPECT_EQ(tones[1].call, kTapiCall);
+        EXPECT_EQ(tones[1].call, kMediaCall);
 
         call_.Reset();
         EXPECT_EQ(Shutdown(), 0);

@@ -13,13 +13,13 @@
 namespace vxtest {
 namespace {
 
-const HTAPICALL kTapiCall = reinterpret_cast<HTAPICALL>(0xD400);
+const HTAPICALL kOperationsCall = reinterpret_cast<HTAPICALL>(0xD400);
 
 class CallOperationsTest : public FullCallTest {
 public:
     void SetUp() override {
         StartAndOpen();
-        call_ = ConnectedCall(kTapiCall);
+        call_ = ConnectedCall(kOperationsCall);
     }
     std::size_t CallInfoEvents(DWORD bit) const {
         return recorder_.Count([bit](const tapi::HostEvent& event) {

@@ -10,14 +10,14 @@
 namespace vxtest {
 namespace {
 
-const HTAPICALL kTapiCall = reinterpret_cast<HTAPICALL>(0xD100);
+const HTAPICALL kRequestsCall = reinterpret_cast<HTAPICALL>(0xD100);
 
 class CallRequestsTest : public CallTest {
 public:
     void SetUp() override {
         Start();
         Open();
-        call_ = IncomingCall(kTapiCall);
+        call_ = IncomingCall(kRequestsCall);
         call_->SetCallState(LINECALLSTATE_CONNECTED, LINECONNECTEDMODE_ACTIVE);
         handle_ = ToCallHandle(call_.Get());
     }

@@ -14,7 +14,7 @@
 namespace vxtest {
 namespace {
 
-const HTAPICALL kTapiCall = reinterpret_cast<HTAPICALL>(0x9100);
+const HTAPICALL kStateCall = reinterpret_cast<HTAPICALL>(0x9100);
 
 class CallStateTest : public CallTest {
 protected:
@@ -22,7 +22,7 @@ protected:
 
     // A call placed through lineMakeCall with request id `requestId`.
     RefPtr<CTSPICallAppearance> MakeCall(HDRVLINE line, DRV_REQUESTID requestId,
-                                         HTAPICALL htCall = kTapiCall) {
+                                         HTAPICALL htCall = kStateCall) {
         HDRVCALL handle = nullptr;
         EXPECT_EQ(TSPI_lineMakeCall(requestId, line, htCall, &handle, u"200", 0, nullptr),
                   static_cast<LONG>(requestId));
@@ -66,7 +66,7 @@ TEST_F(CallStateTest, AnOutgoingCallReportsEachChangeOnceAfterItsCompletion) {
         const std::vector<tapi::HostEvent> events = CallStateEvents();
         ASSERT_EQ(events.size(), before + (row.reported ? 1 : 0));
         if (!row.reported) continue;
-        EXPECT_EQ(events.back().call, kTapiCall);
+        EXPECT_EQ(events.back().call, kStateCall);
         EXPECT_EQ(events.back().param1, row.state);
         EXPECT_EQ(events.back().param3, LINEMEDIAMODE_INTERACTIVEVOICE);
     }
@@ -138,7 +138,7 @@ TEST_F(CallStateTest, EachStateOffersTheFeaturesOfTheAddress) {
     // The framework's address under the built library's exports, before any provider narrows
     // it: SETCALLDATA, UNHOLD, SETCALLPARAMS, MONITORMEDIA, HOLD, DROP, ANSWER.
     ASSERT_EQ(Address()->GetAddressCaps().dwCallFeatures, 0x88202884u);
-    RefPtr<CTSPICallAppearance> call = IncomingCall(kTapiCall);
+    RefPtr<CTSPICallAppearance> call = IncomingCall(kStateCall);
     ASSERT_TRUE(call);
     EXPECT_EQ(call->GetCallFeatures(), 0u);  // UNKNOWN offers nothing
 

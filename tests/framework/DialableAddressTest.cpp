@@ -11,11 +11,12 @@
 #include "tapi/TapiResults.h"
 #include "tapi/Tspi.h"
 #include "tests/framework/FrameworkTestObjects.h"
+#include "tests/support/AsciiText.h"
 #include "tests/support/ScopedMachineRoot.h"
 
 namespace {
 
-std::string Narrow(std::u16string_view text) { return std::string(text.begin(), text.end()); }
+using vxtest::Narrow;
 
 constexpr DWORD kAllDialFlags =
     LINEDEVCAPFLAGS_DIALBILLING | LINEDEVCAPFLAGS_DIALQUIET | LINEDEVCAPFLAGS_DIALDIALTONE;

@@ -10,12 +10,13 @@
 #include "tapi/Tspi.h"
 #include "tests/framework/DialingLocationMachine.h"
 #include "tests/framework/FrameworkTestObjects.h"
+#include "tests/support/AsciiText.h"
 
 namespace {
 
 using vxtest::DialingLocationMachine;
 
-std::string Narrow(std::u16string_view text) { return std::string(text.begin(), text.end()); }
+using vxtest::Narrow;
 
 constexpr DWORD kRedmond = 1;
 constexpr DWORD kLondon = 2;

@@ -15,7 +15,7 @@
 namespace vxtest {
 namespace {
 
-const HTAPICALL kTapiCall = reinterpret_cast<HTAPICALL>(0xA100);
+const HTAPICALL kMadeCall = reinterpret_cast<HTAPICALL>(0xA100);
 
 // A LINECALLPARAMS block of `total` announced bytes in a buffer of `total` bytes (so that
 // AddressSanitizer sees any read past it), with texts placed by the test.
@@ -48,7 +48,7 @@ public:
         tapi::CallOutcome outcome;
         outcome.call = reinterpret_cast<HDRVCALL>(0x1);  // must come back null on refusal
         outcome.result =
-            TSPI_lineMakeCall(id, line_, kTapiCall, &outcome.call, destination, 0, params);
+            TSPI_lineMakeCall(id, line_, kMadeCall, &outcome.call, destination, 0, params);
         return outcome;
     }
 
@@ -206,7 +206,7 @@ TEST_F(MakeCallTest, TheCallCarriesTheCallerAndTheDestination) {
     ASSERT_EQ(outcome.result, 90);
     RefPtr<CTSPICallAppearance> call = CallOf(outcome.call);
     ASSERT_TRUE(call);
-    EXPECT_EQ(call->GetCallHandle(), kTapiCall);
+    EXPECT_EQ(call->GetCallHandle(), kMadeCall);
     EXPECT_EQ(call->GetCallerIDInfo().number, u"100");
     EXPECT_EQ(call->GetCallerIDInfo().name, u"Alice");
     EXPECT_EQ(call->GetCalledIDInfo().number, u"200");

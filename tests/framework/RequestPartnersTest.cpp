@@ -13,7 +13,7 @@
 namespace vxtest {
 namespace {
 
-const HTAPICALL kExistingCall = reinterpret_cast<HTAPICALL>(0xF100);
+const HTAPICALL kPartnersExistingCall = reinterpret_cast<HTAPICALL>(0xF100);
 const HTAPICALL kConsultCall = reinterpret_cast<HTAPICALL>(0xF200);
 const HTAPICALL kConferenceCall = reinterpret_cast<HTAPICALL>(0xF300);
 
@@ -35,7 +35,7 @@ public:
 };
 
 TEST_F(RequestPartnersTest, ATransferIsFoundAndCompletedThroughItsConsultationCall) {
-    RefPtr<CTSPICallAppearance> transferred = ConnectedCall(kExistingCall);
+    RefPtr<CTSPICallAppearance> transferred = ConnectedCall(kPartnersExistingCall);
     RefPtr<CTSPICallAppearance> consult = ConnectedCall(kConsultCall);
     RefPtr<CTSPIRequest> transfer = Queue(new RTCompleteTransfer(
         Line(), transferred.Get(), 6, consult.Get(), nullptr, LINETRANSFERMODE_TRANSFER));
@@ -52,7 +52,7 @@ TEST_F(RequestPartnersTest, ATransferIsFoundAndCompletedThroughItsConsultationCa
 }
 
 TEST_F(RequestPartnersTest, AConferenceIsFoundThroughTheCallItIsSetUpFromAndItsCallsGoIdle) {
-    RefPtr<CTSPICallAppearance> existing = ConnectedCall(kExistingCall);
+    RefPtr<CTSPICallAppearance> existing = ConnectedCall(kPartnersExistingCall);
     HDRVCALL conferenceHandle = nullptr;
     HDRVCALL consultHandle = nullptr;
     ASSERT_EQ(Address()->SetupConference(20, existing.Get(), kConferenceCall, &conferenceHandle,
@@ -87,7 +87,7 @@ TEST_F(RequestPartnersTest, AConsultationCallOnlyMakesItsSetUpRequestForgetIt) {
     for (const Row& row : {Row{"lineSetupTransfer", RequestType::kSetupTransfer},
                            Row{"lineSetupConference", RequestType::kSetupConference}}) {
         SCOPED_TRACE(row.name);
-        RefPtr<CTSPICallAppearance> existing = ConnectedCall(kExistingCall);
+        RefPtr<CTSPICallAppearance> existing = ConnectedCall(kPartnersExistingCall);
         HDRVCALL consultHandle = nullptr;
         HDRVCALL conferenceHandle = nullptr;
         const LONG queued =

@@ -16,7 +16,7 @@ namespace {
 
 const HTAPICALL kMadeCall = reinterpret_cast<HTAPICALL>(0xE100);
 const HTAPICALL kSecondMadeCall = reinterpret_cast<HTAPICALL>(0xE200);
-const HTAPICALL kExistingCall = reinterpret_cast<HTAPICALL>(0xE300);
+const HTAPICALL kUndoExistingCall = reinterpret_cast<HTAPICALL>(0xE300);
 const HTAPICALL kPartnerCall = reinterpret_cast<HTAPICALL>(0xE400);
 
 // What one row made: the request (with a reference of the test's own), the calls it made, and
@@ -121,7 +121,7 @@ Scenario Forward(RequestUndoTest& t) {
 }
 
 Scenario SetupTransfer(RequestUndoTest& t) {
-    RefPtr<CTSPICallAppearance> existing = t.ConnectedCall(kExistingCall);
+    RefPtr<CTSPICallAppearance> existing = t.ConnectedCall(kUndoExistingCall);
     HDRVCALL handle = nullptr;
     EXPECT_EQ(t.Address()->SetupTransfer(21, existing.Get(), kMadeCall, &handle, {}), 21);
     return {
@@ -132,7 +132,7 @@ Scenario PrepareAddToConference(RequestUndoTest& t) {
     // As the conference's own entry point makes it: a consultation call attached to the
     // conference, and the request.
     RefPtr<CTSPICallAppearance> conference =
-        t.Share(t.Address()->CreateConferenceCall(kExistingCall));
+        t.Share(t.Address()->CreateConferenceCall(kUndoExistingCall));
     conference->SetCallState(LINECALLSTATE_CONNECTED);
     RefPtr<CTSPICallAppearance> consult = t.Share(t.Address()->CreateCallAppearance(
         kMadeCall, 0, LINECALLORIGIN_OUTBOUND, LINECALLREASON_DIRECT));
@@ -144,7 +144,7 @@ Scenario PrepareAddToConference(RequestUndoTest& t) {
 
 Scenario CompleteTransfer(RequestUndoTest& t) {
     // As the address's entry point makes it in conference mode: a conference both calls join.
-    RefPtr<CTSPICallAppearance> existing = t.ConnectedCall(kExistingCall);
+    RefPtr<CTSPICallAppearance> existing = t.ConnectedCall(kUndoExistingCall);
     RefPtr<CTSPICallAppearance> partner = t.ConnectedCall(kPartnerCall);
     CTSPIConferenceCall* conference = t.Address()->CreateConferenceCall(kMadeCall);
     existing->SetConferenceOwner(conference);
@@ -155,7 +155,7 @@ Scenario CompleteTransfer(RequestUndoTest& t) {
 }
 
 Scenario SetupConference(RequestUndoTest& t) {
-    RefPtr<CTSPICallAppearance> existing = t.ConnectedCall(kExistingCall);
+    RefPtr<CTSPICallAppearance> existing = t.ConnectedCall(kUndoExistingCall);
     HDRVCALL conference = nullptr;
     HDRVCALL consult = nullptr;
     EXPECT_EQ(t.Address()->SetupConference(20, existing.Get(), kMadeCall, &conference,
@@ -168,20 +168,20 @@ Scenario SetupConference(RequestUndoTest& t) {
 }
 
 Scenario Drop(RequestUndoTest& t) {
-    RefPtr<CTSPICallAppearance> existing = t.ConnectedCall(kExistingCall);
+    RefPtr<CTSPICallAppearance> existing = t.ConnectedCall(kUndoExistingCall);
     t.Line()->completeDrops.store(false);
     EXPECT_EQ(TSPI_lineDrop(8, ToCallHandle(existing.Get()), nullptr, 0), 8);
     return {t.Queued(RequestType::kDropCall), {}, std::move(existing), {}};
 }
 
 Scenario GenerateDigits(RequestUndoTest& t) {
-    RefPtr<CTSPICallAppearance> existing = t.ConnectedCall(kExistingCall);
+    RefPtr<CTSPICallAppearance> existing = t.ConnectedCall(kUndoExistingCall);
     EXPECT_EQ(existing->GenerateDigits(0x28, LINEDIGITMODE_DTMF, u"12#", 100), 0);
     return {t.Queued(RequestType::kGenerateDigits), {}, std::move(existing), {}};
 }
 
 Scenario GenerateTone(RequestUndoTest& t) {
-    RefPtr<CTSPICallAppearance> existing = t.ConnectedCall(kExistingCall);
+    RefPtr<CTSPICallAppearance> existing = t.ConnectedCall(kUndoExistingCall);
     EXPECT_EQ(existing->GenerateTone(0x29, LINETONEMODE_BEEP, 100, 0, nullptr), 0);
     return {t.Queued(RequestType::kGenerateTone), {}, std::move(existing), {}};
 }
@@ -220,7 +220,7 @@ void DropCanBeAskedAgain(RequestUndoTest& t, Scenario& s, bool) {
 void TapiHearsTheGenerationCancelled(RequestUndoTest& t, Scenario& s, bool) {
     const auto generated = t.LineEvents(LINE_GENERATE);
     ASSERT_EQ(generated.size(), 1u);
-    EXPECT_EQ(generated[0].call, kExistingCall);
+    EXPECT_EQ(generated[0].call, kUndoExistingCall);
     EXPECT_EQ(generated[0].param1, LINEGENERATETERM_CANCEL);
     const DWORD id = s.request->GetRequestType() == RequestType::kGenerateDigits ? 0x28 : 0x29;
     EXPECT_EQ(generated[0].param2, id);

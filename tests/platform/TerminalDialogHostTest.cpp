@@ -19,8 +19,8 @@ using platform::ui::DialogTemplate;
 using platform::ui::DialogWindow;
 
 constexpr int kUser = 20;
-constexpr int kSecret = 21;
-constexpr int kBox = 22;
+constexpr int kHostSecret = 21;
+constexpr int kHostBox = 22;
 constexpr int kLeft = 30;
 constexpr int kRight = 31;
 constexpr int kMove = 32;
@@ -29,11 +29,12 @@ constexpr ControlTemplate kFormControls[] = {
     {IDOK, ControlClass::kButton, u"OK", 120, 140, 40, 14, BS_DEFPUSHBUTTON | WS_TABSTOP, 0},
     {IDCANCEL, ControlClass::kButton, u"Cancel", 170, 140, 40, 14, BS_PUSHBUTTON | WS_TABSTOP, 0},
     {kUser, ControlClass::kEdit, u"", 80, 45, 120, 14, WS_TABSTOP, 0},
-    {kSecret, ControlClass::kEdit, u"", 80, 61, 120, 14, WS_TABSTOP | ES_PASSWORD, 0},
+    {kHostSecret, ControlClass::kEdit, u"", 80, 61, 120, 14, WS_TABSTOP | ES_PASSWORD, 0},
     {40, ControlClass::kStatic, u"Please sign in", 7, 20, 180, 12, 0, 0},
     {IDC_STATIC, ControlClass::kStatic, u"Name:", 7, 48, 50, 8, 0, 0},
     {IDC_STATIC, ControlClass::kStatic, u"Secret:", 7, 63, 50, 8, 0, 0},
-    {kBox, ControlClass::kButton, u"Remember", 120, 100, 80, 10, BS_AUTOCHECKBOX | WS_TABSTOP, 0},
+    {kHostBox, ControlClass::kButton, u"Remember", 120, 100, 80, 10, BS_AUTOCHECKBOX | WS_TABSTOP,
+     0},
 };
 constexpr ControlTemplate kListControls[] = {
     {IDOK, ControlClass::kButton, u"OK", 200, 230, 50, 14, BS_DEFPUSHBUTTON, 0},
@@ -92,8 +93,8 @@ std::string RunOnTerminal(const DialogTemplate& form, Procedure& procedure,
         host.RunModal(model);
         if (finalTexts != nullptr) {
             finalTexts->clear();
-            for (int id : {kUser, kSecret}) finalTexts->push_back(model.ItemText(id));
-            finalTexts->push_back(model.IsChecked(kBox) ? u"checked" : u"clear");
+            for (int id : {kUser, kHostSecret}) finalTexts->push_back(model.ItemText(id));
+            finalTexts->push_back(model.IsChecked(kHostBox) ? u"checked" : u"clear");
             for (int index = 0; index < model.ListCount(kRight); ++index) {
                 finalTexts->push_back(model.ListText(kRight, index));
             }

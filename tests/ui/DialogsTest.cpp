@@ -135,21 +135,22 @@ TEST_F(DialogsTest, E123BoxShowsTheChoiceEachTimeTheDialogOpens) {
     EXPECT_TRUE(shown[1].checks.at(IDC_USE_E123));
 }
 
-const UserEntry kAlice{u"alice", u"Alice", u"100"};
-const UserEntry kBob{u"bob", u"bob", u"101"};
-const UserEntry kCarol{u"carol", u"Carol", u"102"};
-const UserEntry kSupportA{u"s1", u"Support", u"200"};
-const UserEntry kSupportB{u"s2", u"Support", u"201"};
+const UserEntry kListedAlice{u"alice", u"Alice", u"100"};
+const UserEntry kListedBob{u"bob", u"bob", u"101"};
+const UserEntry kListedCarol{u"carol", u"Carol", u"102"};
+const UserEntry kListedSupportA{u"s1", u"Support", u"200"};
+const UserEntry kListedSupportB{u"s2", u"Support", u"201"};
 
 TEST_F(DialogsTest, SelectionListsShowDisplayNamesSortedAndOkReturnsTheChosenOrder) {
     SelectUsersDialog dialog(window_.Handle());
-    dialog.SetUsers({kCarol, kAlice, kBob}, {kCarol});
+    dialog.SetUsers({kListedCarol, kListedAlice, kListedBob}, {kListedCarol});
     host_->Script(
         IDD_SELECT_USERS_DIALOG,
         {DialogAction::Select(IDC_AVAILABLE_USERS, u"bob"), DialogAction::Click(IDC_ADD_USERS),
          DialogAction::DoubleClick(IDC_AVAILABLE_USERS, u"Alice"), DialogAction::Click(IDOK)});
     EXPECT_EQ(dialog.DoModal(), IDOK);
-    EXPECT_EQ(dialog.GetSelectedUsers(), (std::vector<UserEntry>{kCarol, kBob, kAlice}));
+    EXPECT_EQ(dialog.GetSelectedUsers(),
+              (std::vector<UserEntry>{kListedCarol, kListedBob, kListedAlice}));
     const std::vector<vxtest::ShownDialog> shown = host_->Dialogs();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].caption, u"Select Users");
@@ -165,11 +166,11 @@ TEST_F(DialogsTest, SelectionButtonsMoveUsersBetweenTheLists) {
         std::vector<UserEntry> selected;
     };
     const std::vector<Row> rows = {
-        {"> with nothing selected", {DialogAction::Click(IDC_ADD_USERS)}, {kAlice}},
+        {"> with nothing selected", {DialogAction::Click(IDC_ADD_USERS)}, {kListedAlice}},
         {"one of two equal names moves both",
          {DialogAction::Select(IDC_AVAILABLE_USERS, u"Support"),
           DialogAction::Click(IDC_ADD_USERS)},
-         {kAlice, kSupportA, kSupportB}},
+         {kListedAlice, kListedSupportA, kListedSupportB}},
         {">> then <<",
          {DialogAction::Click(IDC_ADD_ALL_USERS), DialogAction::Click(IDC_REMOVE_ALL_USERS)},
          {}},
@@ -177,12 +178,13 @@ TEST_F(DialogsTest, SelectionButtonsMoveUsersBetweenTheLists) {
          {DialogAction::Click(IDC_ADD_ALL_USERS), DialogAction::Select(IDC_SELECTED_USERS, u"bob"),
           DialogAction::Click(IDC_REMOVE_USERS),
           DialogAction::DoubleClick(IDC_SELECTED_USERS, u"Alice")},
-         {kSupportA, kSupportB}},
+         {kListedSupportA, kListedSupportB}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         SelectUsersDialog dialog(window_.Handle());
-        dialog.SetUsers({kSupportA, kAlice, kBob, kSupportB}, {kAlice});
+        dialog.SetUsers({kListedSupportA, kListedAlice, kListedBob, kListedSupportB},
+                        {kListedAlice});
         std::vector<DialogAction> script = row.script;
         script.push_back(DialogAction::Click(IDOK));
         host_->Script(IDD_SELECT_USERS_DIALOG, script);
@@ -193,7 +195,7 @@ TEST_F(DialogsTest, SelectionButtonsMoveUsersBetweenTheLists) {
 
 TEST_F(DialogsTest, AllThereAndBackShowsEveryUserAvailableInTheSelectedOrder) {
     SelectUsersDialog dialog(window_.Handle());
-    dialog.SetUsers({kAlice, kBob, kCarol}, {kCarol});
+    dialog.SetUsers({kListedAlice, kListedBob, kListedCarol}, {kListedCarol});
     std::vector<std::u16string> available;
     host_->Script(
         IDD_SELECT_USERS_DIALOG,
@@ -208,7 +210,8 @@ TEST_F(DialogsTest, AllThereAndBackShowsEveryUserAvailableInTheSelectedOrder) {
     EXPECT_EQ(dialog.DoModal(), IDOK);
     // The list box sorts what it shows; the users keep the order they were moved in.
     EXPECT_EQ(available, (std::vector<std::u16string>{u"Alice", u"bob", u"Carol"}));
-    EXPECT_EQ(dialog.GetSelectedUsers(), (std::vector<UserEntry>{kCarol, kAlice, kBob}));
+    EXPECT_EQ(dialog.GetSelectedUsers(),
+              (std::vector<UserEntry>{kListedCarol, kListedAlice, kListedBob}));
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "tapi/host/TapiHostAddress.h"
 #include "tapi/host/TapiNames.h"
 #include "tests/support/TestUserSettings.h"
+#include "tests/vxtsp/ProviderUnderTest.h"
 #include "tests/vxtsp/SessionMachine.h"
 #include "tools/simsession/ChannelModel.h"
 
@@ -28,9 +29,6 @@ namespace vxtsptest {
 
 using Member = kx::proto::message::ClientMessage::MsgCase;
 using tapi::HostEvent;
-
-inline constexpr const char* kProviderFile = "vxtapi.tsp";
-inline constexpr DWORD kProviderId = 1;
 
 inline HTAPILINE LineHandle(DWORD index) {
     return reinterpret_cast<HTAPILINE>(std::uintptr_t{0x1000} + index);

@@ -27,6 +27,7 @@
 #include "tapi/host/TapiHostAddress.h"
 #include "tapi/host/TapiNames.h"
 #include "tests/support/WaitUntil.h"
+#include "tests/vxtsp/ProviderUnderTest.h"
 #include "tests/vxtsp/SessionMachine.h"
 
 extern char** environ;
@@ -37,8 +38,6 @@ namespace {
 using kx::proto::message::ServerMessage;
 using Member = kx::proto::message::ClientMessage::MsgCase;
 
-constexpr const char* kProviderFile = "vxtapi.tsp";
-constexpr DWORD kProviderId = 1;
 const HTAPILINE kLine = reinterpret_cast<HTAPILINE>(std::uintptr_t{0x1000});
 
 class LoadedProviderOutageTest : public ::testing::Test {

@@ -19,6 +19,7 @@
 #include "tapi/host/TapiHostAddress.h"
 #include "tapi/host/TapiNames.h"
 #include "tests/support/WaitUntil.h"
+#include "tests/vxtsp/ProviderUnderTest.h"
 #include "tests/vxtsp/SessionMachine.h"
 
 namespace vxtsptest {
@@ -26,9 +27,7 @@ namespace {
 
 using Member = kx::proto::message::ClientMessage::MsgCase;
 
-constexpr const char* kProviderFile = "vxtapi.tsp";
-constexpr DWORD kProviderId = 1;
-const HTAPILINE kLine = reinterpret_cast<HTAPILINE>(std::uintptr_t{0x1000});
+const HTAPILINE kUnloadLine = reinterpret_cast<HTAPILINE>(std::uintptr_t{0x1000});
 
 bool IsLoaded(const std::filesystem::path& library) {
     void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD);
@@ -72,7 +71,7 @@ TEST(LoadedProviderUnloadTest, AProviderLetGoIsUnloadedAndStartsAfreshWhenLoaded
         const std::filesystem::path library = host->LibraryPath();
         ASSERT_EQ(host->EnumDevices(kProviderId).lines, 1u);
         ASSERT_EQ(host->Init({.provider_id = kProviderId, .lines = 1}).result, 0);
-        const tapi::LineOpened opened = tapi::OpenLine(*host, 0, kLine, TAPI_CURRENT_VERSION);
+        const tapi::LineOpened opened = tapi::OpenLine(*host, 0, kUnloadLine, TAPI_CURRENT_VERSION);
         ASSERT_EQ(opened.result, 0);
         ASSERT_TRUE(machine.Sessions().WaitFor(Member::kGetChannelListEventsRequest, kWatchdog));
         ASSERT_TRUE(vxtest::WaitUntil([&] { return InService(*host, opened.handle); }, kWatchdog));

@@ -14,14 +14,13 @@
 #include "tapi/host/TapiNames.h"
 #include "tests/support/CanaryBuffer.h"
 #include "tests/support/RunProgram.h"
+#include "tests/vxtsp/ProviderUnderTest.h"
 #include "tests/vxtsp/SessionMachine.h"
 
 namespace vxtsptest {
 namespace {
 
 using Member = kx::proto::message::ClientMessage::MsgCase;
-
-constexpr const char* kProviderFile = "vxtapi.tsp";
 
 bool Contains(const std::vector<std::u16string>& texts, std::u16string_view text) {
     return std::find(texts.begin(), texts.end(), text) != texts.end();

@@ -13,8 +13,6 @@
 namespace hostcli {
 namespace {
 
-constexpr std::size_t kMany = 64;
-
 // Digit modes joined by '|' ("PULSE|DTMF").
 std::optional<DWORD> DigitModes(std::string_view text) {
     DWORD modes = 0;
@@ -160,12 +158,12 @@ constexpr CommandRow kCallMediaCommands[] = {
     {"gathered", "CALL", 1, 1, "prints the digits the call's latest gathering holds", RunGathered},
     {"generatedigits", "CALL MODE DIGITS [DURATION_MS]", 3, 4,
      "generates DIGITS (PULSE or DTMF) on the call", RunGenerateDigits},
-    {"generatetone", "CALL MODE DURATION_MS [FREQUENCY[:ON:OFF:VOLUME]...]", 3, kMany,
+    {"generatetone", "CALL MODE DURATION_MS [FREQUENCY[:ON:OFF:VOLUME]...]", 3, kManyArguments,
      "generates a tone (CUSTOM with its frequencies, BEEP, BUSY, RINGBACK, BILLING)",
      RunGenerateTone},
     {"monitordigits", "CALL MODES|none", 2, 2,
      "reports the digits of MODES on the call (LINE_MONITORDIGITS); none stops", RunMonitorDigits},
-    {"monitortones", "CALL LIST_ID [APP:MS:F1[:F2[:F3]]...]", 2, kMany,
+    {"monitortones", "CALL LIST_ID [APP:MS:F1[:F2[:F3]]...]", 2, kManyArguments,
      "reports the tones of list LIST_ID on the call (LINE_MONITORTONE); no tones stop it",
      RunMonitorTones},
     {"park", "CALL NUMBER | CALL nondirected [SIZE]", 2, 3,

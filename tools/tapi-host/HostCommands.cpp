@@ -192,8 +192,6 @@ bool RunQuit(HostSession& session, CommandArgs) {
     return true;
 }
 
-constexpr std::size_t kMany = 64;
-
 constexpr CommandRow kCommands[] = {
     {"help", "", 0, 0, "lists the commands", RunHelp},
     {"open", "LINE", 1, 1, "opens a line (device id, or lineN)", RunOpen},
@@ -201,31 +199,30 @@ constexpr CommandRow kCommands[] = {
     {"caps", "LINE", 1, 1, "prints the line's capabilities", RunCaps},
     {"status", "[LINE]", 0, 1, "prints an open line's status (every open line without LINE)",
      RunStatus},
-    {"inservice", "LINE TIMEOUT_MS", 2, 2, "waits until the open line is connected, in service and has its features",
-     RunInService},
+    {"inservice", "LINE TIMEOUT_MS", 2, 2,
+     "waits until the open line is connected, in service and has its features", RunInService},
     {"makecall", "LINE NUMBER", 2, 2, "makes a call to NUMBER on an open line", RunMakeCall},
     {"answer", "CALL", 1, 1, "answers an offered call", RunAnswer},
     {"hold", "CALL", 1, 1, "puts a call on hold", RunHold},
     {"unhold", "CALL", 1, 1, "takes a call off hold", RunUnhold},
     {"drop", "CALL", 1, 1, "drops a call", RunDrop},
     {"pickup", "LINE NUMBER", 2, 2, "picks up the call ringing at NUMBER", RunPickup},
-    {"monitormedia", "CALL MODE...", 2, kMany,
+    {"monitormedia", "CALL MODE...", 2, kManyArguments,
      "reports the media modes on a call (e.g. DATAMODEM G3FAX), none stops", RunMonitorMedia},
     {"callinfo", "CALL", 1, 1, "prints a call's information", RunCallInfo},
     {"callstatus", "CALL", 1, 1, "prints a call's status", RunCallStatus},
     {"closecall", "CALL", 1, 1, "closes a call (lineDeallocateCall); the host forgets it",
      RunCloseCall},
     {"calls", "", 0, 0, "lists the calls not closed", RunCalls},
-    {"wait", "EVENT [FILTER...] TIMEOUT_MS", 2, kMany,
+    {"wait", "EVENT [FILTER...] TIMEOUT_MS", 2, kManyArguments,
      "waits for a callback no earlier wait matched, e.g. "
      "wait LINE_CALLSTATE CONNECTED call1 5000, wait COMPLETION 3 5000",
      RunWait},
     {"forget", "", 0, 0, "forgets the callbacks printed so far; later waits see only new ones",
      RunForget},
     {"sleep", "MS", 1, 1, "pauses", RunSleep},
-    {"echo", "TEXT...", 0, kMany, "prints the text", RunEcho},
-    {"configure", "", 0, 0, "runs the provider's configuration dialogs through TAPI",
-     RunConfigure},
+    {"echo", "TEXT...", 0, kManyArguments, "prints the text", RunEcho},
+    {"configure", "", 0, 0, "runs the provider's configuration dialogs through TAPI", RunConfigure},
     {"quit", "", 0, 0, "shuts the provider down and ends", RunQuit},
 };
 

@@ -27,6 +27,9 @@ struct CommandRow {
     bool (*run)(HostSession& session, CommandArgs args);
 };
 
+// The max_args of a command that takes a list of any length.
+inline constexpr std::size_t kManyArguments = 64;
+
 // Prints "error: <text>" and answers false, as a failed command does.
 bool Complain(HostSession& session, const std::string& text);
 // A line as its device id ("3") or as the host names it ("line3").

@@ -11,17 +11,10 @@
 #include "tapi/host/TapiHostAddress.h"
 #include "tapi/host/TapiNames.h"
 #include "tools/tapi-host/HostSession.h"
+#include "tools/tapi-host/ListPointer.h"
 #include "tools/tapi-host/TapiText.h"
 
 namespace hostcli {
-namespace {
-
-template <typename Entry>
-const Entry* ListOf(const std::vector<Entry>& entries) {
-    return entries.empty() ? nullptr : entries.data();
-}
-
-}  // namespace
 
 bool HostSession::GatherDigits(std::string_view call, DWORD modes, DWORD count,
                                const std::string& termination, DWORD first_timeout,

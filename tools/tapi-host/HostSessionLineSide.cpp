@@ -11,6 +11,7 @@
 #include "tapi/host/TapiNames.h"
 #include "tools/tapi-host/CommandLine.h"
 #include "tools/tapi-host/HostSession.h"
+#include "tools/tapi-host/ListPointer.h"
 #include "tools/tapi-host/TapiReports.h"
 #include "tools/tapi-host/TapiText.h"
 
@@ -55,11 +56,6 @@ std::string HexBytes(const std::vector<BYTE>& bytes) {
         text += Hex(value).substr(8);  // the two low digits of "0x000000NN"
     }
     return text.empty() ? "-" : text;
-}
-
-template <typename Entry>
-const Entry* ListOf(const std::vector<Entry>& entries) {
-    return entries.empty() ? nullptr : entries.data();
 }
 
 }  // namespace

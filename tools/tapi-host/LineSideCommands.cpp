@@ -13,8 +13,6 @@
 namespace hostcli {
 namespace {
 
-constexpr std::size_t kMany = 64;
-
 // A number after a prefix ("address1" gives 1).
 std::optional<DWORD> Numbered(std::string_view text, std::string_view prefix) {
     if (!text.starts_with(prefix)) return std::nullopt;
@@ -232,11 +230,9 @@ bool RunDialogData(HostSession& session, CommandArgs args) {
 
 constexpr CommandRow kLineSideCommands[] = {
     {"forward", "LINE all|addressN MODE NUMBER|none", 4, 4,
-     "forwards (UNCOND, BUSY, NOANSW, BUSYNA or a number) to NUMBER; none cancels",
-     RunForward},
+     "forwards (UNCOND, BUSY, NOANSW, BUSYNA or a number) to NUMBER; none cancels", RunForward},
     {"addressstatus", "LINE addressN", 2, 2,
-     "prints an address's status: calls, features, forwarding, terminal modes",
-     RunAddressStatus},
+     "prints an address's status: calls, features, forwarding, terminal modes", RunAddressStatus},
     {"setterminal", "LINE TERMINAL MODES on|off [addressN|callN]", 4, 5,
      "sets or clears LINETERMMODE_ bits of a terminal for the line, an address or a call",
      RunSetTerminal},
@@ -248,14 +244,13 @@ constexpr CommandRow kLineSideCommands[] = {
     {"completecall", "CALL MODE [MESSAGE]", 2, 3,
      "completes CALL (CAMPON, CALLBACK, INTRUDE, MESSAGE); prints the completion id",
      RunCompleteCall},
-    {"uncompletecall", "LINE COMPLETION_ID", 2, 2, "cancels a call completion",
-     RunUncompleteCall},
-    {"mediacontrol", "LINE [addressN|callN] ENTRY...", 1, kMany,
+    {"uncompletecall", "LINE COMPLETION_ID", 2, 2, "cancels a call completion", RunUncompleteCall},
+    {"mediacontrol", "LINE [addressN|callN] ENTRY...", 1, kManyArguments,
      "sets media control: digit:D:MODES:ACTION media:MODES:MS:ACTION "
      "tone:APP:MS:F1:F2:F3:ACTION callstate:STATES:ACTION",
      RunMediaControl},
-    {"devspecific", "LINE [addressN] [callN] HEXBYTES|-", 2, 4,
-     "sends a device-specific block", RunDevSpecific},
+    {"devspecific", "LINE [addressN] [callN] HEXBYTES|-", 2, 4, "sends a device-specific block",
+     RunDevSpecific},
     {"dialogdata", "lineN|phoneN|providerN|dialogN HEXBYTES|-", 2, 2,
      "sends dialog data as the provider's user-interface side would", RunDialogData},
 };
