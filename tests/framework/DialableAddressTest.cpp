@@ -7,16 +7,14 @@
 
 #include "framework/CDebugLoggerBase.h"
 #include "framework/DialableAddress.h"
+#include "platform/WideText.h"
 #include "tapi/TapiLineConstants.h"
 #include "tapi/TapiResults.h"
 #include "tapi/Tspi.h"
 #include "tests/framework/FrameworkTestObjects.h"
-#include "tests/support/AsciiText.h"
 #include "tests/support/ScopedMachineRoot.h"
 
 namespace {
-
-using vxtest::Narrow;
 
 constexpr DWORD kAllDialFlags =
     LINEDEVCAPFLAGS_DIALBILLING | LINEDEVCAPFLAGS_DIALQUIET | LINEDEVCAPFLAGS_DIALDIALTONE;
@@ -180,7 +178,7 @@ TEST_F(DialableAddressTest, DigitHelpers) {
         {u"X12", u"X12"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(Narrow(c.digits));
+        SCOPED_TRACE(platform::Utf16ToUtf8(c.digits));
         EXPECT_EQ(provider_.SplitCountryCode(c.digits), c.country);
     }
 

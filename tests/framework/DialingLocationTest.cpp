@@ -7,16 +7,14 @@
 #include "framework/CDebugLoggerBase.h"
 #include "framework/CanonicalNumber.h"
 #include "framework/LocationInfo.h"
+#include "platform/WideText.h"
 #include "tapi/Tspi.h"
 #include "tests/framework/DialingLocationMachine.h"
 #include "tests/framework/FrameworkTestObjects.h"
-#include "tests/support/AsciiText.h"
 
 namespace {
 
 using vxtest::DialingLocationMachine;
-
-using vxtest::Narrow;
 
 constexpr DWORD kRedmond = 1;
 constexpr DWORD kLondon = 2;
@@ -76,7 +74,7 @@ TEST_F(DialingLocationTest, FormatsCanonicalNumbersForEachLocation) {
     };
     DWORD current = 0;
     for (const Case& c : cases) {
-        SCOPED_TRACE(Narrow(c.number));
+        SCOPED_TRACE(platform::Utf16ToUtf8(c.number));
         if (c.location != current) {
             ASSERT_EQ(TSPI_lineSetCurrentLocation(c.location), 0);
             ASSERT_TRUE(provider_.GetLocationInfo()->IsLoaded());
@@ -164,7 +162,7 @@ TEST(SplitAreaCodeTest, ByCountryAndLength) {
         {u"49", u"891234567", u"", u"891234567"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(Narrow(c.country + u" " + c.digits));
+        SCOPED_TRACE(platform::Utf16ToUtf8(c.country + u" " + c.digits));
         std::u16string digits = c.digits;
         EXPECT_EQ(SplitAreaCodeWith(c.country, digits, location), c.area);
         EXPECT_EQ(digits, c.rest);
