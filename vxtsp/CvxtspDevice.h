@@ -51,6 +51,9 @@ struct QueuedClientMessage {
 // SendOrQueue: at once in session, otherwise queued until the session starts. A queued message
 // of a call the server had told of waits at the session start for the channel list: the calls
 // the list does not name end first, and the message goes out only if its call is still there.
+// A queued message that will never go out (its call ended, the session it waited for was lost,
+// the device stopped trying) is dropped and its line told, so that its request fails rather
+// than reporting success for a message the server never received.
 //
 // Reconnection: a connection attempt runs on the calling thread only for Init and on the
 // reconnect timer's thread; a failure reported by the client (on its I/O thread or inside an
@@ -150,9 +153,15 @@ private:
     // After the channel list's replay: the messages that waited for it go out, in order, those
     // of calls that have ended meanwhile are dropped; direct sends resume.
     void SendMessagesHeldForChannelList();
-    // Clears the session flags; when a session was up or suspended, the lines go out of service
-    // and the calls IDLE. True when a session ended.
+    // Clears the session flags; when a session was up or suspended, the lines go out of service,
+    // the queued messages are dropped (their calls are ending) and the calls go IDLE. True when a
+    // session ended.
     bool EndSession();
+    // Takes every record out of the queue.
+    std::deque<QueuedClientMessage> TakeQueue();
+    // With no lock held: the lines learn that these messages will never go out (their requests
+    // fail, their calls end), then the records go.
+    void ReportDropped(std::deque<QueuedClientMessage> dropped);
     // Before the device itself resets a connection that carries a session (an api error that
     // asks for a later attempt): messages are queued from now on, while the lines and calls stay
     // as they are until the next session starts or a connection is lost.
@@ -162,8 +171,8 @@ private:
     void SetAllCallsIdle();
     std::uint64_t SendNow(kx::proto::message::ClientMessage& envelope,
                           const AnswerRoute& answerRoute = {});
-    // The device stops trying to connect: a suspended session ends, the lines go out of service
-    // and the event log says `why`.
+    // The device stops trying to connect: a suspended session ends, the queued messages are
+    // dropped, the lines go out of service and the event log says `why`.
     void StopConnecting(std::u16string_view why);
     // The next attempt is armed `delayMs` away: when that is an hour or more, as StopConnecting,
     // naming the `askedSeconds` the server asked for.

@@ -1,10 +1,12 @@
 // The lines' way out: straight to the client in session, else the outgoing queue.
+#include <deque>
 #include <utility>
 #include <vector>
 
 #include "framework/CEnterCriticalSection.h"
 #include "framework/CTSPIRequest.h"
 #include "vxtsp/CvxtspDevice.h"
+#include "vxtsp/ServerMessageTarget.h"
 
 namespace {
 
@@ -74,4 +76,19 @@ void CvxtspDevice::PurgeQueuedMessages(CTSPIRequest* request) {
         }
     }
     purged.clear();  // the requests are released with no lock held
+}
+
+std::deque<QueuedClientMessage> CvxtspDevice::TakeQueue() {
+    std::deque<QueuedClientMessage> taken;
+    const CEnterCriticalSection enter(sessionLock_);
+    taken.swap(outgoingQueue_);
+    return taken;
+}
+
+void CvxtspDevice::ReportDropped(std::deque<QueuedClientMessage> dropped) {
+    for (const QueuedClientMessage& record : dropped) {
+        if (record.request && record.answerRoute.line != nullptr) {
+            record.answerRoute.line->OnQueuedMessageDropped(*record.request);
+        }
+    }
 }

@@ -106,6 +106,8 @@ bool CvxtspDevice::IsShuttingDown() {
 void CvxtspDevice::StopConnecting(std::u16string_view why) {
     if (IsShuttingDown()) return;
     EndSession();  // a suspended session's calls end with it
+    // No session is coming for what is still queued (made before any session, or since).
+    ReportDropped(TakeQueue());
     SetAllLinesInService(false);
     outage_.NotConnecting(why);
 }

@@ -122,6 +122,7 @@ void CvxtspDevice::OnServerMessage(const ServerMessage& envelope) {
 
 void CvxtspDevice::StartSession() {
     std::vector<RefPtr<CTSPIRequest>> sent;
+    std::deque<QueuedClientMessage> dropped;
     bool started = false;
     {
         const CEnterCriticalSection enter(sessionLock_);
@@ -131,7 +132,9 @@ void CvxtspDevice::StartSession() {
         bool sendFailed = false;
         while (!outgoingQueue_.empty()) {
             QueuedClientMessage& record = outgoingQueue_.front();
-            if (WaitsForChannelList(record)) {
+            if (!IsCallStillThere(record)) {
+                dropped.push_back(std::move(record));  // a dial of a call gone places nothing
+            } else if (WaitsForChannelList(record)) {
                 held.push_back(std::move(record));
             } else if (SendNow(record.envelope, AnswerRouteOf(record)) != 0) {
                 sent.push_back(std::move(record.request));
@@ -153,6 +156,7 @@ void CvxtspDevice::StartSession() {
         }
     }
     sent.clear();
+    ReportDropped(std::move(dropped));
     if (!started) return;
     {
         const std::lock_guard lock(reconnectMutex_);
@@ -166,13 +170,19 @@ void CvxtspDevice::StartSession() {
 }
 
 bool CvxtspDevice::EndSession() {
+    std::deque<QueuedClientMessage> unsent;
     {
         const CEnterCriticalSection enter(sessionLock_);
         if (!inSession_ && !sessionSuspended_) return false;
         inSession_ = false;
         sessionSuspended_ = false;
+        // Every call is about to go IDLE: no queued message has a call left to act on.
+        unsent.swap(outgoingQueue_);
     }
     SetAllLinesInService(false);
+    // Before the calls go IDLE: a call's first state, IDLE, would tell TAPI that the make-call
+    // whose dial never went out had placed it.
+    ReportDropped(std::move(unsent));
     SetAllCallsIdle();
     return true;
 }
@@ -211,17 +221,26 @@ void CvxtspDevice::OnChannelList(const ServerMessage& envelope) {
 }
 
 void CvxtspDevice::SendMessagesHeldForChannelList() {
-    std::vector<RefPtr<CTSPIRequest>> released;  // let go after the lock
-    const CEnterCriticalSection enter(sessionLock_);
-    if (!inSession_ || !awaitingChannelList_) return;
-    while (!outgoingQueue_.empty()) {
-        QueuedClientMessage& record = outgoingQueue_.front();
-        // A send that fails has reported Error: the rest waits for the next session.
-        if (IsCallStillThere(record) && SendNow(record.envelope, AnswerRouteOf(record)) == 0) return;
-        released.push_back(std::move(record.request));
-        outgoingQueue_.pop_front();
+    std::vector<RefPtr<CTSPIRequest>> sent;  // let go after the lock
+    std::deque<QueuedClientMessage> dropped;
+    {
+        const CEnterCriticalSection enter(sessionLock_);
+        if (!inSession_ || !awaitingChannelList_) return;
+        while (!outgoingQueue_.empty()) {
+            QueuedClientMessage& record = outgoingQueue_.front();
+            if (!IsCallStillThere(record)) {
+                dropped.push_back(std::move(record));
+            } else if (SendNow(record.envelope, AnswerRouteOf(record)) != 0) {
+                sent.push_back(std::move(record.request));
+            } else {
+                break;  // the send reported Error: the rest waits for the next session
+            }
+            outgoingQueue_.pop_front();
+        }
+        if (outgoingQueue_.empty()) awaitingChannelList_ = false;
     }
-    awaitingChannelList_ = false;
+    sent.clear();
+    ReportDropped(std::move(dropped));
 }
 
 void CvxtspDevice::IndexLinesByUser() {

@@ -184,12 +184,30 @@ void CvxtspLine::EndCallsMissingFrom(
         // is left to its request's time-out.
         if (identity.device.empty() && identity.phonecallId.empty()) continue;
         if (namedBy(identity)) continue;
-        CompleteMatchingRequests(call, kAnyRequestType, LINEERR_OPERATIONFAILED,
-                                 /*onlyNotStarted=*/false, nullptr);
-        call->SetCallState(LINECALLSTATE_DISCONNECTED, 0, 0, true);
-        call->SetCallState(LINECALLSTATE_IDLE, 0, 0, true);
-        QueueDropOf(call);  // as after a hangup: the drop also starts the line's next request
+        EndCallUnheard(call);
     }
+}
+
+void CvxtspLine::OnQueuedMessageDropped(CTSPIRequest& request) {
+    const RefPtr<CTSPIRequest> keep = RefPtr<CTSPIRequest>::Share(&request);
+    CTSPICallAppearance* call = request.GetCallInfo();
+    if (call == nullptr) {
+        CompleteRequest(&request, LINEERR_OPERATIONFAILED);
+        return;
+    }
+    EndCallUnheard(call);
+}
+
+void CvxtspLine::EndCallUnheard(CTSPICallAppearance* call) {
+    const RefPtr<CTSPICallAppearance> keep = RefPtr<CTSPICallAppearance>::Share(call);
+    // A make-call or pickup whose call never had a state takes its call back when it fails.
+    CompleteMatchingRequests(call, kAnyRequestType, LINEERR_OPERATIONFAILED,
+                             /*onlyNotStarted=*/false, nullptr);
+    if (call->IsDeleted() || call->GetCallState() == LINECALLSTATE_IDLE) return;
+    call->SetCallState(LINECALLSTATE_DISCONNECTED, 0, 0, true);
+    call->SetCallState(LINECALLSTATE_IDLE, 0, 0, true);
+    // As after a hangup: the drop also starts the line's next request.
+    if (auto* providerCall = dynamic_cast<CvxtspCall*>(call)) QueueDropOf(providerCall);
 }
 
 void CvxtspLine::OnTimer() {

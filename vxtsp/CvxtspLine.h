@@ -22,7 +22,8 @@ class CvxtspCall;
 // number, and the request-handler table through which TAPI's make-call, answer, hold, unhold,
 // pickup, drop, dial and set-call-data requests run. The handlers send their messages through
 // the device (SendOrQueue) and complete from the server's answers, the channel events and a
-// 10000 ms time-out counted on the process clock's ticks.
+// 10000 ms time-out counted on the process clock's ticks. No request reports success for a
+// message that never reached the server.
 //
 // Lifetime: made by class name (the factory in CvxtspLine.cpp) by the device's Init, which
 // keeps it until the device goes; InitLine runs before the device offers it any message.
@@ -31,11 +32,11 @@ class CvxtspCall;
 // (OnServerMessage, with no lock held), the device's interval timer
 // (OnTimer) and any thread that completes a request run the handlers, so passes of the head
 // request can run at once. The user name and extension are set by InitLine and only read
-// afterwards. `pendingMessageId_` and `answerMessageId_` are atomic words, written by the send
+// afterwards. `pendingMessageId_` and `sentMessageId_` are atomic words, written by the send
 // path before the message's bytes reach the socket (or when a queued message goes out at the
-// session start), so an answer read on the I/O thread always finds them. The make-call, answer
-// and drop handlers decide and change their request's state under `passMutex_`, a leaf held for
-// nothing else: never while a message is sent, a call changes or a request completes.
+// session start), so an answer read on the I/O thread always finds them. The handlers decide
+// and change their request's state under `passMutex_`, a leaf held for nothing else: never
+// while a message is sent, a call changes or a request completes.
 // `pickupMutex_`, a leaf too, guards the pickup that waits for its channel.
 class CvxtspLine : public CTSPILineConnection, public ServerMessageTarget {
 public:
@@ -72,6 +73,9 @@ public:
     // the user in the list names: their requests fail, they go DISCONNECTED then IDLE.
     void EndCallsMissingFrom(
         const std::vector<std::shared_ptr<korvex::ChannelEvent>>& channels) override;
+    // The request's message never reached the server: the request and the other requests of its
+    // call fail, and the call, if TAPI has seen it, goes DISCONNECTED then IDLE.
+    void OnQueuedMessageDropped(CTSPIRequest& request) override;
 
     // The first live provider call on the line's addresses that the event belongs to
     // (vxtsp::EventMatchesCall, and not on a channel that hung up on the call), with a
@@ -111,14 +115,21 @@ private:
     // passMutex_.
     enum class Step { kNone, kSend, kComplete, kTellPlaced, kStayPlaced, kTimeOut, kFail };
     Step DecideMakeCallStep(CTSPIRequest* request, const vxtsp::LineMessage* message);
-    Step DecideAnswerStep(CTSPIRequest* request);
+    // Answer, hold, unhold, pickup: send once; complete once the message has gone out, fail when
+    // the call ended before it did (or, `timesOut`, past the time-out).
+    Step DecideSendStep(CTSPIRequest* request, bool timesOut);
+    // Whether the running make-call's dial has reached the server.
+    bool DialWentOut(const CTSPIRequest* request);
     Step DecideDropStep(CTSPIRequest* request, const korvex::ChannelEvent* answer);
-    // Hold, unhold and pickup: `send` once, then 0; a sent request past the time-out fails.
+    // Hold, unhold and pickup: `send` once; 0 once the message went out (at once in session).
     template <typename Send>
     bool RunSendAndComplete(CTSPIRequest* request, Send&& send);
     bool TimedOut(const CTSPIRequest* request) const;
     // Queues a drop of the framework's own for a call that went IDLE.
     void QueueDropOf(CvxtspCall* call);
+    // A call that ended without the server saying so: its requests fail, and unless that took it
+    // back (a call TAPI has seen no state of) it goes DISCONNECTED then IDLE and gets a drop.
+    void EndCallUnheard(CTSPICallAppearance* call);
     // Whether a channel event of the line's user belongs to the call a make-call places: an
     // outbound event, on the call's channel or phone call once the call knows them.
     static bool IsOfOutgoingCall(const korvex::ChannelEvent& event, CvxtspCall& call);
@@ -135,7 +146,8 @@ private:
     std::u16string userName_;   // set by InitLine
     std::u16string extension_;  // set by InitLine
     SentMessageId pendingMessageId_{0};  // the dial of the running make-call
-    SentMessageId answerMessageId_{0};   // the offhook of the running answer; 0 until sent
+    // The message of the running answer, hold, unhold or pickup; 0 until it went out.
+    SentMessageId sentMessageId_{0};
     std::atomic<SessionOutbox*> outbox_{nullptr};  // the device's, while it lives
     std::mutex passMutex_;  // a leaf; see the class comment
     std::mutex pickupMutex_;                 // a leaf: guards the two members below

@@ -65,7 +65,14 @@ bool CvxtspLine::OnMakeCall(CTSPIRequest* request, const LineMessage* message) {
         call->OnChannelEvent(*event);
     }
     if (call->GetCallState() == LINECALLSTATE_IDLE) {
-        CompleteRequest(request, 0);
+        // A call that ended before its dial reached the server was never placed; the dial, if
+        // still queued, goes with it.
+        if (DialWentOut(request)) {
+            CompleteRequest(request, 0);
+        } else {
+            PurgeQueuedMessages(request);
+            CompleteRequest(request, LINEERR_OPERATIONFAILED);
+        }
         return true;
     }
     switch (DecideMakeCallStep(request, message)) {
@@ -130,6 +137,18 @@ CvxtspLine::Step CvxtspLine::DecideMakeCallStep(CTSPIRequest* request,
     }
 }
 
+bool CvxtspLine::DialWentOut(const CTSPIRequest* request) {
+    const std::lock_guard<std::mutex> decision(passMutex_);
+    switch (request->GetState()) {
+        case kStateSent:
+            return pendingMessageId_.load() != 0;
+        case kStateRinging:
+            return true;
+        default:
+            return false;  // not sent yet: the id is an earlier dial's
+    }
+}
+
 // ---- Drop -----------------------------------------------------------------------------------
 
 bool CvxtspLine::OnDropCall(CTSPIRequest* request, const LineMessage* message) {
@@ -188,46 +207,51 @@ CvxtspLine::Step CvxtspLine::DecideDropStep(CTSPIRequest* request,
 // ---- Answer, hold, unhold, pickup, dial ------------------------------------------------------
 // None of these handlers uses the message of its pass: each returns false, so a channel event
 // that happens to start or complete the request still reaches its call through the line.
+//
+// Answer, hold, unhold and pickup send one message each and report success only once it has
+// gone out: a message queued while no session is up may never go out (its call ended meanwhile,
+// the session was lost, the device stopped trying), and the request then fails. An offhook that
+// went out late would otherwise pick up whichever call rings next.
 
 // The answer completes at its first pass after its offhook went out, whatever that pass
-// carries. An offhook queued while no session was up may never go out: its call ended
-// meanwhile (the new session's channel list did not name it, or the session was lost), and the
-// answer then fails rather than letting the offhook pick up whichever call rings next.
+// carries.
 bool CvxtspLine::OnAnswer(CTSPIRequest* request, const LineMessage* /*message*/) {
-    switch (DecideAnswerStep(request)) {
+    switch (DecideSendStep(request, /*timesOut=*/false)) {
         case Step::kSend: {
             auto envelope = EnvelopeOf(korvex::Offhook(korvex::WideToUtf8(userName_)));
-            SendOrQueue(envelope, request, &answerMessageId_);
+            SendOrQueue(envelope, request, &sentMessageId_);
             return false;
         }
         case Step::kComplete:
             CompleteRequest(request, 0);
             return false;
         case Step::kFail:
+        case Step::kTimeOut:
             PurgeQueuedMessages(request);
             CompleteRequest(request, LINEERR_OPERATIONFAILED);
             return false;
         case Step::kNone:
         case Step::kTellPlaced:
         case Step::kStayPlaced:
-        case Step::kTimeOut:
             return false;
     }
     return false;
 }
 
-CvxtspLine::Step CvxtspLine::DecideAnswerStep(CTSPIRequest* request) {
+CvxtspLine::Step CvxtspLine::DecideSendStep(CTSPIRequest* request, bool timesOut) {
     const std::lock_guard<std::mutex> decision(passMutex_);
     switch (request->GetState()) {
         case REQSTATE_STARTED:
             request->SetState(kStateSent);
-            answerMessageId_.store(0);  // under the decision: no pass sees an earlier answer's id
+            sentMessageId_.store(0);  // under the decision: no pass sees an earlier request's id
             return Step::kSend;
         case kStateSent: {
-            if (answerMessageId_.load() != 0) return Step::kComplete;
+            if (sentMessageId_.load() != 0) return Step::kComplete;
             const CTSPICallAppearance* call = request->GetCallInfo();
-            const bool ended = call == nullptr || call->GetCallState() == LINECALLSTATE_IDLE;
-            return ended ? Step::kFail : Step::kNone;
+            const bool ended = call == nullptr || call->IsDeleted() ||
+                               call->GetCallState() == LINECALLSTATE_IDLE;
+            if (ended) return Step::kFail;
+            return timesOut && TimedOut(request) ? Step::kTimeOut : Step::kNone;
         }
         default:
             return Step::kNone;
@@ -236,12 +260,26 @@ CvxtspLine::Step CvxtspLine::DecideAnswerStep(CTSPIRequest* request) {
 
 template <typename Send>
 bool CvxtspLine::RunSendAndComplete(CTSPIRequest* request, Send&& send) {
-    if (request->MarkInProgress()) {
-        CompleteRequest(request, send() ? 0 : LINEERR_OPERATIONFAILED);
-        return false;
-    }
-    if (request->GetState() == kStateSent && TimedOut(request)) {
-        CompleteRequest(request, LINEERR_OPERATIONFAILED);
+    switch (DecideSendStep(request, /*timesOut=*/true)) {
+        case Step::kSend:
+            if (!send()) {
+                CompleteRequest(request, LINEERR_OPERATIONFAILED);
+            } else if (sentMessageId_.load() != 0) {
+                CompleteRequest(request, 0);  // it went out at once
+            }
+            return false;
+        case Step::kComplete:
+            CompleteRequest(request, 0);
+            return false;
+        case Step::kFail:
+        case Step::kTimeOut:
+            PurgeQueuedMessages(request);
+            CompleteRequest(request, LINEERR_OPERATIONFAILED);
+            return false;
+        case Step::kNone:
+        case Step::kTellPlaced:
+        case Step::kStayPlaced:
+            return false;
     }
     return false;
 }
@@ -252,7 +290,7 @@ bool CvxtspLine::OnHold(CTSPIRequest* request, const LineMessage* /*message*/) {
         if (call == nullptr) return false;
         auto envelope = EnvelopeOf(
             korvex::Hold(korvex::WideToUtf8(call->GetDevice()), korvex::WideToUtf8(userName_)));
-        SendOrQueue(envelope, request, /*sentId=*/nullptr);
+        SendOrQueue(envelope, request, &sentMessageId_);
         return true;
     });
 }
@@ -271,7 +309,7 @@ bool CvxtspLine::OnPickup(CTSPIRequest* request, const LineMessage* /*message*/)
             korvex::Pickup(korvex::WideToUtf8(address->number), korvex::WideToUtf8(userName_)));
         // The channel the pickup brings to this user becomes this request's call.
         AwaitPickedUpChannel(ProviderCallOf(request));
-        SendOrQueue(envelope, request, /*sentId=*/nullptr);
+        SendOrQueue(envelope, request, &sentMessageId_);
         return true;
     });
 }

@@ -7,6 +7,7 @@
 
 #include "vxtsp/LineMessages.h"
 
+class CTSPIRequest;
 class SessionOutbox;
 
 // A line that takes the server messages that concern it, on the thread that delivered them. The
@@ -33,4 +34,9 @@ public:
     // up. Nothing in the base.
     virtual void EndCallsMissingFrom(
         const std::vector<std::shared_ptr<korvex::ChannelEvent>>& /*channels*/) {}
+
+    // A message this line queued for `request` will never reach the server: the session it
+    // waited for ended, the device stopped trying, or its call ended before it could go out.
+    // Called with no lock of the device held. Nothing in the base.
+    virtual void OnQueuedMessageDropped(CTSPIRequest& /*request*/) {}
 };

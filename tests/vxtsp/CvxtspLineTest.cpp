@@ -207,6 +207,61 @@ TEST_F(ProviderLineTest, MakeCallEndsByAnswerFailureOrTimeOut) {
     }
 }
 
+// A message that stays queued (no session is up) never lets its request report success: the
+// request fails when its call ends first, or at the time-out, and its message is purged.
+TEST_F(ProviderLineTest, AHoldOrPickupWhoseMessageStaysQueuedNeverSucceeds) {
+    struct Case {
+        const char* name;
+        bool pickup;    // else a hold of a connected call
+        bool callEnds;  // else the time-out passes
+    };
+    const Case cases[] = {
+        {"a hold, its call ends", false, true},
+        {"a hold, past the time-out", false, false},
+        {"a pickup, past the time-out", true, false},
+    };
+    std::vector<TestUser> users;
+    for (std::size_t index = 0; index < std::size(cases); ++index) {
+        users.push_back({u"user" + std::u16string(1, static_cast<char16_t>(u'a' + index)), u"200",
+                         std::nullopt});
+    }
+    Start(users);
+    for (std::size_t index = 0; index < std::size(cases); ++index) {
+        const Case& c = cases[index];
+        SCOPED_TRACE(c.name);
+        SendRecordingLine* line = Line(index);
+        const auto htCall = reinterpret_cast<HTAPICALL>(std::uintptr_t{0x6000} + index);
+        const auto requestId = static_cast<DRV_REQUESTID>(200 + index);
+        CTSPICallAppearance* call = nullptr;
+        if (c.pickup) {
+            call = line->GetAddress(0)->CreateCallAppearance(htCall, 0, LINECALLORIGIN_OUTBOUND,
+                                                             LINECALLREASON_DIRECT);
+            line->queueing = true;
+            ASSERT_TRUE(line->QueueRequest(MakeRefPtr<RTPickup>(
+                line, call, requestId, DialAddressList{DIALADDRESS{u"205", u"", u"", false}},
+                nullptr)));
+        } else {
+            call = MakeCall(line, u"201", 100 + index, htCall);
+            for (const char16_t* word : {u"ringing", u"busy"}) {
+                Deliver(line, MakeChannelEvent(word, line->GetUserName(), true, u"SIP/a", u"ev-1"));
+            }
+            ASSERT_EQ(call->GetCallState(), LINECALLSTATE_CONNECTED);
+            line->queueing = true;
+            ASSERT_TRUE(line->QueueRequest(MakeRefPtr<RTHold>(line, call, requestId)));
+        }
+        Tick(line, 1000);
+        EXPECT_TRUE(Completions(requestId).empty());
+        if (c.callEnds) {
+            call->SetCallState(LINECALLSTATE_IDLE, 0, 0, true);
+            Tick(line, 1000);
+        } else {
+            Tick(line, kRequestTimeoutMs);
+        }
+        EXPECT_EQ(Completions(requestId), std::vector<LONG>{LINEERR_OPERATIONFAILED});
+        EXPECT_EQ(line->Purges(), 1);
+    }
+}
+
 TEST_F(ProviderLineTest, DropWhileMakeCallRunsCompletesTheMakeCallFirst) {
     Start({{u"alice", u"200", u"Alice"}});
     SendRecordingLine* line = Line();

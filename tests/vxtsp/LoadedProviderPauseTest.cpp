@@ -26,6 +26,15 @@ protected:
         ASSERT_TRUE(machine_.Sessions().Send(apiError));
         ASSERT_TRUE(machine_.Sessions().WaitFor(Member::kCreateSessionRequest, kWatchdog, 2));
     }
+    // The server asks for a new attempt in `seconds`, and the stored api token goes meanwhile:
+    // when the pause ends, the provider stops trying. Returns once the provider has left the
+    // connection, its session suspended.
+    void PauseWithoutToken(std::int32_t seconds) {
+        ASSERT_TRUE(machine_.Sessions().Send(
+            ApiError(kx::proto::api::ApiError::OUTCOME_RETRY_LATER, seconds)));
+        ASSERT_TRUE(machine_.Sessions().WaitForLatestEnded(kWatchdog));
+        ASSERT_TRUE(korvex::WriteApiToken({}));
+    }
     // The held session starts; its channel list has been asked for.
     void Resume() {
         machine_.Sessions().HoldSessionStarts(false);
@@ -167,6 +176,78 @@ TEST_F(LoadedProviderPauseTest, AnAnswerQueuedDuringAPauseCompletesOnceItsOffhoo
     ASSERT_TRUE(WaitForCallState(offered.new_call, LINECALLSTATE_CONNECTED));
     ASSERT_TRUE(machine_.Sessions().WaitFor(Member::kOffhook, kWatchdog));
     EXPECT_GT(PositionOf(Member::kOffhook), PositionOf(Member::kGetChannelListEventsRequest, 2));
+}
+
+// A make-call during a pause that ends with no attempt (the api token went meanwhile): its dial
+// was queued and never went out, so the call was never placed. The make-call fails, and TAPI
+// hears no state of the call.
+TEST_F(LoadedProviderPauseTest, AMakeCallQueuedWhenTheProviderStopsTryingFailsAndDialsNothing) {
+    Start();
+    WaitForSession();
+    PauseWithoutToken(2);
+    const tapi::CallOutcome placed = host_->MakeCall(31, lines_[0], kOutgoing, u"201");
+    ASSERT_EQ(placed.result, 31) << tapi::ResultName(placed.result);
+
+    EXPECT_EQ(WaitForCompletion(31), std::vector<LONG>{LINEERR_OPERATIONFAILED});
+    EXPECT_EQ(LineStatusFlags(0) & LINEDEVSTATUSFLAGS_INSERVICE, 0u);
+    EXPECT_TRUE(host_->Events().CallStates(kOutgoing).empty());
+    EXPECT_FALSE(ReceivedAny(Member::kDial));
+    EXPECT_TRUE(model_->Channels().empty());
+}
+
+// A hold of a connected call during such a pause: the hold never went out, so it fails, and the
+// call, which no session will report on again, ends.
+TEST_F(LoadedProviderPauseTest, AHoldQueuedWhenTheProviderStopsTryingFailsAndItsCallEnds) {
+    Start();
+    WaitForSession();
+    const HDRVCALL call = ConnectedCallFromAlice(32);
+    PauseWithoutToken(2);
+    ASSERT_EQ(host_->Hold(33, call), 33);
+
+    EXPECT_EQ(WaitForCompletion(33), std::vector<LONG>{LINEERR_OPERATIONFAILED});
+    ASSERT_TRUE(WaitForCallState(kOutgoing, LINECALLSTATE_IDLE));
+    EXPECT_EQ(LastStates(kOutgoing), kEnded);
+    EXPECT_FALSE(ReceivedAny(Member::kHold));
+}
+
+// A hold queued during a pause reports success only once it has gone out, after the next
+// session's channel list.
+TEST_F(LoadedProviderPauseTest, AHoldQueuedDuringAPauseCompletesOnceItWentOut) {
+    Start();
+    WaitForSession();
+    const HDRVCALL call = ConnectedCallFromAlice(34);
+    Pause();
+    ASSERT_EQ(host_->Hold(35, call), 35);
+    // A message for alice runs the hold's handler again; bob's call, rung after it, shows when
+    // that pass is over.
+    ASSERT_TRUE(machine_.Sessions().Send(StrayHangupOf("alice")));
+    Server(model_->Ring("bob", "0309999", "Dave"));
+    WaitForNewCallOn(1, 1);
+    EXPECT_TRUE(host_->Events().CompletionResults(35).empty());
+    EXPECT_FALSE(ReceivedAny(Member::kHold));
+
+    Resume();
+    EXPECT_EQ(WaitForCompletion(35), std::vector<LONG>{0});
+    ASSERT_TRUE(machine_.Sessions().WaitFor(Member::kHold, kWatchdog));
+    EXPECT_GT(PositionOf(Member::kHold), PositionOf(Member::kGetChannelListEventsRequest, 2));
+}
+
+// A make-call queued during a pause whose connection is then lost: the dial goes with the
+// session, the make-call fails rather than succeeding with its call's first state, IDLE, and the
+// next session does not place the call after all.
+TEST_F(LoadedProviderPauseTest, AMakeCallQueuedWhenThePausedConnectionIsLostIsNeverPlaced) {
+    Start();
+    WaitForSession();
+    Pause();
+    const tapi::CallOutcome placed = host_->MakeCall(36, lines_[0], kOutgoing, u"201");
+    ASSERT_EQ(placed.result, 36) << tapi::ResultName(placed.result);
+    ASSERT_TRUE(machine_.Sessions().Disconnect());
+
+    EXPECT_EQ(WaitForCompletion(36), std::vector<LONG>{LINEERR_OPERATIONFAILED});
+    EXPECT_TRUE(host_->Events().CallStates(kOutgoing).empty());
+    Resume();
+    EXPECT_FALSE(ReceivedAny(Member::kDial));
+    EXPECT_TRUE(model_->Channels().empty());
 }
 
 }  // namespace
