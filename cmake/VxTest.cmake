@@ -95,11 +95,10 @@ function(vx_add_test name)
 endfunction()
 
 # The Windows form of vx_add_test: built by default although tests/ is excluded from `all` in
-# the Windows tree, run under Wine (CMAKE_CROSSCOMPILING_EMULATOR) as one entry. The longest
-# program takes about 20 s on a loaded machine; the limit is well above that and low enough that
-# a Wine process that stalls (seen now and then on a heavily loaded machine, at a program's exit
-# and once in the middle of a one-threaded registry test) costs little before the test preset's
-# one rerun of a timed-out entry.
+# the Windows tree, run under Wine (CMAKE_CROSSCOMPILING_EMULATOR) as one entry, once Wine's
+# background programs run (the fixture vx_wine, tests/windows). The longest program takes about
+# 20 s on a loaded machine; the limit is well above that, and a program that reaches it fails
+# the run.
 function(vx_add_windows_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -107,7 +106,8 @@ function(vx_add_windows_test name)
   vx_use_test_pch(${name})
   set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL OFF)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
-  set_tests_properties(${name} PROPERTIES TIMEOUT 180 LABELS "windows;${T_LABELS}")
+  set_tests_properties(${name} PROPERTIES
+    TIMEOUT 180 LABELS "windows;${T_LABELS}" FIXTURES_REQUIRED vx_wine)
 endfunction()
 
 # vx_add_benchmark(<name> SOURCES <files...> [LIBS <targets...>])
