@@ -9,6 +9,8 @@ fail() {
     failed=1
     exit 1
 }
+# A command that stops the test (set -e) without a failure of its own still says which it was.
+trap 'failed=1; echo "$test_name: FAILED: line $LINENO: $BASH_COMMAND" >&2' ERR
 
 # A Linux path as the Windows programs see it (Wine's Z: drive is the root).
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
