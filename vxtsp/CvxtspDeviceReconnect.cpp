@@ -12,6 +12,7 @@
 #include "client/EventLog.h"
 #include "client/Random.h"
 #include "client/TextConversion.h"
+#include "framework/CTSPIRequest.h"
 #include "vxtsp/CvxtspDevice.h"
 
 namespace {

@@ -184,7 +184,7 @@ void CvxtspLine::EndCallsMissingFrom(
         // is left to its request's time-out.
         if (identity.device.empty() && identity.phonecallId.empty()) continue;
         if (namedBy(identity)) continue;
-        EndCallUnheard(call);
+        EndCallUnheard(*call);
     }
 }
 
@@ -195,19 +195,19 @@ void CvxtspLine::OnQueuedMessageDropped(CTSPIRequest& request) {
         CompleteRequest(&request, LINEERR_OPERATIONFAILED);
         return;
     }
-    EndCallUnheard(call);
+    EndCallUnheard(*call);
 }
 
-void CvxtspLine::EndCallUnheard(CTSPICallAppearance* call) {
-    const RefPtr<CTSPICallAppearance> keep = RefPtr<CTSPICallAppearance>::Share(call);
+void CvxtspLine::EndCallUnheard(CTSPICallAppearance& call) {
+    const RefPtr<CTSPICallAppearance> keep = RefPtr<CTSPICallAppearance>::Share(&call);
     // A make-call or pickup whose call never had a state takes its call back when it fails.
-    CompleteMatchingRequests(call, kAnyRequestType, LINEERR_OPERATIONFAILED,
+    CompleteMatchingRequests(&call, kAnyRequestType, LINEERR_OPERATIONFAILED,
                              /*onlyNotStarted=*/false, nullptr);
-    if (call->IsDeleted() || call->GetCallState() == LINECALLSTATE_IDLE) return;
-    call->SetCallState(LINECALLSTATE_DISCONNECTED, 0, 0, true);
-    call->SetCallState(LINECALLSTATE_IDLE, 0, 0, true);
+    if (call.IsDeleted() || call.GetCallState() == LINECALLSTATE_IDLE) return;
+    call.SetCallState(LINECALLSTATE_DISCONNECTED, 0, 0, true);
+    call.SetCallState(LINECALLSTATE_IDLE, 0, 0, true);
     // As after a hangup: the drop also starts the line's next request.
-    if (auto* providerCall = dynamic_cast<CvxtspCall*>(call)) QueueDropOf(providerCall);
+    if (auto* providerCall = dynamic_cast<CvxtspCall*>(&call)) QueueDropOf(providerCall);
 }
 
 void CvxtspLine::OnTimer() {

@@ -121,15 +121,24 @@ private:
     // Whether the running make-call's dial has reached the server.
     bool DialWentOut(const CTSPIRequest* request);
     Step DecideDropStep(CTSPIRequest* request, const korvex::ChannelEvent* answer);
-    // Hold, unhold and pickup: `send` once; 0 once the message went out (at once in session).
+    // How a request of one message completes once that message went out.
+    struct SendRules {
+        bool completesAtOnce;  // in the pass that sent it, when it went out at once
+        bool timesOut;         // it fails after kRequestTimeoutMs unsent
+    };
+    // Hold, unhold and pickup: done in the pass that sent their message when it went out at
+    // once; failed after the time-out unsent.
+    static constexpr SendRules kHoldRules{.completesAtOnce = true, .timesOut = true};
+    // Answer, hold, unhold and pickup: `send` once (false: nothing to send, the request fails);
+    // 0 once the message went out.
     template <typename Send>
-    bool RunSendAndComplete(CTSPIRequest* request, Send&& send);
+    bool RunSendAndComplete(CTSPIRequest* request, SendRules rules, Send&& send);
     bool TimedOut(const CTSPIRequest* request) const;
     // Queues a drop of the framework's own for a call that went IDLE.
     void QueueDropOf(CvxtspCall* call);
     // A call that ended without the server saying so: its requests fail, and unless that took it
     // back (a call TAPI has seen no state of) it goes DISCONNECTED then IDLE and gets a drop.
-    void EndCallUnheard(CTSPICallAppearance* call);
+    void EndCallUnheard(CTSPICallAppearance& call);
     // Whether a channel event of the line's user belongs to the call a make-call places: an
     // outbound event, on the call's channel or phone call once the call knows them.
     static bool IsOfOutgoingCall(const korvex::ChannelEvent& event, CvxtspCall& call);

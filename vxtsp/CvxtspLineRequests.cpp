@@ -214,28 +214,14 @@ CvxtspLine::Step CvxtspLine::DecideDropStep(CTSPIRequest* request,
 // went out late would otherwise pick up whichever call rings next.
 
 // The answer completes at its first pass after its offhook went out, whatever that pass
-// carries.
+// carries, and waits for its offhook as long as its call is there.
 bool CvxtspLine::OnAnswer(CTSPIRequest* request, const LineMessage* /*message*/) {
-    switch (DecideSendStep(request, /*timesOut=*/false)) {
-        case Step::kSend: {
+    return RunSendAndComplete(
+        request, {.completesAtOnce = false, .timesOut = false}, [this, request] {
             auto envelope = EnvelopeOf(korvex::Offhook(korvex::WideToUtf8(userName_)));
             SendOrQueue(envelope, request, &sentMessageId_);
-            return false;
-        }
-        case Step::kComplete:
-            CompleteRequest(request, 0);
-            return false;
-        case Step::kFail:
-        case Step::kTimeOut:
-            PurgeQueuedMessages(request);
-            CompleteRequest(request, LINEERR_OPERATIONFAILED);
-            return false;
-        case Step::kNone:
-        case Step::kTellPlaced:
-        case Step::kStayPlaced:
-            return false;
-    }
-    return false;
+            return true;
+        });
 }
 
 CvxtspLine::Step CvxtspLine::DecideSendStep(CTSPIRequest* request, bool timesOut) {
@@ -259,12 +245,12 @@ CvxtspLine::Step CvxtspLine::DecideSendStep(CTSPIRequest* request, bool timesOut
 }
 
 template <typename Send>
-bool CvxtspLine::RunSendAndComplete(CTSPIRequest* request, Send&& send) {
-    switch (DecideSendStep(request, /*timesOut=*/true)) {
+bool CvxtspLine::RunSendAndComplete(CTSPIRequest* request, SendRules rules, Send&& send) {
+    switch (DecideSendStep(request, rules.timesOut)) {
         case Step::kSend:
             if (!send()) {
                 CompleteRequest(request, LINEERR_OPERATIONFAILED);
-            } else if (sentMessageId_.load() != 0) {
+            } else if (rules.completesAtOnce && sentMessageId_.load() != 0) {
                 CompleteRequest(request, 0);  // it went out at once
             }
             return false;
@@ -285,7 +271,7 @@ bool CvxtspLine::RunSendAndComplete(CTSPIRequest* request, Send&& send) {
 }
 
 bool CvxtspLine::OnHold(CTSPIRequest* request, const LineMessage* /*message*/) {
-    return RunSendAndComplete(request, [this, request] {
+    return RunSendAndComplete(request, kHoldRules, [this, request] {
         CvxtspCall* call = ProviderCallOf(request);
         if (call == nullptr) return false;
         auto envelope = EnvelopeOf(
@@ -300,7 +286,7 @@ bool CvxtspLine::OnUnhold(CTSPIRequest* request, const LineMessage* message) {
 }
 
 bool CvxtspLine::OnPickup(CTSPIRequest* request, const LineMessage* /*message*/) {
-    return RunSendAndComplete(request, [this, request] {
+    return RunSendAndComplete(request, kHoldRules, [this, request] {
         // Without a destination the server has nothing to pick up: the request fails instead
         // of reporting success for a message the server can only refuse.
         const DIALADDRESS* address = FirstDialableAddress(request);
