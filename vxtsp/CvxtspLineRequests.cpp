@@ -145,7 +145,7 @@ bool CvxtspLine::DialWentOut(const CTSPIRequest* request) {
         case kStateRinging:
             return true;
         default:
-            return false;  // not sent yet: the id is an earlier dial's
+            return false;  // this request's dial has not gone out: the id is an earlier dial's
     }
 }
 
